@@ -1,0 +1,128 @@
+#include "core/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tavu {
+
+std::optional<Json> parse_json(std::string_view text) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+std::string dump_json(const Json& j, int indent) {
+    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+int64_t trunc_to_int(double v) {
+    if (std::isnan(v)) return 0;
+    // 2^63 is exactly representable; anything at or beyond it saturates.
+    constexpr double LIMIT = 9223372036854775808.0;
+    if (v >= LIMIT) return std::numeric_limits<int64_t>::max();
+    if (v <= -LIMIT) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+int64_t to_int(const Json& j, int64_t fallback) {
+    switch (j.type()) {
+        case Json::value_t::number_integer:
+            return j.get<int64_t>();
+        case Json::value_t::number_unsigned: {
+            auto u = j.get<uint64_t>();
+            constexpr auto MAX = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+            return u > MAX ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(u);
+        }
+        case Json::value_t::number_float:
+            return trunc_to_int(j.get<double>());
+        case Json::value_t::boolean:
+            return j.get<bool>() ? 1 : 0;
+        default:
+            return fallback;
+    }
+}
+
+double to_real(const Json& j, double fallback) {
+    switch (j.type()) {
+        case Json::value_t::number_integer:
+            return static_cast<double>(j.get<int64_t>());
+        case Json::value_t::number_unsigned:
+            return static_cast<double>(j.get<uint64_t>());
+        case Json::value_t::number_float:
+            return j.get<double>();
+        case Json::value_t::boolean:
+            return j.get<bool>() ? 1.0 : 0.0;
+        default:
+            return fallback;
+    }
+}
+
+bool is_number(const Json& j) { return j.is_number(); }
+
+Json normalise(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::number_float: {
+            double v = j.get<double>();
+            if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < INTEGRAL_LIMIT) {
+                return Json(static_cast<int64_t>(v));
+            }
+            return j;
+        }
+        case Json::value_t::number_unsigned: {
+            auto u = j.get<uint64_t>();
+            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+                return Json(static_cast<int64_t>(u));
+            }
+            return j;
+        }
+        case Json::value_t::object: {
+            Json out = Json::object();
+            for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = normalise(it.value());
+            return out;
+        }
+        case Json::value_t::array: {
+            Json out = Json::array();
+            for (const auto& e : j) out.push_back(normalise(e));
+            return out;
+        }
+        default:
+            return j;
+    }
+}
+
+const Json* find_key(const Json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end()) return nullptr;
+    return &*it;
+}
+
+int64_t sat_add(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) {
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return r;
+}
+
+int64_t sat_mul(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) {
+        return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min()
+                                  : std::numeric_limits<int64_t>::max();
+    }
+    return r;
+}
+
+std::optional<int64_t> parse_int_key(std::string_view key) {
+    if (key.empty()) return std::nullopt;
+    int64_t v = 0;
+    const char* first = key.data();
+    const char* last = key.data() + key.size();
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last) return std::nullopt;
+    return v;
+}
+
+}  // namespace tavu
