@@ -10,8 +10,10 @@ constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 
 constexpr std::array<int8_t, 256> make_reverse() {
     std::array<int8_t, 256> r{};
-    for (auto& v : r) v = -1;
-    for (int i = 0; i < 64; ++i) r[static_cast<uint8_t>(ALPHABET[i])] = static_cast<int8_t>(i);
+    for (auto& v : r)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        r[static_cast<uint8_t>(ALPHABET[i])] = static_cast<int8_t>(i);
     return r;
 }
 
@@ -20,28 +22,23 @@ constexpr std::array<int8_t, 256> REVERSE = make_reverse();
 }  // namespace
 
 std::string base64_encode(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    size_t o = 0;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        out += ALPHABET[(v >> 18) & 63];
-        out += ALPHABET[(v >> 12) & 63];
-        out += ALPHABET[(v >> 6) & 63];
-        out += ALPHABET[v & 63];
+        out[o++] = ALPHABET[(v >> 18) & 63];
+        out[o++] = ALPHABET[(v >> 12) & 63];
+        out[o++] = ALPHABET[(v >> 6) & 63];
+        out[o++] = ALPHABET[v & 63];
     }
     size_t rest = bytes.size() - i;
-    if (rest == 1) {
+    if (rest > 0) {
         uint32_t v = uint32_t{bytes[i]} << 16;
-        out += ALPHABET[(v >> 18) & 63];
-        out += ALPHABET[(v >> 12) & 63];
-        out += "==";
-    } else if (rest == 2) {
-        uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8);
-        out += ALPHABET[(v >> 18) & 63];
-        out += ALPHABET[(v >> 12) & 63];
-        out += ALPHABET[(v >> 6) & 63];
-        out += '=';
+        if (rest == 2) v |= uint32_t{bytes[i + 1]} << 8;
+        out[o++] = ALPHABET[(v >> 18) & 63];
+        out[o++] = ALPHABET[(v >> 12) & 63];
+        if (rest == 2) out[o++] = ALPHABET[(v >> 6) & 63];
     }
     return out;
 }

@@ -45,7 +45,7 @@ const Amounts& TerraformTuning::paint_cost_of(std::string_view material) const {
 
 // Reads the file's objects into typed rows, noting every missing or ill-typed key.
 class DefsReader {
-public:
+  public:
     explicit DefsReader(Defs& defs) : d_(defs) {}
 
     void problem(const std::string& text) { d_.problems_.push_back(text); }
@@ -152,8 +152,7 @@ public:
                 problem(path + ".id is missing");
                 continue;
             }
-            read_row(row, std::string(key) + "." + id->get<std::string>(),
-                     id->get<std::string>());
+            read_row(row, std::string(key) + "." + id->get<std::string>(), id->get<std::string>());
         }
     }
 
@@ -178,7 +177,7 @@ public:
         check_limits();
     }
 
-private:
+  private:
     void read_items(const Json& d) {
         rows(d, "items", [&](const Json& row, const std::string& path, const std::string& id) {
             ItemRow r;
@@ -248,8 +247,7 @@ private:
     }
 
     void read_buildings(const Json& d) {
-        rows(d, "buildings", [&](const Json& row, const std::string& path,
-                                 const std::string& id) {
+        rows(d, "buildings", [&](const Json& row, const std::string& path, const std::string& id) {
             BuildingRow r;
             r.id = id;
             const Json* size = find_key(row, "size");
@@ -370,8 +368,7 @@ private:
         t.start.items = amounts(sa, "balance.start", "items", true);
 
         const Json& cu = section(bal, "curse");
-        t.curse.crop_time_multiplier =
-            real(cu, "balance.curse", "crop_time_multiplier", true, 1.0);
+        t.curse.crop_time_multiplier = real(cu, "balance.curse", "crop_time_multiplier", true, 1.0);
 
         const Json& so = section(bal, "storm");
         const std::string sp = "balance.storm";
@@ -456,7 +453,8 @@ private:
     }
 
     void check_held_amounts(const Amounts& amounts, const std::string& where) {
-        for (const auto& [id, n] : amounts) check_held_item(id, where);
+        for (const auto& [id, n] : amounts)
+            check_held_item(id, where);
     }
 
     void check_limits() {
@@ -501,7 +499,8 @@ private:
                 check_held_item(drop.item, "nodes." + row.id + ".drops");
             }
         }
-        for (const CropRow& row : d_.crops) check_held_item(row.item, "crops." + row.id + ".item");
+        for (const CropRow& row : d_.crops)
+            check_held_item(row.item, "crops." + row.id + ".item");
         for (const RecipeRow& row : d_.recipes) {
             check_held_amounts(row.outputs, "recipes." + row.id + ".outputs");
             if (!d_.buildings.contains(row.building)) {
@@ -515,8 +514,8 @@ private:
             check_held_item(t.night.torch_item, "balance.night.torch_item");
         }
 
-        for (const char* kind : {"tree", "rock", "bush", "fishing_spot", "tide_pool",
-                                 "beach_debris", "storm_crate"}) {
+        for (const char* kind :
+             {"tree", "rock", "bush", "fishing_spot", "tide_pool", "beach_debris", "storm_crate"}) {
             if (!d_.nodes.contains(kind)) problem(std::string("nodes.") + kind + " is missing");
         }
         for (const char* id :
@@ -564,7 +563,8 @@ std::shared_ptr<Defs> Defs::load_file(const std::string& path) {
     }
     auto defs = std::make_shared<Defs>(from_dict(*parsed));
     if (!defs->sound()) {
-        for (const std::string& p : defs->problems()) log_error("Defs: " + p);
+        for (const std::string& p : defs->problems())
+            log_error("Defs: " + p);
         log_error("Defs: refusing " + path);
         return nullptr;
     }
@@ -584,7 +584,9 @@ void Defs::set_default_path(std::string path) {
     shared_instance().reset();
 }
 
-const std::string& Defs::default_path() { return default_path_ref(); }
+const std::string& Defs::default_path() {
+    return default_path_ref();
+}
 
 const ItemRow& Defs::item(std::string_view id) const {
     const ItemRow* row = items.find(id);

@@ -19,7 +19,7 @@ namespace tavu {
 // contents and keeps its position.
 template <class Row>
 class Table {
-public:
+  public:
     const Row* find(std::string_view id) const {
         auto it = index_.find(std::string(id));
         return it == index_.end() ? nullptr : &rows_[it->second];
@@ -40,7 +40,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<Row> rows_;
     std::unordered_map<std::string, size_t> index_;
 };
@@ -234,7 +234,7 @@ struct Balance {
 };
 
 class Defs {
-public:
+  public:
     std::string data_hash;
     Table<ItemRow> items;
     Table<CropRow> crops;
@@ -275,7 +275,7 @@ public:
     int64_t max_level() const { return static_cast<int64_t>(levels.size()); }
     int64_t level_for_xp(int64_t xp) const;
 
-private:
+  private:
     std::vector<std::string> problems_;
     friend class DefsReader;
 };

@@ -24,7 +24,7 @@ struct PointF {
 };
 
 class IslandGen {
-public:
+  public:
     static constexpr int SIZE = 40;
     static constexpr int REGION_COUNT = 7;
     static constexpr int MAX_FISHING = 14;

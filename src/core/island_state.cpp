@@ -1,7 +1,9 @@
 #include "core/island_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "core/base64.hpp"
 #include "core/defs.hpp"
@@ -147,22 +149,28 @@ namespace {
 
 Json amounts_json(const Amounts& a) {
     Json out = Json::object();
-    for (const auto& [id, n] : a) out[id] = n;
+    for (const auto& [id, n] : a)
+        out[id] = n;
     return out;
 }
 
 Json ints_json(const std::vector<int64_t>& v) {
     Json out = Json::array();
-    for (int64_t i : v) out.push_back(i);
+    for (int64_t i : v)
+        out.push_back(i);
     return out;
 }
 
 Json building_json(const Building& b) {
     Json q = Json::array();
-    for (const QueueEntry& e : b.queue) q.push_back(Json{{"recipe", e.recipe}, {"end", e.end}});
-    Json out = {{"uid", b.uid},           {"def", b.def},
-                {"x", b.x},               {"y", b.y},
-                {"ready_at", b.ready_at}, {"damaged_at", b.damaged_at},
+    for (const QueueEntry& e : b.queue)
+        q.push_back(Json{{"recipe", e.recipe}, {"end", e.end}});
+    Json out = {{"uid", b.uid},
+                {"def", b.def},
+                {"x", b.x},
+                {"y", b.y},
+                {"ready_at", b.ready_at},
+                {"damaged_at", b.damaged_at},
                 {"queue", std::move(q)}};
     if (b.crop) out["crop"] = Json{{"id", b.crop->id}, {"ready_at", b.crop->ready_at}};
     if (b.pause) out["pause"] = *b.pause;
@@ -191,7 +199,8 @@ Json IslandState::to_dict() const {
     d["unlocked"] = ints_json(unlocked);
     d["tide_cells"] = ints_json(tide_cells);
     Json taken = Json::object();
-    for (const auto& [cell, window] : tide_taken) taken[std::to_string(cell)] = window;
+    for (const auto& [cell, window] : tide_taken)
+        taken[std::to_string(cell)] = window;
     d["tide_taken"] = std::move(taken);
     d["coins"] = coins;
     d["xp"] = xp;
@@ -202,17 +211,20 @@ Json IslandState::to_dict() const {
     d["storage_level"] = amounts_json(storage_level);
 
     Json node_map = Json::object();
-    for (const auto& [cell, n] : nodes) node_map[std::to_string(cell)] = Json{{"k", n.k}, {"r", n.r}};
+    for (const auto& [cell, n] : nodes)
+        node_map[std::to_string(cell)] = Json{{"k", n.k}, {"r", n.r}};
     d["nodes"] = std::move(node_map);
     Json building_map = Json::object();
-    for (const auto& [uid, b] : buildings) building_map[std::to_string(uid)] = building_json(b);
+    for (const auto& [uid, b] : buildings)
+        building_map[std::to_string(uid)] = building_json(b);
     d["buildings"] = std::move(building_map);
     d["next_uid"] = next_uid;
 
     Json slots = Json::array();
     for (const OrderSlot& o : orders) {
         if (o.active) {
-            slots.push_back(Json{{"items", amounts_json(o.items)}, {"coins", o.coins}, {"xp", o.xp}});
+            slots.push_back(
+                Json{{"items", amounts_json(o.items)}, {"coins", o.coins}, {"xp", o.xp}});
         } else {
             slots.push_back(Json{{"wait_until", o.wait_until}});
         }
@@ -235,7 +247,8 @@ Json IslandState::to_dict() const {
     }
     Json dock_list = Json::array();
     for (const DockEntry& e : dock) {
-        dock_list.push_back(Json{{"item", e.item}, {"count", e.count}, {"expires_at", e.expires_at}});
+        dock_list.push_back(
+            Json{{"item", e.item}, {"count", e.count}, {"expires_at", e.expires_at}});
     }
     d["dock"] = std::move(dock_list);
     d["rng"] = rng;
@@ -244,7 +257,241 @@ Json IslandState::to_dict() const {
     return d;
 }
 
-std::string IslandState::to_json_text() const { return dump_json(to_dict()); }
+namespace {
+
+// Writes the form's text directly, byte for byte what dumping `to_dict` gives, without
+// building the tree: the session saves the island every few seconds.
+class FormWriter {
+  public:
+    std::string out;
+
+    void open_object() {
+        comma();
+        out += '{';
+        first_ = true;
+    }
+    void close_object() {
+        out += '}';
+        first_ = false;
+    }
+    void open_list() {
+        comma();
+        out += '[';
+        first_ = true;
+    }
+    void close_list() {
+        out += ']';
+        first_ = false;
+    }
+    void key(std::string_view k) {
+        comma();
+        string_text(k);
+        out += ':';
+        first_ = true;  // the value follows without a comma
+    }
+    void integer(int64_t v) {
+        comma();
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, res.ptr);
+    }
+    void boolean(bool v) {
+        comma();
+        out += v ? "true" : "false";
+    }
+    void string(std::string_view v) {
+        comma();
+        string_text(v);
+    }
+
+    void field(std::string_view k, int64_t v) {
+        key(k);
+        integer(v);
+    }
+    void field(std::string_view k, std::string_view v) {
+        key(k);
+        string(v);
+    }
+    void amounts(std::string_view k, const Amounts& a) {
+        key(k);
+        open_object();
+        for (const auto& [id, n] : a)
+            field(id, n);
+        close_object();
+    }
+    void ints(std::string_view k, const std::vector<int64_t>& v) {
+        key(k);
+        open_list();
+        for (int64_t i : v)
+            integer(i);
+        close_list();
+    }
+
+  private:
+    bool first_ = true;
+
+    void comma() {
+        if (!first_) out += ',';
+        first_ = false;
+    }
+
+    void string_text(std::string_view v) {
+        bool plain = true;
+        for (char c : v) {
+            auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\') {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            out += '"';
+            out.append(v);
+            out += '"';
+        } else {
+            out += dump_json(Json(std::string(v)));
+        }
+    }
+};
+
+}  // namespace
+
+std::string IslandState::to_json_text() const {
+    FormWriter w;
+    w.out.reserve(static_cast<size_t>(cell_count()) * 4 + nodes.size() * 24 + 2048);
+    w.open_object();
+    w.field("version", VERSION);
+    w.field("seed", seed);
+    w.key("size");
+    w.open_list();
+    w.integer(size.w);
+    w.integer(size.h);
+    w.close_list();
+    w.field("terrain", base64_encode(terrain));
+    w.field("region", base64_encode(region));
+    w.field("height", base64_encode(height));
+    w.key("regions");
+    w.open_list();
+    for (const Region& r : regions) {
+        w.open_object();
+        w.field("id", r.id);
+        w.key("center");
+        w.open_list();
+        w.integer(r.center.x);
+        w.integer(r.center.y);
+        w.close_list();
+        w.field("level", r.level);
+        w.amounts("cost", r.cost);
+        w.close_object();
+    }
+    w.close_list();
+    w.ints("unlocked", unlocked);
+    w.ints("tide_cells", tide_cells);
+    w.key("tide_taken");
+    w.open_object();
+    for (const auto& [cell, window] : tide_taken)
+        w.field(std::to_string(cell), window);
+    w.close_object();
+    w.field("coins", coins);
+    w.field("xp", xp);
+    w.field("level", level);
+    w.field("energy", energy);
+    w.field("energy_at", energy_at);
+    w.amounts("inventory", inventory);
+    w.amounts("storage_level", storage_level);
+    w.key("nodes");
+    w.open_object();
+    for (const auto& [cell, n] : nodes) {
+        w.key(std::to_string(cell));
+        w.open_object();
+        w.field("k", n.k);
+        w.field("r", n.r);
+        w.close_object();
+    }
+    w.close_object();
+    w.key("buildings");
+    w.open_object();
+    for (const auto& [uid, b] : buildings) {
+        w.key(std::to_string(uid));
+        w.open_object();
+        w.field("uid", b.uid);
+        w.field("def", b.def);
+        w.field("x", b.x);
+        w.field("y", b.y);
+        w.field("ready_at", b.ready_at);
+        w.field("damaged_at", b.damaged_at);
+        w.key("queue");
+        w.open_list();
+        for (const QueueEntry& e : b.queue) {
+            w.open_object();
+            w.field("recipe", e.recipe);
+            w.field("end", e.end);
+            w.close_object();
+        }
+        w.close_list();
+        if (b.crop) {
+            w.key("crop");
+            w.open_object();
+            w.field("id", b.crop->id);
+            w.field("ready_at", b.crop->ready_at);
+            w.close_object();
+        }
+        if (b.pause) w.field("pause", *b.pause);
+        w.close_object();
+    }
+    w.close_object();
+    w.field("next_uid", next_uid);
+    w.key("orders");
+    w.open_list();
+    for (const OrderSlot& o : orders) {
+        w.open_object();
+        if (o.active) {
+            w.amounts("items", o.items);
+            w.field("coins", o.coins);
+            w.field("xp", o.xp);
+        } else {
+            w.field("wait_until", o.wait_until);
+        }
+        w.close_object();
+    }
+    w.close_list();
+    w.key("storm");
+    w.open_object();
+    if (!storm.empty) {
+        w.field("next_at", storm.next_at);
+        w.field("forecast_at", storm.forecast_at);
+        w.key("prepared");
+        w.boolean(storm.prepared);
+    }
+    w.close_object();
+    w.key("flood");
+    w.open_object();
+    if (!flood.empty) {
+        w.field("next_at", flood.next_at);
+        w.field("forecast_at", flood.forecast_at);
+        w.key("active");
+        w.boolean(flood.active);
+        w.field("end_at", flood.end_at);
+        w.field("level", flood.level);
+        w.ints("cells", flood.cells);
+    }
+    w.close_object();
+    w.key("dock");
+    w.open_list();
+    for (const DockEntry& e : dock) {
+        w.open_object();
+        w.field("item", e.item);
+        w.field("count", e.count);
+        w.field("expires_at", e.expires_at);
+        w.close_object();
+    }
+    w.close_list();
+    w.field("rng", rng);
+    w.field("created_at", created_at);
+    w.field("last_tick", last_tick);
+    w.close_object();
+    return std::move(w.out);
+}
 
 // ---------------------------------------------------------------------------------------
 // Reading the dictionary form
@@ -255,7 +502,7 @@ namespace {
 constexpr int64_t STATE_INT_LIMIT = int64_t{1} << 53;
 
 class FormReader {
-public:
+  public:
     std::string why;
 
     bool fail(std::string reason) {

@@ -45,8 +45,8 @@ struct Region {
 };
 
 struct Node {
-    std::string k;   // node kind
-    int64_t r = 0;   // unix time at which it can be gathered again; 0 means ready
+    std::string k;  // node kind
+    int64_t r = 0;  // unix time at which it can be gathered again; 0 means ready
     bool operator==(const Node&) const = default;
 };
 
@@ -112,7 +112,7 @@ struct DockEntry {
 };
 
 class IslandState {
-public:
+  public:
     static constexpr int64_t VERSION = 1;
     // Sizes a dictionary form may give; anything larger is refused.
     static constexpr int MAX_SIDE = 256;
@@ -185,7 +185,7 @@ public:
     // Every saved field is equal; the occupancy cache is not compared.
     bool operator==(const IslandState& other) const;
 
-private:
+  private:
     mutable std::vector<int64_t> occupancy_;
     mutable bool occupancy_stale_ = true;
 };

@@ -58,7 +58,9 @@ double to_real(const Json& j, double fallback) {
     }
 }
 
-bool is_number(const Json& j) { return j.is_number(); }
+bool is_number(const Json& j) {
+    return j.is_number();
+}
 
 Json normalise(const Json& j) {
     switch (j.type()) {
@@ -78,12 +80,14 @@ Json normalise(const Json& j) {
         }
         case Json::value_t::object: {
             Json out = Json::object();
-            for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = normalise(it.value());
+            for (auto it = j.begin(); it != j.end(); ++it)
+                out[it.key()] = normalise(it.value());
             return out;
         }
         case Json::value_t::array: {
             Json out = Json::array();
-            for (const auto& e : j) out.push_back(normalise(e));
+            for (const auto& e : j)
+                out.push_back(normalise(e));
             return out;
         }
         default:

@@ -13,7 +13,9 @@ LogSink& sink() {
 
 }  // namespace
 
-void set_log_sink(LogSink s) { sink() = std::move(s); }
+void set_log_sink(LogSink s) {
+    sink() = std::move(s);
+}
 
 void log_error(const std::string& line) {
     if (sink()) {

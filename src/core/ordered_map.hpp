@@ -13,14 +13,15 @@ namespace tavu {
 
 template <class V>
 class OrderedMap {
-public:
+  public:
     using value_type = std::pair<std::string, V>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     OrderedMap() = default;
     OrderedMap(std::initializer_list<value_type> init) {
-        for (const auto& [k, v] : init) set(k, v);
+        for (const auto& [k, v] : init)
+            set(k, v);
     }
 
     iterator begin() { return entries_.begin(); }
@@ -83,7 +84,7 @@ public:
 
     bool operator==(const OrderedMap&) const = default;
 
-private:
+  private:
     std::vector<value_type> entries_;
 };
 

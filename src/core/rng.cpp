@@ -6,7 +6,9 @@ namespace tavu {
 
 namespace {
 
-uint32_t low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
+uint32_t low32(int64_t v) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(v));
+}
 
 uint32_t xorshift(uint32_t x) {
     if (x == 0) x = static_cast<uint32_t>(Rng::ZERO_GUARD);
@@ -18,12 +20,15 @@ uint32_t xorshift(uint32_t x) {
 
 }  // namespace
 
-int64_t Rng::step(int64_t x) { return xorshift(low32(x)); }
+int64_t Rng::step(int64_t x) {
+    return xorshift(low32(x));
+}
 
 int64_t Rng::seed_state(int64_t seed) {
     uint32_t x = low32(seed);
     if (x == 0) x = static_cast<uint32_t>(ZERO_GUARD);
-    for (int i = 0; i < 4; ++i) x = xorshift(x);
+    for (int i = 0; i < 4; ++i)
+        x = xorshift(x);
     return x;
 }
 
@@ -34,7 +39,9 @@ int64_t Rng::hash3(int64_t seed, int64_t a, int64_t b) {
     return xorshift(x);
 }
 
-double Rng::unit(int64_t x) { return static_cast<double>(low32(x)) / 4294967296.0; }
+double Rng::unit(int64_t x) {
+    return static_cast<double>(low32(x)) / 4294967296.0;
+}
 
 int64_t Rng::hash_oaat(int64_t seed, int64_t a, int64_t b) {
     uint32_t h = 0;

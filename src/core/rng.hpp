@@ -7,7 +7,7 @@
 namespace tavu {
 
 class Rng {
-public:
+  public:
     static constexpr int64_t MASK = 0xFFFFFFFF;
     static constexpr int64_t ZERO_GUARD = 2654435769;  // 0x9E3779B9
 

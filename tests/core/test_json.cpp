@@ -1,1 +1,81 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/base64.hpp"
+#include "core/json.hpp"
+
+using tavu::Json;
+
+TEST(Json, NormaliseRestoresIntegers) {
+    Json in = Json::parse(R"({"a": 3.0, "b": -4.0, "c": 2.5, "d": 9e15, "e": [1.0, {"f": 7.0}],
+                              "g": "3.0", "h": true})");
+    Json out = tavu::normalise(in);
+    EXPECT_TRUE(out["a"].is_number_integer());
+    EXPECT_EQ(out["a"], 3);
+    EXPECT_EQ(out["b"], -4);
+    EXPECT_TRUE(out["c"].is_number_float());
+    EXPECT_TRUE(out["d"].is_number_float());
+    EXPECT_TRUE(out["e"][0].is_number_integer());
+    EXPECT_TRUE(out["e"][1]["f"].is_number_integer());
+    EXPECT_TRUE(out["g"].is_string());
+    EXPECT_TRUE(out["h"].is_boolean());
+    // Key order survives.
+    EXPECT_EQ(out.begin().key(), "a");
+}
+
+TEST(Json, ToIntTruncatesTowardZeroAndClamps) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Json in;
+        int64_t want;
+    };
+    const Case cases[] = {
+        {Json(2.9), 2},
+        {Json(-2.9), -2},
+        {Json(std::nan("")), 0},
+        {Json(inf), INT64_MAX},
+        {Json(-inf), INT64_MIN},
+        {Json(1e300), INT64_MAX},
+        {Json(-1e300), INT64_MIN},
+        {Json(18446744073709551615ull), INT64_MAX},
+        {Json(true), 1},
+        {Json("12"), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tavu::to_int(c.in), c.want) << c.in.dump();
+}
+
+TEST(Json, ParseAndDumpNeverThrow) {
+    EXPECT_FALSE(tavu::parse_json("{\"a\": ").has_value());
+    EXPECT_FALSE(tavu::parse_json("").has_value());
+    EXPECT_TRUE(tavu::parse_json("[1, 2]").has_value());
+    Json bad = std::string("caf\xC3");  // truncated UTF-8 from a peer
+    std::string text;
+    EXPECT_NO_THROW(text = tavu::dump_json(bad));
+    EXPECT_FALSE(text.empty());
+}
+
+TEST(Json, IntKeysAreWholeDecimalIntegers) {
+    EXPECT_EQ(tavu::parse_int_key("12"), 12);
+    EXPECT_EQ(tavu::parse_int_key("-3"), -3);
+    for (const char* bad : {"", "1a", "a1", " 1", "1.0", "99999999999999999999"}) {
+        EXPECT_FALSE(tavu::parse_int_key(bad).has_value()) << bad;
+    }
+}
+
+TEST(Base64, RoundTripsAndRejectsMalformedText) {
+    for (size_t n : {0u, 1u, 2u, 3u, 4u, 1600u}) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 37 + 5);
+        auto back = tavu::base64_decode(tavu::base64_encode(bytes));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, bytes);
+    }
+    EXPECT_EQ(tavu::base64_encode({'f', 'o', 'o', 'b'}), "Zm9vYg==");
+    for (const char* bad : {"Zm9", "Zm9vY===", "Zm=vYg==", "Zm9v\nYg==", "Zm9vYg-_", "=AAA"}) {
+        EXPECT_FALSE(tavu::base64_decode(bad).has_value()) << bad;
+    }
+}
