@@ -38,10 +38,7 @@ ActionResult Dock::collect(IslandState& s, const Defs& defs, int64_t index, int6
     }
     Sim::give(s, entry.item, entry.count);
     s.dock.erase(s.dock.begin() + index);
-    Json e = event("item");
-    e["item"] = entry.item;
-    e["n"] = entry.count;
-    return Sim::ok(Json::array({std::move(e)}));
+    return Sim::ok(Json::array({item_event(entry.item, entry.count)}));
 }
 
 }  // namespace tavu

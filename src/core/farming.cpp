@@ -69,12 +69,7 @@ ActionResult Farming::harvest(IslandState& s, const Defs& defs, int64_t uid, int
     b->crop.reset();
     Sim::give(s, crop->item, crop->yield);
     Json events = Json::array();
-    Json item = event("item");
-    item["item"] = crop->item;
-    item["n"] = crop->yield;
-    item["x"] = b->x;
-    item["y"] = b->y;
-    events.push_back(std::move(item));
+    events.push_back(item_event(crop->item, crop->yield, b->x, b->y));
     Sim::add_xp(s, defs, crop->xp, events);
     return Sim::ok(std::move(events));
 }

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int DIRS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
-Json uid_list(const std::vector<int64_t>& uids) {
-    Json out = Json::array();
-    for (int64_t u : uids)
-        out.push_back(u);
-    return out;
-}
-
 }  // namespace
 
 bool Flood::unlocked(const IslandState& s, const Defs& defs) {

@@ -106,10 +106,7 @@ ActionResult Production::collect(IslandState& s, const Defs& defs, int64_t uid, 
         if (!Sim::can_fit(s, defs, recipe->outputs, now)) break;
         for (const auto& [id, n] : recipe->outputs) {
             Sim::give(s, id, n);
-            Json item = event("item");
-            item["item"] = id;
-            item["n"] = n;
-            events.push_back(std::move(item));
+            events.push_back(item_event(id, n));
         }
         Sim::add_xp(s, defs, recipe->xp, events);
         b->queue.erase(b->queue.begin());

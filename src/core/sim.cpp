@@ -21,6 +21,33 @@ Json event(const char* type) {
     return e;
 }
 
+Json energy_event(int64_t n) {
+    Json e = event("energy");
+    e["n"] = n;
+    return e;
+}
+
+Json item_event(const std::string& item, int64_t n) {
+    Json e = event("item");
+    e["item"] = item;
+    e["n"] = n;
+    return e;
+}
+
+Json item_event(const std::string& item, int64_t n, int64_t x, int64_t y) {
+    Json e = item_event(item, n);
+    e["x"] = x;
+    e["y"] = y;
+    return e;
+}
+
+Json uid_list(const std::vector<int64_t>& uids) {
+    Json out = Json::array();
+    for (int64_t u : uids)
+        out.push_back(u);
+    return out;
+}
+
 Json amounts_to_json(const Amounts& a) {
     Json out = Json::object();
     for (const auto& [id, n] : a)
@@ -420,18 +447,11 @@ ActionResult Sim::_harvest_node(IslandState& s, const Defs& defs, int64_t x, int
 
     Json events = Json::array();
     spend_energy(s, defs, cost, now);
-    Json spent = event("energy");
-    spent["n"] = -cost;
-    events.push_back(std::move(spent));
+    events.push_back(energy_event(-cost));
     Amounts drops = roll_drops(s, defs, kind, drop_mult);
     for (const auto& [id, n] : drops) {
         give(s, id, n);
-        Json item = event("item");
-        item["item"] = id;
-        item["n"] = n;
-        item["x"] = x;
-        item["y"] = y;
-        events.push_back(std::move(item));
+        events.push_back(item_event(id, n, x, y));
     }
     if (row->respawn_seconds > 0) {
         if (Node* node = s.node_at(x, y)) node->r = now + row->respawn_seconds;
@@ -497,9 +517,7 @@ ActionResult Sim::eat(IslandState& s, const Defs& defs, const std::string& item,
     const int64_t gain = std::min(defs.item(item).food_energy, max - s.energy);
     s.energy += gain;
     if (s.energy >= max) s.energy_at = now;
-    Json e = event("energy");
-    e["n"] = gain;
-    return ok(Json::array({std::move(e)}));
+    return ok(Json::array({energy_event(gain)}));
 }
 
 ActionResult Sim::sell(IslandState& s, const Defs& defs, const std::string& item, int64_t n) {

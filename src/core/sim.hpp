@@ -105,6 +105,10 @@ class Sim {
 
 // Small builders for event maps.
 Json event(const char* type);
+Json energy_event(int64_t n);
+Json item_event(const std::string& item, int64_t n);
+Json item_event(const std::string& item, int64_t n, int64_t x, int64_t y);
+Json uid_list(const std::vector<int64_t>& uids);
 Json amounts_to_json(const Amounts& a);
 
 }  // namespace tavu

@@ -5,17 +5,6 @@
 
 namespace tavu {
 
-namespace {
-
-Json uid_list(const std::vector<int64_t>& uids) {
-    Json out = Json::array();
-    for (int64_t u : uids)
-        out.push_back(u);
-    return out;
-}
-
-}  // namespace
-
 void Storm::ensure(IslandState& s, const Defs& defs, int64_t now) {
     if (!s.storm.empty) return;
     schedule_next(s, defs, s.created_at > 0 ? s.created_at : now);

@@ -66,9 +66,7 @@ ActionResult Terraform::terraform(IslandState& s, const Defs& defs, int64_t x, i
     Sim::take_all(s, *cost);
     Sim::spend_energy(s, defs, t.energy, now);
     Json events = Json::array();
-    Json spent = event("energy");
-    spent["n"] = -t.energy;
-    events.push_back(std::move(spent));
+    events.push_back(energy_event(-t.energy));
     const auto i = static_cast<size_t>(s.idx(x, y));
     int64_t new_height = 0;
     if (op == "raise") {
@@ -82,12 +80,7 @@ ActionResult Terraform::terraform(IslandState& s, const Defs& defs, int64_t x, i
     if (op == "lower") {
         for (const auto& [id, n] : t.lower_refund) {
             Sim::give(s, id, n);
-            Json item = event("item");
-            item["item"] = id;
-            item["n"] = n;
-            item["x"] = x;
-            item["y"] = y;
-            events.push_back(std::move(item));
+            events.push_back(item_event(id, n, x, y));
         }
     }
     Json done = event("terraformed");
@@ -115,9 +108,7 @@ ActionResult Terraform::paint(IslandState& s, const Defs& defs, int64_t x, int64
     Sim::spend_energy(s, defs, t.energy, now);
     s.terrain[static_cast<size_t>(s.idx(x, y))] = *code;
     Json events = Json::array();
-    Json spent = event("energy");
-    spent["n"] = -t.energy;
-    events.push_back(std::move(spent));
+    events.push_back(energy_event(-t.energy));
     Json painted = event("painted");
     painted["x"] = x;
     painted["y"] = y;

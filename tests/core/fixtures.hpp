@@ -108,6 +108,14 @@ inline Defs small_defs() {
     return Defs::from_dict(small_defs_json());
 }
 
+// The small game data with one change.
+template <class Fn>
+Defs defs_with(Fn&& mutate) {
+    Json j = small_defs_json();
+    mutate(j);
+    return Defs::from_dict(j);
+}
+
 // An island drawn as text, one string per row: '~' water, 's' sand, 'g' grass, 'r' stone,
 // 'p' path. Heights are digits per cell (water 0 and land 1 when not given); regions are
 // digits per cell (all 0 when not given). Region 0 is unlocked; the player is level 1 with

@@ -7,6 +7,7 @@
 
 using namespace tavu;
 using test::add_building;
+using test::defs_with;
 using test::grid_island;
 
 namespace {
@@ -15,12 +16,6 @@ int64_t steps_from(int64_t rng, int n) {
     for (int k = 0; k < n; ++k)
         rng = Rng::step(rng);
     return rng;
-}
-
-Defs defs_with(void (*mutate)(Json&)) {
-    Json j = test::small_defs_json();
-    mutate(j);
-    return Defs::from_dict(j);
 }
 
 }  // namespace

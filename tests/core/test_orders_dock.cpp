@@ -7,15 +7,10 @@
 
 using namespace tavu;
 using test::add_building;
+using test::defs_with;
 using test::grid_island;
 
 namespace {
-
-Defs defs_with(void (*mutate)(Json&)) {
-    Json j = test::small_defs_json();
-    mutate(j);
-    return Defs::from_dict(j);
-}
 
 // Only wood can be ordered.
 void wood_only(Json& j) {

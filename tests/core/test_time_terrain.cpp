@@ -8,17 +8,8 @@
 
 using namespace tavu;
 using test::add_building;
+using test::defs_with;
 using test::grid_island;
-
-namespace {
-
-Defs defs_with(void (*mutate)(Json&)) {
-    Json j = test::small_defs_json();
-    mutate(j);
-    return Defs::from_dict(j);
-}
-
-}  // namespace
 
 TEST(Tide, WindowsRepeatEveryPeriodFromTheIslandsOffset) {
     Defs defs = test::small_defs();  // 4 windows a day, 30 minutes each
