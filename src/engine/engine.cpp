@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <cmath>
@@ -51,6 +52,15 @@ Engine::~Engine() {
 }
 
 Engine* Engine::instance() { return g_engine; }
+
+void Engine::configure_gl() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(3, 3);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setAlphaBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(f);
+}
 
 void Engine::start() {
     _tree->start_services();

@@ -29,6 +29,9 @@ public:
         QString main_scene;      // changed to once the services exist
     };
 
+    // Asks for the OpenGL the renderer needs; call before the application object exists.
+    static void configure_gl();
+
     explicit Engine(const Options& options);
     ~Engine() override;
     static Engine* instance();

@@ -236,9 +236,12 @@ void SceneTree::_flush_frees() {
     while (!_free_queue.empty()) {
         auto batch = std::move(_free_queue);
         _free_queue.clear();
-        for (auto& n : batch) {
+        for (auto& ref : batch) {
+            Node* n = ref.data();
             if (!n) continue;
             if (n == _current_scene) _current_scene = nullptr;
+            // Leave the tree while still whole, so exit notifications reach the real type.
+            if (Node* p = n->parent()) p->remove_child(n);
             for (auto it = _services.begin(); it != _services.end();) {
                 if (it.value() == n) {
                     _service_order.removeAll(it.key());
@@ -247,7 +250,7 @@ void SceneTree::_flush_frees() {
                     ++it;
                 }
             }
-            delete n.data();
+            delete n;
         }
     }
 }

@@ -10,10 +10,7 @@
 
 namespace tavu {
 
-Viewport::Viewport() : Node("root") {
-    set_process(true);
-    set_process_mode(ProcessMode::Always);
-}
+Viewport::Viewport() : Node("root") { set_process(true); }
 
 void Viewport::set_window_size(const QSize& px) {
     if (px.isEmpty()) return;

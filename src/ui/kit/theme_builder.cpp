@@ -300,6 +300,11 @@ ThemeRef ThemeBuilder::build() {
     return theme;
 }
 
+ThemeRef ThemeBuilder::load(const QString& path) {
+    ChunkyBox::register_type();
+    return Theme::load(path);
+}
+
 void ThemeBuilder::add_runtime_fallbacks(const ThemeRef& theme) {
     if (!theme || theme->meta.contains(FALLBACK_MARK) || Engine::is_headless()) return;
     theme->meta.insert(FALLBACK_MARK, true);

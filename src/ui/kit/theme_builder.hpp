@@ -22,6 +22,8 @@ public:
     // Nothing when the font file cannot be loaded.
     static FontRef font(int weight);
     static ThemeRef build();
+    // The saved theme from the packaged files, or nothing when it cannot be read.
+    static ThemeRef load(const QString& path = THEME_PATH);
     static void add_runtime_fallbacks(const ThemeRef& theme);
     // The theme tool: builds, saves, prints its one line; returns the exit status.
     static int run_tool(const QString& path = THEME_PATH);
