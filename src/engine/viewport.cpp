@@ -283,16 +283,25 @@ void Viewport::_gui_pointer(InputEvent& ev) {
             if (auto* anc = qobject_cast<Control*>(p)) anc->_gui_intercept(ev);
         }
     }
+    // The wheel and pinches climb past stopping controls to a scroll area that takes them,
+    // but still never reach the world from over a stopping control.
+    const bool climbs = ev.type == T::Wheel || ev.type == T::Magnify;
+    bool stopped = false;
     for (Node* n = hit; n; n = n->parent()) {
         auto* c = qobject_cast<Control*>(n);
         if (!c) break;
         if (c->mouse_filter == MouseFilter::Ignore) continue;
         const bool took = _deliver(c, ev);
-        if (took || c->mouse_filter == MouseFilter::Stop) {
+        stopped = stopped || c->mouse_filter == MouseFilter::Stop;
+        if (took || (stopped && !climbs)) {
             if (press) _captures[ev.index] = {c, false};
             ev.accept();
             return;
         }
+    }
+    if (stopped) {
+        ev.accept();
+        return;
     }
     if (press) _captures[ev.index] = {nullptr, true};
 }
