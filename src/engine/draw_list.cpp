@@ -15,7 +15,7 @@ QPointF unit(const QPointF& d) {
     return l > 1e-9 ? d / l : QPointF(0, 0);
 }
 
-int circle_segments(double r) { return std::clamp(int(r * 0.75) + 12, 12, 96); }
+int circle_segments(double r) { return std::clamp(int(r) + 20, 24, 128); }
 
 double cross(const QPointF& a, const QPointF& b, const QPointF& c) {
     return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());

@@ -48,7 +48,10 @@ Engine::~Engine() {
     _window.reset();
     _offscreen.reset();
     _tree.reset();
-    if (g_engine == this) g_engine = nullptr;
+    if (g_engine == this) {
+        g_engine = nullptr;
+        g_tool_mode = false;
+    }
 }
 
 Engine* Engine::instance() { return g_engine; }
