@@ -399,7 +399,7 @@ class DefsReader {
 
         const Json& od = section(bal, "orders");
         const std::string op = "balance.orders";
-        t.orders.slots = integer(od, op, "slots", true);
+        t.orders.slot_count = integer(od, op, "slots", true);
         t.orders.min_items = integer(od, op, "min_items", true);
         t.orders.max_items = integer(od, op, "max_items", true);
         t.orders.coin_multiplier = real(od, op, "coin_multiplier", true);

@@ -179,7 +179,7 @@ struct FloodTuning {
 };
 
 struct OrdersTuning {
-    int64_t slots = 0;
+    int64_t slot_count = 0;  // "slots"
     int64_t min_items = 0;
     int64_t max_items = 0;
     double coin_multiplier = 0.0;

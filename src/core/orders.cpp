@@ -98,7 +98,7 @@ OrderSlot Orders::generate(IslandState& s, const Defs& defs) {
 
 Json Orders::tick(IslandState& s, const Defs& defs, int64_t now) {
     Json events = Json::array();
-    const int64_t slots = slot_count(defs);
+    const int64_t wanted = slot_count(defs);
     while (static_cast<int64_t>(s.orders.size()) < slots)
         s.orders.push_back(OrderSlot{});
     for (size_t i = 0; i < s.orders.size(); ++i) {

@@ -16,7 +16,7 @@ class Orders {
     static constexpr int64_t WAIT_AFTER_DELIVER = 60;
     static constexpr int64_t MAX_PER_ITEM = 99;
 
-    static int64_t slot_count(const Defs& defs) { return defs.balance.orders.slots; }
+    static int64_t slot_count(const Defs& defs) { return defs.balance.orders.slot_count; }
     static bool is_active(const OrderSlot& o) { return o.active; }
     static Json tick(IslandState& s, const Defs& defs, int64_t now);
     // A new active order; draws from the island's generator. The pool must not be empty.

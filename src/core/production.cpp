@@ -75,8 +75,8 @@ ActionResult Production::enqueue(IslandState& s, const Defs& defs, int64_t uid,
     if (!recipe || recipe->building != b->def) return Sim::fail(Sim::ERR_INVALID);
     if (!Sim::level_ok(s, recipe->unlock_level)) return Sim::fail(Sim::ERR_LEVEL);
     const BuildingRow* row = defs.building(b->def);
-    const int64_t slots = row ? row->queue_slots : 0;
-    if (static_cast<int64_t>(b->queue.size()) >= slots) return Sim::fail(Sim::ERR_QUEUE_FULL);
+    const int64_t queue_slots = row ? row->queue_slots : 0;
+    if (static_cast<int64_t>(b->queue.size()) >= queue_slots) return Sim::fail(Sim::ERR_QUEUE_FULL);
     if (!Sim::has_all(s, recipe->inputs)) return Sim::fail(Sim::missing_code(recipe->inputs));
 
     Sim::take_all(s, recipe->inputs);

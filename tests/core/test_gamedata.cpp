@@ -76,7 +76,7 @@ TEST(GameData, ValuesThePreparedStatesAssume) {
     auto d = shipped();
     ASSERT_NE(d, nullptr);
     const auto& b = d->balance;
-    EXPECT_EQ(b.orders.slots, 3);
+    EXPECT_EQ(b.orders.slot_count, 3);
     EXPECT_GT(b.flood.unlock_level, 3);
     EXPECT_LE(b.flood.unlock_level, 6);
     EXPECT_GE(d->max_level(), 20);
