@@ -99,7 +99,7 @@ OrderSlot Orders::generate(IslandState& s, const Defs& defs) {
 Json Orders::tick(IslandState& s, const Defs& defs, int64_t now) {
     Json events = Json::array();
     const int64_t wanted = slot_count(defs);
-    while (static_cast<int64_t>(s.orders.size()) < slots)
+    while (static_cast<int64_t>(s.orders.size()) < wanted)
         s.orders.push_back(OrderSlot{});
     for (size_t i = 0; i < s.orders.size(); ++i) {
         if (s.orders[i].active || s.orders[i].wait_until > now) continue;
