@@ -2,6 +2,9 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "services/game.hpp"
+#include "services/locale.hpp"
+#include "services/net.hpp"
 #include "ui/kit/theme_builder.hpp"
 
 #include <QGuiApplication>
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
+    // The session's services, in the order they must exist: Net before the session.
+    tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
+    tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
+    tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";
     tavu::Engine engine(opts);

@@ -60,6 +60,7 @@ Json ActionResult::to_dict() const {
     d["ok"] = ok;
     d["err"] = err;
     d["events"] = events;
+    if (queued) d["queued"] = true;
     return d;
 }
 

@@ -22,6 +22,7 @@ struct ActionResult {
     bool ok = false;
     std::string err;
     Json events = Json::array();
+    bool queued = false;  // handed to the avatar to carry out later; no events yet
 
     Json to_dict() const;
 };

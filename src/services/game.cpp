@@ -1,0 +1,414 @@
+#include "services/game.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <qcoro/qcorosignal.h>
+
+#include "core/island_gen.hpp"
+#include "core/log.hpp"
+#include "engine/engine.hpp"
+#include "engine/scene_tree.hpp"
+#include "services/files.hpp"
+#include "services/net.hpp"
+
+namespace tavu {
+
+std::function<int64_t()> Game::system_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
+
+namespace {
+
+// The leading whole number of an option's text; 0 when there is none.
+int64_t leading_int(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    if (end < t.size() && (t[end] == '-' || t[end] == '+')) ++end;
+    while (end < t.size() && t[end].isDigit()) ++end;
+    bool ok = false;
+    const int64_t v = t.left(end).toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+std::string text_of(const Json* v, const char* fallback) {
+    if (!v || v->is_null()) return fallback;
+    return v->is_string() ? v->get<std::string>() : dump_json(*v);
+}
+
+}  // namespace
+
+Game::Game() : Node("Game") {}
+
+Net* Game::_net() const { return tree() ? tree()->service_as<Net>("Net") : nullptr; }
+
+QString Game::_path(const char* name) const { return files::user_path(name); }
+
+int64_t Game::now() const { return system_clock() + time_offset; }
+
+void Game::_ready() {
+    set_process(true);
+    start();
+    if (!_started) return;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Sent to the background or losing focus: a moment to keep the island safe.
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive) save();
+                });
+    }
+    if (tree()) connect(tree(), &SceneTree::close_requested, this, [this] { save(); });
+}
+
+void Game::start() {
+    if (_started) return;
+    _started = true;
+    set_log_sink([](const std::string& line) { qCritical("%s", line.c_str()); });
+    Defs::set_default_path(Engine::res_path("data/gamedata.json").toStdString());
+    defs = Defs::get_default();
+    if (!defs) {
+        qCritical("Game: no usable game data; the island cannot start");
+        return;
+    }
+    if (Engine::is_tool_mode()) return;
+
+    bool offline = false;
+    int64_t seed = -1;
+    for (const QString& arg : Engine::user_args()) {
+        if (arg == "--no-save") persist = false;
+        if (arg == "--offline") offline = true;
+        if (arg.startsWith("--seed=")) seed = leading_int(arg.mid(7));
+    }
+    if (seed >= 0 || !persist) {
+        new_game(seed >= 0 ? seed : 42);
+    } else if (offline) {
+        load_or_new();
+    } else {
+        _online_start();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Local play
+
+void Game::new_game(int64_t seed) {
+    if (!defs) return;
+    const int64_t t = now();
+    island = std::make_shared<IslandState>(IslandGen::generate(seed, *defs, t));
+    Json events = Sim::tick(*island, *defs, t);
+    if (!events.empty()) emit events_emitted(events);
+    _mark_dirty();
+    save();
+    emit state_changed();
+}
+
+void Game::load_or_new() {
+    if (!defs) return;
+    bool unreadable = false;
+    std::optional<IslandState> loaded = load_save(_path(SAVE_PATH), defs.get(), &unreadable);
+    if (unreadable && persist) {
+        // Keep the player's file: a new island must not overwrite it.
+        const QString aside = _path(SAVE_PATH) + ".unreadable-" + QString::number(system_clock());
+        QFile::rename(_path(SAVE_PATH), aside);
+    }
+    if (!loaded) {
+        new_game(static_cast<int64_t>(QRandomGenerator::system()->generate()));
+        return;
+    }
+    island = std::make_shared<IslandState>(std::move(*loaded));
+    Json events = Sim::tick(*island, *defs, now());
+    if (!events.empty()) {
+        _mark_dirty();
+        emit events_emitted(events);
+    }
+    emit state_changed();
+}
+
+bool Game::write_save(const QString& path, const IslandState& s) {
+    const QString tmp = path + ".tmp";
+    if (!files::write_safely(path, QByteArray::fromStdString(s.to_json_text()), tmp)) {
+        qCritical("save: cannot open %s", qUtf8Printable(tmp));
+        return false;
+    }
+    return true;
+}
+
+std::optional<IslandState> Game::load_save(const QString& path, const Defs* defs,
+                                           bool* unreadable) {
+    if (unreadable) *unreadable = false;
+    bool exists = false;
+    const QByteArray text = files::read_all(path, &exists);
+    if (!exists) return std::nullopt;
+    std::optional<Json> d = parse_json(text.toStdString());
+    std::optional<IslandState> s;
+    if (d && d->is_object()) {
+        const Json* v = find_key(*d, "version");
+        if ((v ? to_int(*v) : 0) == IslandState::VERSION) s = IslandState::from_dict(*d, defs);
+    }
+    if (!s) {
+        qWarning("save: ignoring unreadable save at %s", qUtf8Printable(path));
+        if (unreadable) *unreadable = true;
+    }
+    return s;
+}
+
+void Game::save() {
+    if (!island || !_dirty || !persist || online) return;
+    write_save(_path(SAVE_PATH), *island);
+    _dirty = false;
+}
+
+ActionResult Game::act(const Json& action) {
+    if (!island || !defs) return Sim::fail(Sim::ERR_INVALID);
+    ActionResult r = Sim::apply(*island, *defs, action, now());
+    if (online && r.ok) _queue(action);
+    if (!r.events.empty()) emit events_emitted(r.events);
+    _track_action(action, r);
+    if (r.ok) {
+        _mark_dirty();
+    } else {
+        emit action_failed(action, QString::fromStdString(r.err));
+    }
+    emit state_changed();
+    return r;
+}
+
+ActionResult Game::act_at(Cell cell, const Json& action) {
+    if (cell.x >= 0 && task_runner) {
+        if (auto* runner = dynamic_cast<TaskRunner*>(task_runner.data())) {
+            if (runner->queue_task(cell, action)) {
+                ActionResult queued = Sim::ok();
+                queued.queued = true;
+                return queued;
+            }
+        }
+    }
+    return act(action);
+}
+
+Cell Game::building_cell(int64_t uid) const {
+    if (!island) return Cell{-1, -1};
+    const Building* b = island->building(uid);
+    return b ? Cell{b->x, b->y} : Cell{-1, -1};
+}
+
+void Game::_track_action(const Json& action, const ActionResult& r) {
+    Net* net = _net();
+    if (!net) return;
+    for (const Json& e : r.events) {
+        if (e.value("t", "") != "level_up") continue;
+        Json props = Json::object();
+        props["level"] = e.value("level", Json(0));
+        net->track("level_up", props);
+    }
+    const std::string kind = action.is_object() ? action.value("t", "") : "";
+    if (r.ok && (kind == "order_deliver" || kind == "build" || kind == "unlock_region")) {
+        Json props = Json::object();
+        props["level"] = island->level;
+        net->track(QString::fromStdString(kind), props);
+    }
+}
+
+void Game::_tick() {
+    Json events = Sim::tick(*island, *defs, now());
+    if (!events.empty()) {
+        _mark_dirty();
+        emit events_emitted(events);
+    }
+    emit state_changed();
+}
+
+void Game::_process(double delta) {
+    if (!island || !defs) return;
+    if (online) {
+        if (_flush_countdown >= 0) {
+            _flush_countdown -= delta;
+            if (_flush_countdown < 0 && !_inflight) _flush();
+        }
+        _refresh_acc += delta;
+        if (_refresh_acc >= REFRESH_SECONDS && is_idle()) {
+            _refresh_acc = 0;
+            _refresh();
+        }
+    }
+    _tick_acc += delta;
+    if (_tick_acc >= TICK_SECONDS) {
+        _tick_acc = 0;  // at most one tick a frame; the surplus is dropped
+        _tick();
+    }
+    _save_acc += delta;
+    if (_save_acc >= AUTOSAVE_SECONDS) {
+        _save_acc = 0;
+        save();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Online
+
+void Game::_load_pending() {
+    _pending.clear();
+    bool exists = false;
+    const QByteArray text = files::read_all(_path(PENDING_PATH), &exists);
+    if (!exists) return;
+    std::optional<Json> d = parse_json(text.toStdString());
+    if (!d || !d->is_array()) return;
+    for (const Json& op : *d) {
+        const Json* id = find_key(op, "op_id");
+        const Json* action = find_key(op, "action");
+        if (id && id->is_string() && action && action->is_object()) _pending.push_back(op);
+    }
+}
+
+void Game::_save_pending() {
+    if (!persist) return;
+    Json list = Json::array();
+    for (const Json& op : _pending) list.push_back(op);
+    files::write_safely(_path(PENDING_PATH), QByteArray::fromStdString(dump_json(list)));
+}
+
+void Game::_queue(const Json& action) {
+    Json op = Json::object();
+    op["op_id"] = Net::_random_hex(12).toStdString();
+    op["action"] = action;
+    _pending.push_back(std::move(op));
+    _save_pending();
+    _flush_countdown = FLUSH_DELAY;
+}
+
+bool Game::_adopt(const Json& d) {
+    const Json* state = find_key(d, "state");
+    std::string why;
+    std::optional<IslandState> s =
+        state ? IslandState::from_dict(*state, defs.get(), &why) : std::nullopt;
+    if (!s) {
+        qWarning("Game: refusing the server's island (%s)", state ? why.c_str() : "no state");
+        return false;
+    }
+    const Json* server_now = find_key(d, "now");
+    const int64_t server_time = server_now && server_now->is_number() ? to_int(*server_now) : now();
+    const int64_t offset = server_time - system_clock();
+    if (offset > MAX_CLOCK_OFFSET || offset < -MAX_CLOCK_OFFSET) {
+        qWarning("Game: the server's clock is more than a day off; keeping ours");
+    } else {
+        time_offset = offset;
+    }
+    island = std::make_shared<IslandState>(std::move(*s));
+    const Json* v = find_key(d, "version");
+    version = v && v->is_number() ? to_int(*v) : 0;
+    for (const Json& op : _pending) {
+        const Json* action = find_key(op, "action");
+        if (action) Sim::apply(*island, *defs, *action, now());
+    }
+    const Json* notices = find_key(d, "notices");
+    if (notices && notices->is_array() && !notices->empty()) emit notices_received(*notices);
+    emit state_changed();
+    return true;
+}
+
+QCoro::Task<void> Game::_online_start() {
+    if (tree()) co_await qCoro(tree(), &SceneTree::process_frame);
+    _load_pending();
+    const bool ok = co_await go_online();
+    if (!ok) {
+        load_or_new();
+        emit mode_changed(false);
+    }
+}
+
+QCoro::Task<bool> Game::go_online() {
+    Net* net = _net();
+    if (!net || !defs) co_return false;
+    if (!net->is_logged_in()) {
+        NetReply login = co_await net->login();
+        if (!login.ok) co_return false;
+    }
+    NetReply r = co_await net->get_json("/v1/island");
+    if (!r.ok) co_return false;
+    if (!_adopt(r.data)) co_return false;
+    online = true;
+    emit mode_changed(true);
+    if (!_pending.empty()) _flush_countdown = 0;
+    co_return true;
+}
+
+QCoro::Task<bool> Game::retry_online() {
+    const bool ok = co_await go_online();
+    if (ok) awaiting_connection = false;
+    co_return ok;
+}
+
+QCoro::Task<void> Game::_flush() {
+    Net* net = _net();
+    if (_pending.empty() || !net) co_return;
+    _inflight = true;
+    _flush_countdown = -1;  // disarmed while the batch is out
+    Json batch = Json::array();
+    QSet<QString> ids;
+    for (size_t i = 0; i < _pending.size() && batch.size() < BATCH_SIZE; ++i) {
+        batch.push_back(_pending[i]);
+        ids.insert(QString::fromStdString(_pending[i].value("op_id", "")));
+    }
+    Json body = Json::object();
+    body["ops"] = batch;
+    NetReply r = co_await net->post_json("/v1/island/actions", body);
+    _inflight = false;
+
+    // An answer without a usable island counts as failed: the batch stays and is sent again,
+    // and the server applies each operation once.
+    std::string why;
+    const Json* state = r.ok ? find_key(r.data, "state") : nullptr;
+    const bool usable = state && IslandState::from_dict(*state, defs.get(), &why).has_value();
+    if (!r.ok || !usable) {
+        if (r.err == "unauthorized") {
+            net->token.clear();
+            co_await net->login();
+        }
+        _flush_countdown = RETRY_SECONDS;
+        co_return;
+    }
+
+    std::vector<Json> sent;
+    std::vector<Json> kept;
+    for (Json& op : _pending) {
+        if (ids.contains(QString::fromStdString(op.value("op_id", "")))) {
+            sent.push_back(std::move(op));
+        } else {
+            kept.push_back(std::move(op));
+        }
+    }
+    _pending = std::move(kept);
+    _save_pending();
+    if (const Json* results = find_key(r.data, "results"); results && results->is_array()) {
+        for (const Json& entry : *results) {
+            const Json* ok = find_key(entry, "ok");
+            if (ok && ok->is_boolean() && ok->get<bool>()) continue;
+            const std::string id = text_of(find_key(entry, "op_id"), "");
+            for (const Json& op : sent) {
+                if (op.value("op_id", "") != id) continue;
+                emit action_failed(op["action"],
+                                   QString::fromStdString(text_of(find_key(entry, "err"), "invalid")));
+                break;
+            }
+        }
+    }
+    _adopt(r.data);
+    if (!_pending.empty()) _flush_countdown = 0;
+}
+
+QCoro::Task<void> Game::_refresh() {
+    Net* net = _net();
+    if (!net) co_return;
+    NetReply r = co_await net->get_json("/v1/island");
+    if (r.ok) {
+        if (is_idle()) _adopt(r.data);
+    } else if (r.err == "unauthorized") {
+        // An expired token must not end the refreshes for the rest of the run.
+        net->token.clear();
+        co_await net->login();
+    }
+}
+
+}  // namespace tavu

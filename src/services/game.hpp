@@ -1,0 +1,120 @@
+#pragma once
+// The game session: the single owner of the live home island. It loads the game data, starts a
+// fresh island, the local save or the server's island, ticks the rules once a second, saves
+// while offline, and is the only door through which screens change the island. Online it
+// keeps every accepted action as a pending operation, posts them in batches and adopts the
+// server's island back with the unconfirmed ones replayed on top.
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/defs.hpp"
+#include "core/island_state.hpp"
+#include "core/sim.hpp"
+#include "engine/node.hpp"
+
+namespace tavu {
+
+class Net;
+
+// Walks the avatar to a cell before an action is applied there (the home island view).
+class TaskRunner {
+public:
+    virtual ~TaskRunner() = default;
+    // True when the runner took the action and will later call `act` with it.
+    virtual bool queue_task(Cell cell, const Json& action) = 0;
+};
+
+class Game : public Node {
+    Q_OBJECT
+public:
+    static constexpr const char* SAVE_PATH = "island.json";
+    static constexpr const char* PENDING_PATH = "pending_ops.json";
+    static constexpr double TICK_SECONDS = 1.0;
+    static constexpr double AUTOSAVE_SECONDS = 10.0;
+    static constexpr double FLUSH_DELAY = 0.4;
+    static constexpr double RETRY_SECONDS = 5.0;
+    static constexpr double REFRESH_SECONDS = 60.0;
+    static constexpr int BATCH_SIZE = 50;
+    // A server clock further off than this is not believed: one tick would replay the gap.
+    static constexpr int64_t MAX_CLOCK_OFFSET = 86400;
+
+    Game();
+
+    std::shared_ptr<const Defs> defs;
+    std::shared_ptr<IslandState> island;  // a new object for every loaded or adopted state
+    int64_t time_offset = 0;
+    bool persist = true;
+    bool online = false;
+    bool awaiting_connection = false;
+    QPointer<Node> task_runner;  // must also be a TaskRunner
+    int64_t version = 0;
+
+    std::vector<Json> _pending;  // PendingOp {"op_id", "action"}, oldest first
+    bool _inflight = false;
+
+    // The system clock as whole unix seconds; tests fix it.
+    static std::function<int64_t()> system_clock;
+
+    int64_t now() const;
+    void new_game(int64_t seed);
+    void load_or_new();
+    ActionResult act(const Json& action);
+    ActionResult act_at(Cell cell, const Json& action);
+    Cell building_cell(int64_t uid) const;
+    void save();
+    static bool write_save(const QString& path, const IslandState& island);
+    // None when the file is missing, unreadable, of another version or refused.
+    static std::optional<IslandState> load_save(const QString& path, const Defs* defs = nullptr,
+                                                bool* unreadable = nullptr);
+
+    QCoro::Task<bool> go_online();
+    QCoro::Task<bool> retry_online();
+    // Adopts a server answer {"state", "version"?, "now"?, "notices"?}; false when its island
+    // is refused, and then nothing changes.
+    bool _adopt(const Json& d);
+    bool is_idle() const { return _pending.empty() && !_inflight; }
+
+    // Start-up from the command line; runs when the service enters the tree.
+    void start();
+
+    void _ready() override;
+    void _process(double delta) override;
+
+signals:
+    void state_changed();
+    void events_emitted(const tavu::Json& events);
+    void action_failed(const tavu::Json& action, const QString& err);
+    void mode_changed(bool online);
+    void notices_received(const tavu::Json& notices);
+    void connection_failed();
+
+private:
+    Net* _net() const;
+    void _tick();
+    void _mark_dirty() { _dirty = true; }
+    void _load_pending();
+    void _save_pending();
+    void _queue(const Json& action);
+    QCoro::Task<void> _online_start();
+    QCoro::Task<void> _flush();
+    QCoro::Task<void> _refresh();
+    void _track_action(const Json& action, const ActionResult& r);
+    QString _path(const char* name) const;
+
+    double _tick_acc = 0.0;
+    double _save_acc = 0.0;
+    double _flush_countdown = -1.0;
+    double _refresh_acc = 0.0;
+    bool _dirty = false;
+    bool _started = false;
+};
+
+}  // namespace tavu

@@ -1,0 +1,504 @@
+#include "services/net.hpp"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+#include "engine/engine.hpp"
+#include "engine/scene_tree.hpp"
+#include "services/files.hpp"
+
+#ifndef TAVU_PROD_SERVER
+#define TAVU_PROD_SERVER ""
+#endif
+#ifndef TAVU_VERSION
+#define TAVU_VERSION "0.0.0"
+#endif
+
+namespace tavu {
+
+namespace {
+
+NetReply no_answer(const char* err) {
+    NetReply r;
+    r.err = err;
+    r.data = nullptr;
+    return r;
+}
+
+QString without_trailing_slash(QString s) {
+    if (s.endsWith('/')) s.chop(1);
+    return s;
+}
+
+bool http_address(const QString& url) {
+    return url.startsWith("http://", Qt::CaseInsensitive) ||
+           url.startsWith("https://", Qt::CaseInsensitive);
+}
+
+int64_t unix_seconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+}  // namespace
+
+Json NetReply::to_dict() const {
+    Json d = Json::object();
+    d["ok"] = ok;
+    d["status"] = status;
+    d["data"] = data;
+    d["err"] = err;
+    return d;
+}
+
+Net::Net() : Node("Net") { _nam = new QNetworkAccessManager(this); }
+
+Net::~Net() {
+    if (_ws) _ws->abort();
+}
+
+QString Net::prod_server() { return without_trailing_slash(QString::fromUtf8(TAVU_PROD_SERVER)); }
+
+bool Net::is_editor() {
+#ifdef TAVU_EDITOR
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString Net::default_server() { return is_editor() ? QString(DEV_SERVER) : prod_server(); }
+
+void Net::_ready() {
+    set_process(true);
+    start();
+    if (!_started) return;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+                        if (!_in_background) _session_end();
+                        _in_background = true;
+                    } else if (state == Qt::ApplicationActive && _in_background) {
+                        _in_background = false;
+                        _session_start();
+                    }
+                });
+    }
+    if (tree()) connect(tree(), &SceneTree::close_requested, this, [this] { _session_end(); });
+}
+
+bool Net::_set_base(const QString& url) {
+    QString u = without_trailing_slash(url.trimmed());
+    if (!http_address(u)) {
+        // Other schemes could reach files or anything else a URL names.
+        qWarning("Net: ignoring a server address that is not http or https");
+        return false;
+    }
+    base_url = u;
+    return true;
+}
+
+void Net::start() {
+    if (_started || Engine::is_tool_mode()) return;
+    _started = true;
+    _session_start();
+
+    base_url = default_server();
+    _load_settings();
+    if (!_saved_base.isEmpty()) _set_base(_saved_base);
+    for (const QString& arg : Engine::user_args()) {
+        if (arg.startsWith("--server=")) _set_base(arg.mid(9));
+    }
+    if (_device_id.size() < 16) {
+        _device_id = _random_hex(16);
+        device_id_fresh = true;
+        _save_settings();
+    }
+    if (base_url.isEmpty()) {
+        qInfo("Net: this build names no game server; playing offline, no update check");
+        return;
+    }
+    if (_update_check_wanted() && tree()) {
+        tree()->call_deferred([this] { check_update(); });
+    }
+}
+
+void Net::_load_settings() {
+    bool exists = false;
+    QByteArray text = files::read_all(files::user_path(SETTINGS_PATH), &exists);
+    if (!exists) return;
+    std::optional<Json> d = parse_json(text.toStdString());
+    if (!d || !d->is_object()) return;
+    if (const Json* b = find_key(*d, "base_url"); b && b->is_string()) {
+        _saved_base = without_trailing_slash(QString::fromStdString(b->get<std::string>()));
+        if (!is_editor() && _saved_base == DEV_SERVER) _saved_base.clear();
+    }
+    if (const Json* id = find_key(*d, "device_id"); id && id->is_string()) {
+        _device_id = QString::fromStdString(id->get<std::string>());
+    }
+}
+
+void Net::_save_settings() {
+    Json d = Json::object();
+    d["device_id"] = _device_id.toStdString();
+    if (!_saved_base.isEmpty()) d["base_url"] = _saved_base.toStdString();
+    files::write_safely(files::user_path(SETTINGS_PATH), QByteArray::fromStdString(dump_json(d)),
+                        /*owner_only=*/true);
+}
+
+QString Net::_random_hex(int n) {
+    QByteArray bytes(n, '\0');
+    QRandomGenerator* rng = QRandomGenerator::system();  // the operating system's strong source
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(rng->bounded(256));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+void Net::use_platform_identity(const QString& portal_device_id) {
+    if (portal_device_id.size() < 16 || !device_id_fresh || !token.isEmpty()) return;
+    _device_id = portal_device_id;
+    device_id_fresh = false;
+    _save_settings();
+}
+
+// ---------------------------------------------------------------------------------------
+// HTTP
+
+QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<Json> body) {
+    const QUrl url(base_url + path);
+    if (base_url.isEmpty() || !url.isValid() || !http_address(url.toString())) {
+        co_return no_answer("offline");
+    }
+    QNetworkRequest req(url);
+    // A redirect would carry the bearer token to wherever it points.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    QByteArray payload;
+    if (body) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        payload = QByteArray::fromStdString(dump_json(*body));
+    }
+    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+
+    QNetworkReply* reply = nullptr;
+    const QByteArray verb = method.toUpper().toLatin1();
+    if (verb == "GET" && !body) {
+        reply = _nam->get(req);
+    } else if (verb == "POST") {
+        reply = _nam->post(req, payload);
+    } else {
+        reply = _nam->sendCustomRequest(req, verb, payload);
+    }
+    if (!reply) co_return no_answer("offline");
+
+    bool timed_out = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&timed_out, reply] {
+        timed_out = true;
+        reply->abort();
+    });
+    timer.start(static_cast<int>(HTTP_TIMEOUT * 1000));
+    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    timer.stop();
+    // Answers land only while the game runs; an advertisement pause holds them.
+    while (tree() && !can_process()) co_await qCoro(tree(), &SceneTree::process_frame);
+
+    const QVariant status_attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray bytes = reply->readAll();
+    const bool transfer_failed = reply->error() != QNetworkReply::NoError && !status_attr.isValid();
+    reply->deleteLater();
+    if (timed_out) co_return no_answer("timeout");
+    if (transfer_failed || !status_attr.isValid()) co_return no_answer("offline");
+
+    NetReply r;
+    r.status = status_attr.toInt();
+    r.data = nullptr;
+    if (!bytes.isEmpty()) {
+        std::optional<Json> parsed = parse_json(QString::fromUtf8(bytes).toStdString());
+        if (parsed) r.data = std::move(*parsed);
+    }
+    r.ok = r.status >= 200 && r.status <= 299;
+    if (!r.ok) {
+        const Json* e = find_key(r.data, "err");
+        if (e && !e->is_null()) {
+            r.err = e->is_string() ? e->get<std::string>() : dump_json(*e);
+        } else {
+            r.err = "http_" + std::to_string(r.status);
+        }
+    }
+    co_return r;
+}
+
+QCoro::Task<NetReply> Net::get_json(QString path) { co_return co_await request("GET", path); }
+
+QCoro::Task<NetReply> Net::post_json(QString path, Json body) {
+    co_return co_await request("POST", path, std::move(body));
+}
+
+QCoro::Task<NetReply> Net::login(QString name) {
+    Json body = Json::object();
+    body["device_id"] = _device_id.toStdString();
+    if (!name.isEmpty()) body["name"] = name.toStdString();
+    NetReply r = co_await request("POST", "/v1/auth/device", body);
+    if (r.ok) {
+        const Json* t = find_key(r.data, "token");
+        const Json* a = find_key(r.data, "account");
+        if (!t || !t->is_string() || t->get<std::string>().empty()) {
+            // An answer without a token logs nobody in.
+            r.ok = false;
+            r.err = "invalid";
+            co_return r;
+        }
+        token = QString::fromStdString(t->get<std::string>());
+        account = a && a->is_object() ? *a : Json::object();
+        emit logged_in(account);
+    }
+    co_return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// WebSocket
+
+QString Net::ws_url() const {
+    QString u = base_url;
+    if (u.startsWith("https://", Qt::CaseInsensitive)) {
+        u = "wss://" + u.mid(8);
+    } else if (u.startsWith("http://", Qt::CaseInsensitive)) {
+        u = "ws://" + u.mid(7);
+    } else {
+        return {};
+    }
+    return u + "/ws";
+}
+
+void Net::ws_open() {
+    if (_ws) {
+        _ws->disconnect(this);
+        _ws->abort();
+        _ws->deleteLater();
+    }
+    _ws_inbox.clear();
+    const QString url = ws_url();
+    if (url.isEmpty()) {
+        _ws = nullptr;
+        emit ws_closed();
+        return;
+    }
+    auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    ws->setMaxAllowedIncomingMessageSize(1 << 20);
+    ws->setMaxAllowedIncomingFrameSize(1 << 20);
+    connect(ws, &QWebSocket::textMessageReceived, this,
+            [this](const QString& text) { _ws_inbox.push_back(text); });
+    _ws = ws;
+    _ws_state = -1;  // nothing seen yet: the first poll reports whatever the peer reached
+    ws->open(QUrl(url));
+}
+
+void Net::ws_close() {
+    if (_ws) _ws->close();
+}
+
+bool Net::ws_is_open() const { return _ws && _ws_state == QAbstractSocket::ConnectedState; }
+
+int64_t Net::send(const QString& t, const Json& d) {
+    if (!ws_is_open()) return 0;
+    const int64_t id = _next_frame_id++;
+    Json env = Json::object();
+    env["t"] = t.toStdString();
+    env["id"] = id;
+    env["d"] = d.is_object() ? d : Json::object();
+    _ws->sendTextMessage(QString::fromStdString(dump_json(env)));
+    return id;
+}
+
+void Net::_poll_ws() {
+    if (!_ws) return;
+    const int state = _ws->state();
+    if (state != _ws_state) {
+        _ws_state = state;
+        if (state == QAbstractSocket::ConnectedState) {
+            Json d = Json::object();
+            d["protocol"] = PROTOCOL_VERSION;
+            d["token"] = token.toStdString();
+            Json hello = Json::object();
+            hello["t"] = "hello";
+            hello["d"] = std::move(d);
+            _ws->sendTextMessage(QString::fromStdString(dump_json(hello)));
+            emit ws_connected();
+        } else if (state == QAbstractSocket::UnconnectedState) {
+            _ws->deleteLater();
+            _ws = nullptr;
+            _ws_inbox.clear();
+            emit ws_closed();
+            return;
+        }
+    }
+    while (!_ws_inbox.empty()) {
+        const QString text = _ws_inbox.front();
+        _ws_inbox.pop_front();
+        std::optional<Json> frame = parse_json(text.toStdString());
+        if (!frame || !frame->is_object()) continue;
+        const Json* t = find_key(*frame, "t");
+        if (!t || t->is_null()) continue;
+        const Json* d = find_key(*frame, "d");
+        const std::string type = t->is_string() ? t->get<std::string>() : dump_json(*t);
+        emit ws_message(QString::fromStdString(type), d && d->is_object() ? *d : Json::object());
+        if (!_ws) return;  // a handler closed the channel
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame step, telemetry and the application's life cycle
+
+void Net::_process(double delta) {
+    _poll_ws();
+    _telemetry_acc += delta;
+    if (_telemetry_acc >= TELEMETRY_SECONDS) {
+        _telemetry_acc = 0.0;
+        flush_telemetry();
+    }
+}
+
+void Net::track(const QString& name, const Json& props) {
+    if (static_cast<int>(_telemetry.size()) >= TELEMETRY_QUEUE_MAX) return;
+    Json e = Json::object();
+    e["name"] = name.toStdString();
+    e["props"] = props.is_object() ? props : Json::object();
+    _telemetry.push_back(std::move(e));
+}
+
+QCoro::Task<void> Net::flush_telemetry() {
+    if (_telemetry.empty() || token.isEmpty()) co_return;
+    Json batch = Json::array();
+    while (!_telemetry.empty() && batch.size() < TELEMETRY_BATCH) {
+        batch.push_back(std::move(_telemetry.front()));
+        _telemetry.pop_front();
+    }
+    Json body = Json::object();
+    body["events"] = batch;
+    NetReply r = co_await post_json("/v1/telemetry", body);
+    if (r.ok) co_return;
+    if (r.err == "offline" || r.err == "timeout") {
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) _telemetry.push_front(*it);
+    } else if (r.err == "unauthorized") {
+        // An expired token must not end telemetry for the rest of the run.
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) _telemetry.push_front(*it);
+        token.clear();
+        co_await login();
+    }
+}
+
+void Net::_session_start() {
+    _session_started = unix_seconds();
+    track("session_start");
+}
+
+void Net::_session_end() {
+    Json props = Json::object();
+    props["seconds"] = unix_seconds() - _session_started;
+    track("session_end", props);
+    flush_telemetry();
+}
+
+// ---------------------------------------------------------------------------------------
+// Update check
+
+QString Net::app_version() {
+    QString v = QString::fromUtf8(TAVU_VERSION);
+    return v.isEmpty() ? "0.0.0" : v;
+}
+
+int Net::version_compare(const QString& a, const QString& b) {
+    const QStringList pa = a.trimmed().split('.');
+    const QStringList pb = b.trimmed().split('.');
+    const auto n = std::max(pa.size(), pb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        // Parts that are not whole numbers count as 0.
+        const qlonglong x = i < pa.size() ? pa[i].trimmed().toLongLong() : 0;
+        const qlonglong y = i < pb.size() ? pb[i].trimmed().toLongLong() : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+Json Net::evaluate_update(const Json& health, const Json& manifest, const QString& current,
+                          const QString& platform) {
+    Json info = Json::object();
+    info["state"] = "none";
+    info["version"] = "";
+    info["platform"] = platform.toStdString();
+    if (const Json* p = find_key(health, "protocol"); p && p->is_number()) {
+        const int64_t server = to_int(*p);
+        if (server > PROTOCOL_VERSION) info["state"] = "required";
+        if (server < PROTOCOL_VERSION) info["state"] = "server_old";
+    }
+    std::string latest;
+    if (manifest.is_object()) {
+        auto text_of = [](const Json* v) -> std::string {
+            if (!v || v->is_null()) return "";
+            return v->is_string() ? v->get<std::string>() : dump_json(*v);
+        };
+        if (platform == "android") {
+            const Json* android = find_key(manifest, "android");
+            if (android && android->is_object()) latest = text_of(find_key(manifest, "version"));
+        } else if (platform == "ios") {
+            const Json* ios = find_key(manifest, "ios");
+            if (ios && ios->is_object()) latest = text_of(find_key(*ios, "version"));
+        }
+        info["version"] = latest;
+    }
+    if (info["state"] == "none" && !latest.empty() &&
+        version_compare(QString::fromStdString(latest), current) == 1) {
+        info["state"] = "available";
+    }
+    return info;
+}
+
+bool Net::_update_check_wanted() const {
+    const QStringList args = Engine::user_args();
+    if (Engine::is_tool_mode() || args.contains("--offline") || args.contains("--no-update-check")) {
+        return false;
+    }
+    if (is_editor()) return args.contains("--update-check");
+    return true;
+}
+
+QCoro::Task<void> Net::check_update() {
+    QString platform;
+    for (const QString& arg : Engine::user_args()) {
+        if (arg.startsWith("--update-platform=")) platform = arg.mid(18);
+    }
+    NetReply health = co_await get_json("/health");
+    NetReply manifest = co_await get_json("/indir/surumler.json");
+    Json info = evaluate_update(health.ok ? health.data : Json(nullptr),
+                                manifest.ok ? manifest.data : Json(nullptr), app_version(),
+                                platform);
+    info["url"] = (base_url + "/indir/").toStdString();
+    update_info = info;
+    const std::string state = info["state"].get<std::string>();
+    if (state != "none") {
+        Json props = Json::object();
+        props["have"] = app_version().toStdString();
+        props["latest"] = info["version"];
+        track(QString::fromStdString("update_" + state), props);
+    }
+    emit update_status_changed(info);
+}
+
+void Net::open_update_page() {
+    QString url = base_url + "/indir/";
+    if (const Json* u = find_key(update_info, "url"); u && u->is_string()) {
+        url = QString::fromStdString(u->get<std::string>());
+    }
+    if (http_address(url)) QDesktopServices::openUrl(QUrl(url));
+}
+
+}  // namespace tavu

@@ -1,0 +1,125 @@
+#pragma once
+// The process-wide server client: which server, the device identity that logs the player in,
+// every HTTP call as a JSON request ending in a NetReply, the session token and account, the
+// single WebSocket channel, telemetry and the update check.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/json.hpp"
+#include "engine/node.hpp"
+
+class QNetworkAccessManager;
+class QWebSocket;
+
+namespace tavu {
+
+// The result of every HTTP call. "status" is 0 and "data" null when no answer arrived.
+struct NetReply {
+    bool ok = false;
+    int status = 0;
+    Json data;  // null when the body is empty, not JSON, or missing
+    std::string err;
+
+    Json to_dict() const;
+};
+
+class Net : public Node {
+    Q_OBJECT
+public:
+    static constexpr int PROTOCOL_VERSION = 1;
+    static constexpr const char* SETTINGS_PATH = "net.json";
+    static constexpr double HTTP_TIMEOUT = 10.0;
+    static constexpr const char* DEV_SERVER = "http://127.0.0.1:7070";
+    static constexpr int TELEMETRY_QUEUE_MAX = 200;
+    static constexpr int TELEMETRY_BATCH = 50;
+    static constexpr double TELEMETRY_SECONDS = 30.0;
+
+    Net();
+    ~Net() override;
+
+    // The production endpoint of this build; "" when the build names none.
+    static QString prod_server();
+    static bool is_editor();
+    static QString default_server();
+
+    QString base_url;
+    bool device_id_fresh = false;
+    QString token;
+    Json account = Json::object();
+    Json update_info = Json::object();
+
+    // The login credential: never logged, printed or shown.
+    const QString& device_id() const { return _device_id; }
+
+    QCoro::Task<NetReply> request(QString method, QString path, std::optional<Json> body = {});
+    QCoro::Task<NetReply> get_json(QString path);
+    QCoro::Task<NetReply> post_json(QString path, Json body = Json::object());
+    QCoro::Task<NetReply> login(QString name = {});
+    bool is_logged_in() const { return !token.isEmpty(); }
+    void use_platform_identity(const QString& portal_device_id);
+    static QString _random_hex(int n);
+
+    QString ws_url() const;
+    void ws_open();
+    void ws_close();
+    bool ws_is_open() const;
+    int64_t send(const QString& t, const Json& d = Json::object());
+
+    // Telemetry.
+    void track(const QString& name, const Json& props = Json::object());
+    QCoro::Task<void> flush_telemetry();
+    const std::deque<Json>& telemetry_queue() const { return _telemetry; }
+
+    // Update check.
+    static QString app_version();
+    static int version_compare(const QString& a, const QString& b);
+    static Json evaluate_update(const Json& health, const Json& manifest, const QString& current,
+                                const QString& platform);
+    QCoro::Task<void> check_update();
+    void open_update_page();
+
+    // Start-up: the base address, the identity and the update check. Called once the service
+    // is in the tree; a headless tool run starts nothing.
+    void start();
+
+    void _ready() override;
+    void _process(double delta) override;
+
+signals:
+    void logged_in(const tavu::Json& account);
+    void ws_connected();
+    void ws_closed();
+    void ws_message(const QString& t, const tavu::Json& d);
+    void update_status_changed(const tavu::Json& info);
+
+private:
+    void _load_settings();
+    void _save_settings();
+    void _poll_ws();
+    void _session_start();
+    void _session_end();
+    bool _set_base(const QString& url);
+    bool _update_check_wanted() const;
+
+    QString _device_id;
+    QString _saved_base;
+    QNetworkAccessManager* _nam = nullptr;
+    QPointer<QWebSocket> _ws;
+    int _ws_state = 0;  // QAbstractSocket::SocketState seen at the last poll
+    std::deque<QString> _ws_inbox;
+    int64_t _next_frame_id = 1;
+    std::deque<Json> _telemetry;
+    double _telemetry_acc = 0.0;
+    int64_t _session_started = 0;
+    bool _started = false;
+    bool _in_background = false;
+};
+
+}  // namespace tavu
