@@ -195,7 +195,7 @@ Json Flood::finish(IslandState& s, const Defs& defs, int64_t at) {
         const int64_t cell = free[static_cast<size_t>(j)];
         free.erase(free.begin() + j);
         const char* kind = s.roll() < 0.7 ? "beach_debris" : "storm_crate";
-        s.nodes[cell] = Node{kind, 0};
+        s.nodes[cell] = ResourceNode{kind, 0};
         debris.push_back(cell);
     }
     s.flood.active = false;

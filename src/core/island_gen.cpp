@@ -181,7 +181,7 @@ void make_regions(IslandState& s) {
 }
 
 void place_node(IslandState& s, int64_t i, const char* kind) {
-    s.nodes[i] = Node{kind, 0};
+    s.nodes[i] = ResourceNode{kind, 0};
 }
 
 void make_nodes(IslandState& s) {

@@ -55,13 +55,13 @@ bool IslandState::is_unlocked(int64_t x, int64_t y) const {
     return in_bounds(x, y) && is_region_unlocked(region_at(x, y));
 }
 
-Node* IslandState::node_at(int64_t x, int64_t y) {
+ResourceNode* IslandState::node_at(int64_t x, int64_t y) {
     if (!in_bounds(x, y)) return nullptr;
     auto it = nodes.find(idx(x, y));
     return it == nodes.end() ? nullptr : &it->second;
 }
 
-const Node* IslandState::node_at(int64_t x, int64_t y) const {
+const ResourceNode* IslandState::node_at(int64_t x, int64_t y) const {
     if (!in_bounds(x, y)) return nullptr;
     auto it = nodes.find(idx(x, y));
     return it == nodes.end() ? nullptr : &it->second;
@@ -717,7 +717,7 @@ std::optional<IslandState> IslandState::from_dict(const Json& d, const Defs* def
     if (!r.object(d, "nodes", map)) return refuse();
     if (!r.int_keyed(map, "nodes", [&](int64_t key, const Json& v, const std::string& what) {
             if (!v.is_object()) return r.fail(what + " is not an object");
-            Node n;
+            ResourceNode n;
             if (!r.string(v, "k", what, n.k, true) || !r.opt_integer(v, "r", what, n.r)) {
                 return false;
             }

@@ -44,10 +44,10 @@ struct Region {
     bool operator==(const Region&) const = default;
 };
 
-struct Node {
+struct ResourceNode {
     std::string k;  // node kind
     int64_t r = 0;  // unix time at which it can be gathered again; 0 means ready
-    bool operator==(const Node&) const = default;
+    bool operator==(const ResourceNode&) const = default;
 };
 
 struct QueueEntry {
@@ -133,7 +133,7 @@ class IslandState {
     int64_t energy_at = 0;
     Amounts inventory;
     Amounts storage_level{{"pantry", 0}, {"barn", 0}};
-    std::map<int64_t, Node> nodes;          // by cell index, ascending
+    std::map<int64_t, ResourceNode> nodes;  // by cell index, ascending
     std::map<int64_t, Building> buildings;  // by uid, ascending
     int64_t next_uid = 1;
     std::vector<OrderSlot> orders;
@@ -158,8 +158,8 @@ class IslandState {
     int region_at(int64_t x, int64_t y) const;
     bool is_region_unlocked(int64_t region_id) const;
     bool is_unlocked(int64_t x, int64_t y) const;
-    Node* node_at(int64_t x, int64_t y);
-    const Node* node_at(int64_t x, int64_t y) const;
+    ResourceNode* node_at(int64_t x, int64_t y);
+    const ResourceNode* node_at(int64_t x, int64_t y) const;
     int64_t building_at(int64_t x, int64_t y, const Defs& defs) const;
     void mark_buildings_changed() { occupancy_stale_ = true; }
     std::vector<Building*> buildings_of(const std::string& def_id);

@@ -405,7 +405,7 @@ bool Sim::level_ok(const IslandState& s, int64_t unlock_level) {
 // ---------------------------------------------------------------------------------------
 // Resource nodes
 
-bool Sim::node_ready(const Node* node, int64_t now) {
+bool Sim::node_ready(const ResourceNode* node, int64_t now) {
     return node && node->r <= now;
 }
 
@@ -455,7 +455,7 @@ ActionResult Sim::_harvest_node(IslandState& s, const Defs& defs, int64_t x, int
         events.push_back(item_event(id, n, x, y));
     }
     if (row->respawn_seconds > 0) {
-        if (Node* node = s.node_at(x, y)) node->r = now + row->respawn_seconds;
+        if (ResourceNode* node = s.node_at(x, y)) node->r = now + row->respawn_seconds;
     } else if (kind != "tide_pool") {
         s.nodes.erase(s.idx(x, y));
     }
@@ -481,7 +481,7 @@ bool in_reach(const IslandState& s, int64_t x, int64_t y) {
 }  // namespace
 
 ActionResult Sim::gather(IslandState& s, const Defs& defs, int64_t x, int64_t y, int64_t now) {
-    const Node* node = s.node_at(x, y);
+    const ResourceNode* node = s.node_at(x, y);
     if (!node) return fail(ERR_INVALID);
     if (!in_reach(s, x, y)) return fail(ERR_LOCKED);
     if (s.is_flooded(x, y)) return fail(ERR_FLOODED);
@@ -492,7 +492,7 @@ ActionResult Sim::gather(IslandState& s, const Defs& defs, int64_t x, int64_t y,
 }
 
 ActionResult Sim::clear(IslandState& s, const Defs& defs, int64_t x, int64_t y, int64_t now) {
-    const Node* node = s.node_at(x, y);
+    const ResourceNode* node = s.node_at(x, y);
     if (!node || !s.is_land(x, y)) return fail(ERR_INVALID);
     if (!s.is_unlocked(x, y)) return fail(ERR_LOCKED);
     if (s.is_flooded(x, y)) return fail(ERR_FLOODED);

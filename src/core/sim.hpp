@@ -89,7 +89,7 @@ class Sim {
     static bool level_ok(const IslandState& s, int64_t unlock_level);
 
     // Resource nodes.
-    static bool node_ready(const Node* node, int64_t now);
+    static bool node_ready(const ResourceNode* node, int64_t now);
     static Amounts roll_drops(IslandState& s, const Defs& defs, std::string_view kind,
                               double mult = 1.0);
     static Amounts max_drops(const Defs& defs, std::string_view kind, double mult = 1.0);

@@ -68,7 +68,7 @@ Json Storm::hit(IslandState& s, const Defs& defs, int64_t at) {
         const int64_t j = s.roll_int(0, static_cast<int64_t>(free.size()) - 1);
         const int64_t cell = free[static_cast<size_t>(j)];
         free.erase(free.begin() + j);
-        s.nodes[cell] = Node{"storm_crate", 0};
+        s.nodes[cell] = ResourceNode{"storm_crate", 0};
         crates.push_back(cell);
     }
 

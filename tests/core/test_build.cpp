@@ -29,7 +29,7 @@ TEST(BuildPlace, FootprintConditionsInReportOrder) {
         {"off the grid", "campfire", 7, 3, [](IslandState&) {}, "invalid"},
         {"tree at two heights", "campfire", 2, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(2, 1)] = Node{"tree", 0};
+             s.nodes[s.idx(2, 1)] = ResourceNode{"tree", 0};
          },
          "occupied"},
         {"uneven", "campfire", 2, 2, [](IslandState&) {}, "uneven"},

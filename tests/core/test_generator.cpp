@@ -190,7 +190,7 @@ TEST(IslandGen, StartGuaranteesHoldWhereTheyCan) {
                     s.is_land(c.x + dx, c.y + dy) && s.region_at(c.x + dx, c.y + dy) == 0;
             }
             if (!sand_beside || !start_beside) continue;
-            const Node* n = s.node_at(c.x, c.y);
+            const ResourceNode* n = s.node_at(c.x, c.y);
             if (!n) ++free_edge;
             if (n && n->k == "fishing_spot") ++fishing;
         }

@@ -93,7 +93,7 @@ TEST(Storm, PreparedStormStillWashesUpCrates) {
 TEST(Storm, NoFreeSandDrawsTheCountOnly) {
     Defs defs = test::small_defs();
     IslandState s = grid_island({"~~~~", "~sg~", "~~~~"}, {}, {"0011", "0011", "0011"});
-    s.nodes[s.idx(1, 1)] = Node{"tree", 0};  // the one unlocked sand cell is taken
+    s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};  // the one unlocked sand cell is taken
     s.rng = 3;
     Json e = Storm::hit(s, defs, 2000);
     EXPECT_TRUE(e["crates"].empty());
@@ -176,7 +176,7 @@ TEST(Flood, StartLosesNodesDamagesBuildingsAndEndLeavesDebris) {
         j["balance"]["flood"]["debris_count_max"] = 2;
     });
     IslandState s = grid_island({"~ggggg", "~ggggg"});
-    s.nodes[s.idx(1, 0)] = Node{"tree", 0};
+    s.nodes[s.idx(1, 0)] = ResourceNode{"tree", 0};
     int64_t bench = add_building(s, "workbench", 2, 0);   // partly flooded is still hit
     int64_t site = add_building(s, "barn", 4, 0, 99999);  // under construction: spared
     int64_t plot = add_building(s, "farm_plot", 1, 1);

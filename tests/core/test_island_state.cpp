@@ -25,8 +25,8 @@ IslandState full_state() {
     s.energy_at = 5000;
     s.inventory = Amounts{{"wood", 4}, {"berry", 1}, {"apple", 0}};
     s.storage_level = Amounts{{"pantry", 2}, {"barn", 0}};
-    s.nodes[8] = Node{"tree", 0};
-    s.nodes[16] = Node{"rock", 9000};
+    s.nodes[8] = ResourceNode{"tree", 0};
+    s.nodes[16] = ResourceNode{"rock", 9000};
     int64_t uid = add_building(s, "workbench", 3, 1, 6000);
     s.buildings[uid].queue = {QueueEntry{"wb_plank", 7000}, QueueEntry{"wb_plank", 7060}};
     s.buildings[uid].damaged_at = 6500;
@@ -85,7 +85,7 @@ TEST(IslandState, TextWriterMatchesTheDictionaryForm) {
         "\xC3\xA7"
         "ay",
         2);
-    s.nodes[3] = Node{"\xff\xfe", 0};
+    s.nodes[3] = ResourceNode{"\xff\xfe", 0};
     s.dock.push_back(DockEntry{"\x01", 1, 2});
     EXPECT_EQ(s.to_json_text(), dump_json(s.to_dict()));
     IslandState empty_records = grid_island({"~s~"});
@@ -145,7 +145,7 @@ TEST(IslandState, CellQueries) {
     EXPECT_EQ(s.cell_of(83), (Cell{3, 2}));
 
     IslandState g = grid_island({"~~~", "~g~", "~~~"});
-    g.nodes[g.idx(1, 1)] = Node{"tree", 0};
+    g.nodes[g.idx(1, 1)] = ResourceNode{"tree", 0};
     g.flood = FloodRecord{false, 0, 0, false, 0, 1, {g.idx(1, 1)}};
     Defs defs = test::small_defs();
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {3, 1}, {1, 3}, {100000, 5}}) {

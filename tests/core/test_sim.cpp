@@ -55,7 +55,7 @@ TEST(SimDispatch, UnknownKindsAndMissingFieldsAreInvalidAfterTheTick) {
     IslandState s = grid_island({"~~~", "~g~", "~~~"});
     calm(s);
     s.storm.next_at = 1500;  // due during the first action
-    s.nodes[s.idx(1, 1)] = Node{"tree", 0};
+    s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};
     const Json actions[] = {
         Json::parse(R"({"t": "fly"})"), Json::parse(R"({"t": "gather", "x": 1})"),
         Json::parse(R"({"x": 1, "y": 1})"), Json::parse(R"({"t": "gather", "x": 1, "y": null})")};
@@ -78,7 +78,7 @@ TEST(SimDispatch, RealFieldsActAsIntegersAndTickEventsComeFirst) {
     IslandState s = grid_island({"~~~~~", "~ggg~", "~~~~~"});
     calm(s);
     s.storm.next_at = 1500;
-    s.nodes[s.idx(3, 1)] = Node{"bush", 0};
+    s.nodes[s.idx(3, 1)] = ResourceNode{"bush", 0};
     ActionResult r =
         Sim::apply(s, defs, Json::parse(R"({"t": "gather", "x": 3.0, "y": 1.9})"), 2000);
     ASSERT_TRUE(r.ok) << r.err;
@@ -283,7 +283,7 @@ TEST(SimDrops, DrawOrderAndZeroAmounts) {
     j["nodes"][1]["drops"][0]["max"] = 0;
     Defs zero = Defs::from_dict(j);
     IslandState g = grid_island({"~~~", "~g~", "~~~"});
-    g.nodes[g.idx(1, 1)] = Node{"rock", 0};
+    g.nodes[g.idx(1, 1)] = ResourceNode{"rock", 0};
     ActionResult res = Sim::gather(g, zero, 1, 1, 2000);
     ASSERT_TRUE(res.ok);
     EXPECT_EQ(res.events[1],
@@ -306,40 +306,40 @@ TEST(SimGather, ChecksInOrder) {
         {"no node", 1, 1, [](IslandState&) {}, "invalid"},
         {"locked land", 4, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(4, 1)] = Node{"tree", 0};
+             s.nodes[s.idx(4, 1)] = ResourceNode{"tree", 0};
          },
          "locked"},
         {"water beside locked land", 5, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(5, 1)] = Node{"fishing_spot", 0};
+             s.nodes[s.idx(5, 1)] = ResourceNode{"fishing_spot", 0};
          },
          "locked"},
         {"flooded", 1, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(1, 1)] = Node{"tree", 0};
+             s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};
              s.flood = FloodRecord{false, 0, 0, true, 99999, 1, {s.idx(1, 1)}};
          },
          "flooded"},
         {"regrowing", 1, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(1, 1)] = Node{"tree", 5000};
+             s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 5000};
          },
          "not_ready"},
         {"no energy", 1, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(1, 1)] = Node{"rock", 0};
+             s.nodes[s.idx(1, 1)] = ResourceNode{"rock", 0};
              s.energy = 2;
          },
          "no_energy"},
         {"storage full", 1, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(1, 1)] = Node{"tree", 0};
+             s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};
              s.inventory = Amounts{{"wood", 37}};  // 37 + 3 + 1 > 40
          },
          "storage_full"},
         {"night without torch", 1, 1,
          [](IslandState& s) {
-             s.nodes[s.idx(1, 1)] = Node{"tree", 0};
+             s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};
              s.level = 3;
              s.created_at = 1000 - 600;  // game second 1000 of 1200: night
          },
@@ -358,9 +358,9 @@ TEST(SimGather, ChecksInOrder) {
 TEST(SimGather, HarvestSpendsDropsRespawnsAndGivesXp) {
     Defs defs = test::small_defs();
     IslandState s = grid_island({"~~~~", "~gg~", "~~~~"});
-    s.nodes[s.idx(1, 1)] = Node{"tree", 0};
-    s.nodes[s.idx(0, 1)] = Node{"fishing_spot", 0};  // on water beside unlocked land
-    s.nodes[s.idx(2, 1)] = Node{"storm_crate", 0};   // one-shot
+    s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};
+    s.nodes[s.idx(0, 1)] = ResourceNode{"fishing_spot", 0};  // on water beside unlocked land
+    s.nodes[s.idx(2, 1)] = ResourceNode{"storm_crate", 0};   // one-shot
     ActionResult r = Sim::gather(s, defs, 1, 1, 2000);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(s.energy, 18);
@@ -376,8 +376,8 @@ TEST(SimGather, HarvestSpendsDropsRespawnsAndGivesXp) {
 TEST(SimClear, MultipliesEnergyAndReadyDropsThenRemovesTheNode) {
     Defs defs = test::small_defs();
     IslandState s = grid_island({"~~~~", "~gg~", "~~~~"});
-    s.nodes[s.idx(1, 1)] = Node{"rock", 0};     // ready: drops doubled
-    s.nodes[s.idx(2, 1)] = Node{"rock", 9999};  // regrowing: drops once, unmultiplied
+    s.nodes[s.idx(1, 1)] = ResourceNode{"rock", 0};     // ready: drops doubled
+    s.nodes[s.idx(2, 1)] = ResourceNode{"rock", 9999};  // regrowing: drops once, unmultiplied
     ActionResult r = Sim::clear(s, defs, 1, 1, 2000);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.events[0], Json::parse(R"({"t": "energy", "n": -6})"));
@@ -388,7 +388,7 @@ TEST(SimClear, MultipliesEnergyAndReadyDropsThenRemovesTheNode) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(s.inventory.get("stone"), 6);
     EXPECT_EQ(s.energy, 20 - 12);
-    s.nodes[s.idx(0, 1)] = Node{"fishing_spot", 0};
+    s.nodes[s.idx(0, 1)] = ResourceNode{"fishing_spot", 0};
     EXPECT_EQ(Sim::clear(s, defs, 0, 1, 2000).err, "invalid");  // not land
 }
 

@@ -44,7 +44,7 @@ TEST(Tide, APoolOpensOncePerWindow) {
     IslandState s = grid_island({"~~~", "~s~", "~~~"});
     s.seed = 42;
     const int64_t pool = s.idx(0, 1);
-    s.nodes[pool] = Node{"tide_pool", 0};
+    s.nodes[pool] = ResourceNode{"tide_pool", 0};
     const int64_t p = 21600;
     const int64_t in7 = 9980 + 7 * p + 10;
     EXPECT_EQ(Sim::gather(s, defs, 0, 1, in7 + 1800).err, "not_ready");  // window closed
@@ -114,7 +114,7 @@ TEST(Terraform, CellChecksComeFirstInTheirOrder) {
          "flooded"},
         {"tree", 1, 1, "lower",
          [](IslandState& s) {
-             s.nodes[s.idx(1, 1)] = Node{"tree", 0};
+             s.nodes[s.idx(1, 1)] = ResourceNode{"tree", 0};
          },
          "occupied"},
         {"building", 1, 1, "raise", [](IslandState& s) { add_building(s, "flag", 1, 1); },

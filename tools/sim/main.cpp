@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         std::string row;
         for (int x = 0; x < s.size.w; ++x) {
             char c = terrain_glyph[std::min<int>(s.terrain_at(x, y), 4)];
-            if (const Node* n = s.node_at(x, y)) {
+            if (const ResourceNode* n = s.node_at(x, y)) {
                 auto g = glyphs.find(n->k);
                 c = g == glyphs.end() ? '?' : g->second;
             }
