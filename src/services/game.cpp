@@ -14,6 +14,7 @@
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
 #include "services/files.hpp"
+#include "services/options.hpp"
 #include "services/net.hpp"
 
 namespace tavu {
@@ -76,7 +77,7 @@ void Game::start() {
 
     bool offline = false;
     int64_t seed = -1;
-    for (const QString& arg : Engine::user_args()) {
+    for (const QString& arg : options::user_args()) {
         if (arg == "--no-save") persist = false;
         if (arg == "--offline") offline = true;
         if (arg.startsWith("--seed=")) seed = leading_int(arg.mid(7));

@@ -32,11 +32,11 @@ Translations& translations() {
 
 // One quoted PO string, with its escapes undone.
 QString unquote(const QByteArray& line) {
-    const int first = line.indexOf('"');
-    const int last = line.lastIndexOf('"');
+    const qsizetype first = line.indexOf('"');
+    const qsizetype last = line.lastIndexOf('"');
     if (first < 0 || last <= first) return {};
     QByteArray out;
-    for (int i = first + 1; i < last; ++i) {
+    for (qsizetype i = first + 1; i < last; ++i) {
         char c = line[i];
         if (c == '\\' && i + 1 < last) {
             char n = line[++i];

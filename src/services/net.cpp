@@ -16,6 +16,7 @@
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
 #include "services/files.hpp"
+#include "services/options.hpp"
 
 #ifndef TAVU_PROD_SERVER
 #define TAVU_PROD_SERVER ""
@@ -114,7 +115,7 @@ void Net::start() {
     base_url = default_server();
     _load_settings();
     if (!_saved_base.isEmpty()) _set_base(_saved_base);
-    for (const QString& arg : Engine::user_args()) {
+    for (const QString& arg : options::user_args()) {
         if (arg.startsWith("--server=")) _set_base(arg.mid(9));
     }
     if (_device_id.size() < 16) {
@@ -463,7 +464,7 @@ Json Net::evaluate_update(const Json& health, const Json& manifest, const QStrin
 }
 
 bool Net::_update_check_wanted() const {
-    const QStringList args = Engine::user_args();
+    const QStringList args = options::user_args();
     if (Engine::is_tool_mode() || args.contains("--offline") || args.contains("--no-update-check")) {
         return false;
     }
@@ -473,7 +474,7 @@ bool Net::_update_check_wanted() const {
 
 QCoro::Task<void> Net::check_update() {
     QString platform;
-    for (const QString& arg : Engine::user_args()) {
+    for (const QString& arg : options::user_args()) {
         if (arg.startsWith("--update-platform=")) platform = arg.mid(18);
     }
     NetReply health = co_await get_json("/health");
