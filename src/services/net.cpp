@@ -206,7 +206,7 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
         timed_out = true;
         reply->abort();
     });
-    timer.start(static_cast<int>(HTTP_TIMEOUT * 1000));
+    timer.start(static_cast<int>(http_timeout * 1000));
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     timer.stop();
     // Answers land only while the game runs; an advertisement pause holds them.

@@ -40,6 +40,8 @@ public:
     static constexpr int TELEMETRY_QUEUE_MAX = 200;
     static constexpr int TELEMETRY_BATCH = 50;
     static constexpr double TELEMETRY_SECONDS = 30.0;
+    // HTTP_TIMEOUT unless a test shortens it.
+    static inline double http_timeout = HTTP_TIMEOUT;
 
     Net();
     ~Net() override;

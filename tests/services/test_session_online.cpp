@@ -1,0 +1,291 @@
+// The game session against the real development server on an ephemeral port.
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include "devserver_harness.hpp"
+#include "session_fixture.hpp"
+
+using namespace tavu;
+using tavu::devtest::DevServer;
+using tavu::devtest::Fault;
+
+namespace {
+
+class OnlineTest : public tavu::test::SessionTest {
+protected:
+    std::unique_ptr<DevServer> server;
+
+    void SetUp() override {
+        SessionTest::SetUp();
+        server = std::make_unique<DevServer>();
+        ASSERT_TRUE(server->ok());
+        Net::http_timeout = 1.0;  // so that a hanging server costs a second, not ten
+    }
+
+    void TearDown() override {
+        SessionTest::TearDown();
+        Net::http_timeout = Net::HTTP_TIMEOUT;
+        server.reset();
+    }
+
+    QString server_arg() const { return QString::fromStdString("--server=" + server->base_url()); }
+
+    // Starts the session online and waits for the server's island.
+    void go_online(QStringList extra = {}) {
+        start(QStringList{server_arg(), "--no-update-check"} + extra);
+        ASSERT_TRUE(run_until([&] { return game()->online; })) << "never went online";
+    }
+
+    int64_t account_id() const { return to_int(net()->account.value("id", Json(0))); }
+
+    Json server_state() const { return server->island(account_id())["state"]; }
+
+    bool flushed() {
+        return run_until([&] { return game()->is_idle(); }, 20.0, 0.25);
+    }
+
+    int posts(const char* path) const {
+        int n = 0;
+        for (const Json& r : server->request_log(path)) n += r.value("method", "") == "POST";
+        return n;
+    }
+};
+
+const Json SELL_WOOD = Json::parse(R"({"t": "sell", "item": "wood", "n": 1})");
+
+}  // namespace
+
+TEST_F(OnlineTest, LogsInFetchesAndAdoptsTheServersIsland) {
+    start({server_arg(), "--no-update-check"});
+    QSignalSpy mode(game(), &Game::mode_changed);
+    QSignalSpy logged(net(), &Net::logged_in);
+    ASSERT_TRUE(run_until([&] { return game()->online; }));
+    EXPECT_EQ(mode.count(), 1);
+    EXPECT_TRUE(mode[0][0].toBool());
+    EXPECT_EQ(logged.count(), 1);
+    EXPECT_TRUE(net()->is_logged_in());
+    EXPECT_GT(account_id(), 0);
+    ASSERT_TRUE(game()->island);
+    EXPECT_EQ(game()->island->seed, server_state()["seed"].get<int64_t>());
+    EXPECT_GT(game()->version, 0);
+}
+
+TEST_F(OnlineTest, ActionsAreFlushedAndTheAdoptedIslandEqualsTheLocalOne) {
+    // Both clocks stopped at the same second: the server's island must come out the same.
+    const int64_t t = 1'800'000'000;
+    ASSERT_TRUE(server->set_clock(t, true));
+    Game::system_clock = [t] { return t; };
+    go_online();
+    const int64_t coins = game()->island->coins;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    EXPECT_EQ(game()->_pending.size(), 3u);
+    ASSERT_TRUE(QFile::exists(user_file("pending_ops.json")));
+    const std::string local = game()->island->to_json_text();
+    QSignalSpy failed(game(), &Game::action_failed);
+    ASSERT_TRUE(flushed());
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(game()->island->to_json_text(), local);
+    EXPECT_EQ(game()->island->coins, coins + 3);
+    EXPECT_EQ(server_state()["coins"], coins + 3);
+    EXPECT_EQ(posts("/v1/island/actions"), 1);  // one burst, one batch
+    EXPECT_FALSE(QFile::exists(user_file("island.json")));  // online: no local save
+}
+
+TEST_F(OnlineTest, ARejectedOperationIsReportedAndUndoneByTheServersIsland) {
+    go_online();
+    Json state = server_state();
+    state["inventory"].erase("wood");
+    ASSERT_GT(server->set_island(account_id(), state), 0);
+    QSignalSpy failed(game(), &Game::action_failed);
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);  // the local island still has wood
+    ASSERT_TRUE(flushed());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][1].toString(), "missing_items");
+    EXPECT_EQ(failed[0][0].value<Json>(), SELL_WOOD);
+    EXPECT_EQ(Sim::count(*game()->island, "wood"), 0);
+}
+
+TEST_F(OnlineTest, ATimeoutAfterTheServerAppliedTheBatchAppliesNothingTwice) {
+    go_online();
+    const int64_t coins = game()->island->coins;
+    Fault hang;
+    hang.path = "/v1/island/actions";
+    hang.mode = "applied_hang";
+    ASSERT_GT(server->fail(hang), 0);
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    ASSERT_TRUE(flushed());
+    EXPECT_EQ(posts("/v1/island/actions"), 2);  // the same batch again
+    EXPECT_EQ(server_state()["coins"], coins + 1);
+    EXPECT_EQ(game()->island->coins, coins + 1);
+}
+
+TEST_F(OnlineTest, ARevokedTokenLogsInAgain) {
+    go_online();
+    ASSERT_GT(server->revoke_account(account_id()), 0);
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    ASSERT_TRUE(flushed());
+    EXPECT_EQ(posts("/v1/auth/device"), 2);
+    EXPECT_TRUE(net()->is_logged_in());
+}
+
+TEST_F(OnlineTest, PendingOperationsSurviveARestart) {
+    go_online();
+    const int64_t coins = game()->island->coins;
+    Fault down;
+    down.path = "/v1/island/actions";
+    down.count = -1;
+    ASSERT_GT(server->fail(down), 0);
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    for (int i = 0; i < 10; ++i) frame(0.25);  // the flush fails and waits
+    EXPECT_EQ(game()->_pending.size(), 2u);
+    tree.reset();  // the game is closed
+
+    ASSERT_TRUE(server->clear_faults());
+    go_online();
+    ASSERT_TRUE(flushed());
+    EXPECT_EQ(server_state()["coins"], coins + 2);
+    EXPECT_EQ(game()->island->coins, coins + 2);
+    QFile f(user_file("pending_ops.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "[]");
+}
+
+TEST_F(OnlineTest, WithTheServerDownANativeGameFallsBackToItsLocalSave) {
+    start({"--seed=11", "--offline", "--no-update-check"});
+    const std::string saved = game()->island->to_json_text();
+    tree.reset();
+    const QString gone = "--server=" + QString::fromStdString(server->base_url());
+    server->stop();
+    start({gone, "--no-update-check"});
+    QSignalSpy mode(game(), &Game::mode_changed);
+    ASSERT_TRUE(run_until([&] { return mode.count() > 0; }));
+    EXPECT_FALSE(mode[0][0].toBool());
+    EXPECT_FALSE(game()->online);
+    ASSERT_TRUE(game()->island);
+    EXPECT_EQ(game()->island->seed, 11);
+}
+
+TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
+    go_online();
+    ASSERT_TRUE(server->queue_notice(account_id(), Json::parse(R"({"t": "helped", "by": "Ada"})")));
+    QSignalSpy notices(game(), &Game::notices_received);
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    ASSERT_TRUE(flushed());
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    ASSERT_TRUE(flushed());
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].value<Json>()[0]["t"], "helped");
+}
+
+TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
+    go_online();
+    for (int i = 0; i < 60; ++i) net()->track("tap", Json{{"i", i}});
+    Fault drop;
+    drop.path = "/v1/telemetry";
+    drop.mode = "drop";
+    ASSERT_GT(server->fail(drop), 0);
+    for (int i = 0; i < 125; ++i) frame(0.25);  // one 30 s flush: dropped, events kept
+    EXPECT_GE(net()->telemetry_queue().size(), 61u);
+    for (int i = 0; i < 240; ++i) frame(0.25);  // two more flushes
+    Json events = server->telemetry();
+    ASSERT_GE(events.size(), 60u);
+    EXPECT_EQ(events[0]["name"], "session_start");
+    EXPECT_EQ(events[1]["name"], "tap");
+    EXPECT_EQ(events[1]["props"]["i"], 0);
+
+    Fault broken;
+    broken.path = "/v1/telemetry";
+    broken.status = 500;
+    ASSERT_GT(server->fail(broken), 0);
+    net()->track("lost");
+    frame();
+    net()->flush_telemetry();
+    ASSERT_TRUE(run_until([&] { return posts("/v1/telemetry") >= 4; }));
+    frame();
+    EXPECT_TRUE(net()->telemetry_queue().empty());  // a server error drops its batch
+}
+
+TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
+    go_online();
+    struct Case {
+        int status;
+        std::optional<Json> body;
+        const char* content_type;
+        const char* err;
+        bool data_null;
+    };
+    const Case cases[] = {{204, std::nullopt, "", "", true},
+                          {401, Json::parse(R"({"err": "unauthorized"})"), "", "unauthorized", false},
+                          {500, Json("<html>oops</html>"), "text/html", "http_500", true},
+                          {302, std::nullopt, "", "http_302", true}};
+    for (const Case& c : cases) {
+        Fault f;
+        f.path = "/v1/tickets";
+        f.status = c.status;
+        f.body = c.body;
+        f.content_type = c.content_type;
+        if (c.status == 302) f.headers["Location"] = server->base_url() + "/v1/island";
+        ASSERT_GT(server->fail(f), 0);
+        std::optional<NetReply> reply;
+        [&]() -> QCoro::Task<void> { reply = co_await net()->get_json("/v1/tickets"); }();
+        ASSERT_TRUE(run_until([&] { return reply.has_value(); }));
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->ok, c.status == 204);
+        EXPECT_EQ(reply->err, c.err);
+        EXPECT_EQ(reply->data.is_null(), c.data_null);
+    }
+    EXPECT_EQ(server->request_log("/v1/island").size(), 1u);  // the first fetch only
+    std::optional<NetReply> down;
+    server->stop();
+    [&]() -> QCoro::Task<void> { down = co_await net()->get_json("/v1/tickets"); }();
+    ASSERT_TRUE(run_until([&] { return down.has_value(); }));
+    EXPECT_EQ(down->err, "offline");
+    EXPECT_EQ(down->status, 0);
+}
+
+TEST_F(OnlineTest, UpdateStatesFromHealthAndTheManifest) {
+    struct Case {
+        int protocol;
+        const char* platform;
+        const char* state;
+    };
+    const Case cases[] = {{2, "android", "required"}, {0, "android", "server_old"},
+                          {1, "android", "available"}, {1, "", "none"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server->set_protocol(c.protocol));
+        ASSERT_TRUE(server->set_manifest(Json::parse(R"({"version": "99.0.0", "android": {}})")));
+        start({server_arg(), "--update-check", QString("--update-platform=") + c.platform});
+        QSignalSpy status(net(), &Net::update_status_changed);
+        ASSERT_TRUE(run_until([&] { return status.count() > 0; })) << c.state;
+        EXPECT_EQ(net()->update_info["state"], c.state);
+        EXPECT_EQ(net()->update_info["url"], server->base_url() + "/indir/");
+        tree.reset();
+    }
+}
+
+TEST_F(OnlineTest, WebSocketHelloWelcomeAndFrameIds) {
+    go_online();
+    EXPECT_EQ(net()->send("lobby.ping"), 0);  // not open yet
+    QSignalSpy connected(net(), &Net::ws_connected);
+    QSignalSpy closed(net(), &Net::ws_closed);
+    std::vector<std::pair<QString, Json>> messages;
+    QObject::connect(net(), &Net::ws_message,
+                     [&](const QString& t, const Json& d) { messages.emplace_back(t, d); });
+    net()->ws_open();
+    ASSERT_TRUE(run_until([&] { return !messages.empty(); }));
+    EXPECT_EQ(connected.count(), 1);
+    EXPECT_EQ(messages[0].first, "welcome");
+    EXPECT_EQ(to_int(messages[0].second["player_id"]), account_id());
+    const int64_t first = net()->send("lobby.nope");
+    EXPECT_EQ(first, 1);
+    ASSERT_TRUE(run_until([&] { return messages.size() >= 2; }));
+    EXPECT_EQ(messages[1].first, "err");
+    net()->ws_close();
+    ASSERT_TRUE(run_until([&] { return closed.count() > 0; }));
+    EXPECT_FALSE(net()->ws_is_open());
+    net()->ws_open();  // ids run on across connections
+    ASSERT_TRUE(run_until([&] { return connected.count() == 2; }));
+    EXPECT_EQ(net()->send("lobby.nope"), 2);
+}
