@@ -125,7 +125,7 @@ QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color&
     return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time());
 }
 
-QImage Engine::capture_window() { return _window ? _window->grabFramebuffer() : QImage(); }
+QImage Engine::capture_window() { return _window ? _window->grab_now() : QImage(); }
 
 Error Engine::capture_window_png(const QString& path) {
     const QImage img = capture_window();

@@ -6,6 +6,8 @@
 #include "viewport.hpp"
 
 #include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QTouchEvent>
@@ -30,6 +32,11 @@ GameWindow::GameWindow(Engine* engine, bool vsync) : _engine(engine) {
         if (Engine::usec() - _last_frame_us > 200000) _step();
     });
     _idle.start(50);
+    // Statistics and "frame drawn" go out after the swap, outside painting, so listeners may
+    // close the window or grab it.
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+        if (_renderer) _engine->_note_frame(_renderer->draw_calls(), _renderer->items_drawn());
+    });
 }
 
 GameWindow::~GameWindow() {
@@ -69,15 +76,28 @@ void GameWindow::_step() {
     _engine->tree().frame(std::min(dt, kMaxFrame));
 }
 
-void GameWindow::paintGL() {
-    _step();
+void GameWindow::_render() {
     Viewport* vp = _engine->tree().root();
     const double dpr = devicePixelRatio();
     const QSize px(int(width() * dpr), int(height() * dpr));
     _renderer->render(vp->collect(), px, vp->stretch_scale(), Color(0.07f, 0.09f, 0.1f, 1.0f),
                       _engine->tree().time());
-    _engine->_note_frame(_renderer->draw_calls(), _renderer->items_drawn());
+}
+
+void GameWindow::paintGL() {
+    _step();
+    _render();
     update();
+}
+
+QImage GameWindow::grab_now() {
+    if (!isValid() || !_renderer) return {};
+    makeCurrent();
+    context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    _render();
+    QImage img = grabFramebuffer();
+    doneCurrent();
+    return img;
 }
 
 QPointF GameWindow::_units(const QPointF& p) const {

@@ -23,6 +23,8 @@ public:
 
     void set_keep_on_top(bool on);
     void bring_to_front();
+    // The screen as it stands, drawn again now and read back.
+    QImage grab_now();
 
 protected:
     void initializeGL() override;
@@ -39,6 +41,7 @@ protected:
 
 private:
     void _step();
+    void _render();
     QPointF _units(const QPointF& window_pos) const;
 
     Engine* _engine;
