@@ -105,7 +105,12 @@ void Engine::_note_frame(int draw_calls, int items) {
     emit _tree->frame_drawn();
 }
 
-QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear) {
+int Engine::offscreen_draw_calls() const { return _offscreen ? _offscreen->draw_calls() : 0; }
+
+int Engine::offscreen_items() const { return _offscreen ? _offscreen->items() : 0; }
+
+QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear,
+                               bool read_back) {
     if (!item) return {};
     if (!_offscreen) _offscreen = std::make_unique<OffscreenRenderer>();
     if (!_offscreen->valid()) return {};
@@ -122,7 +127,7 @@ QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color&
         for (Node* c : n->children()) rec(c);
     };
     rec(item);
-    return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time());
+    return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time(), read_back);
 }
 
 QImage Engine::capture_window() { return _window ? _window->grab_now() : QImage(); }

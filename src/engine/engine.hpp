@@ -58,8 +58,12 @@ public:
 
     // Renders a canvas item and its children into an image of the given pixel size, one
     // unit to a pixel, the item at the origin. Empty when no OpenGL context can be made.
+    // Without read-back the frame is drawn and finished but no image is made (for timing).
     QImage render_to_image(CanvasItem* item, const QSize& size,
-                           const Color& clear = Color::transparent());
+                           const Color& clear = Color::transparent(), bool read_back = true);
+    // Draw calls and drawn items of the last off-screen rendering.
+    int offscreen_draw_calls() const;
+    int offscreen_items() const;
     // The last frame the window showed.
     QImage capture_window();
     Error capture_window_png(const QString& path);

@@ -3,6 +3,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 #include <cmath>
@@ -287,8 +288,10 @@ OffscreenRenderer::~OffscreenRenderer() {
 
 int OffscreenRenderer::draw_calls() const { return _renderer ? _renderer->draw_calls() : 0; }
 
+int OffscreenRenderer::items() const { return _renderer ? _renderer->items_drawn() : 0; }
+
 QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSize& size,
-                                 const Color& clear, double time) {
+                                 const Color& clear, double time, bool read_back) {
     if (!_ctx || !_ctx->makeCurrent(_surface.get())) return {};
     if (!_fbo || _fbo->size() != size) {
         _fbo.reset();
@@ -296,6 +299,12 @@ QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSi
     }
     _fbo->bind();
     _renderer->render(layers, size, 1.0, clear, time);
+    if (!read_back) {
+        _ctx->functions()->glFinish();
+        _fbo->release();
+        _ctx->doneCurrent();
+        return {};
+    }
     QImage img = _fbo->toImage();
     _fbo->release();
     _ctx->doneCurrent();

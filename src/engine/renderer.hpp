@@ -56,8 +56,9 @@ public:
     ~OffscreenRenderer();
     bool valid() const { return _ctx != nullptr; }
     QImage render(const std::vector<LayerDraw>& layers, const QSize& size, const Color& clear,
-                  double time);
+                  double time, bool read_back = true);
     int draw_calls() const;
+    int items() const;
 
 private:
     std::unique_ptr<QOffscreenSurface> _surface;
