@@ -6,8 +6,8 @@
 #include "engine/engine.hpp"
 #include "ui/kit/theme_builder.hpp"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -17,19 +17,20 @@ using namespace tavu;
 
 // One item of the canvas: a cluster of sprite quads from one shared texture.
 class Cluster : public Node2D {
-public:
-    Cluster(TextureRef tex, int quads, int seed) : _tex(std::move(tex)), _quads(quads), _seed(seed) {}
+  public:
+    Cluster(TextureRef tex, int quads, int seed)
+        : _tex(std::move(tex)), _quads(quads), _seed(seed) {}
     void _draw() override {
         for (int i = 0; i < _quads; ++i) {
             const double a = (i * 37 + _seed * 11) % 360 * M_PI / 180;
             const QPointF at(std::cos(a) * (20 + i), std::sin(a) * (20 + i));
             draw_texture_rect_region(_tex, QRectF(at, QSizeF(24, 24)),
-                                     QRectF((i % 4) * 16, 0, 16, 16),
-                                     Color(1, 1, 1, 0.9f), i % 2 == 0);
+                                     QRectF((i % 4) * 16, 0, 16, 16), Color(1, 1, 1, 0.9f),
+                                     i % 2 == 0);
         }
     }
 
-private:
+  private:
     TextureRef _tex;
     int _quads, _seed;
 };
@@ -41,7 +42,8 @@ struct Scene {
     Scene() {
         QImage sheet(64, 16, QImage::Format_RGBA8888);
         for (int x = 0; x < 64; ++x) {
-            for (int y = 0; y < 16; ++y) sheet.setPixelColor(x, y, QColor::fromHsv(x * 5, 200, 220));
+            for (int y = 0; y < 16; ++y)
+                sheet.setPixelColor(x, y, QColor::fromHsv(x * 5, 200, 220));
         }
         const TextureRef tex = Texture::from_image(sheet);
         auto* canvas = new Node2D("Canvas");
@@ -65,7 +67,9 @@ struct Scene {
         for (int i = 0; i < 50; ++i) {
             Control* c = nullptr;
             switch (i % 5) {
-                case 0: c = new Label(QString("Item %1").arg(i)); break;
+                case 0:
+                    c = new Label(QString("Item %1").arg(i));
+                    break;
                 case 1: {
                     auto* b = new Button("Go");
                     b->set_theme_type_variation(i % 2 ? "PrimaryButton" : "GoldButton");
@@ -87,13 +91,16 @@ struct Scene {
                     c = chip;
                     break;
                 }
-                default: c = new ColorRect(Color(0.2f, 0.6f, 0.5f, 1)); break;
+                default:
+                    c = new ColorRect(Color(0.2f, 0.6f, 0.5f, 1));
+                    break;
             }
             c->set_custom_minimum_size(c->custom_minimum_size().expandedTo(QSizeF(40, 40)));
             grid->add_child(c);
         }
         // Children of the panel follow the panel: lay it out as the frame loop would.
-        for (int pass = 0; pass < 4; ++pass) panel->_layout_children();
+        for (int pass = 0; pass < 4; ++pass)
+            panel->_layout_children();
     }
 };
 

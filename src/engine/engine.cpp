@@ -54,7 +54,9 @@ Engine::~Engine() {
     }
 }
 
-Engine* Engine::instance() { return g_engine; }
+Engine* Engine::instance() {
+    return g_engine;
+}
 
 void Engine::configure_gl() {
     QSurfaceFormat f;
@@ -76,7 +78,9 @@ void Engine::start() {
     }
 }
 
-int Engine::exec() { return QCoreApplication::exec(); }
+int Engine::exec() {
+    return QCoreApplication::exec();
+}
 
 int Engine::run_tool(const std::function<int()>& tool) {
     _tree->start_services();
@@ -89,7 +93,9 @@ int Engine::run_tool(const std::function<int()>& tool) {
     return status;
 }
 
-void Engine::quit(int code) { QCoreApplication::exit(code); }
+void Engine::quit(int code) {
+    QCoreApplication::exit(code);
+}
 
 void Engine::_note_frame(int draw_calls, int items) {
     _draw_calls = draw_calls;
@@ -105,9 +111,13 @@ void Engine::_note_frame(int draw_calls, int items) {
     emit _tree->frame_drawn();
 }
 
-int Engine::offscreen_draw_calls() const { return _offscreen ? _offscreen->draw_calls() : 0; }
+int Engine::offscreen_draw_calls() const {
+    return _offscreen ? _offscreen->draw_calls() : 0;
+}
 
-int Engine::offscreen_items() const { return _offscreen ? _offscreen->items() : 0; }
+int Engine::offscreen_items() const {
+    return _offscreen ? _offscreen->items() : 0;
+}
 
 QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear,
                                bool read_back) {
@@ -117,20 +127,24 @@ QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color&
     // Lay out and record the subtree as it stands, sized to the image when it is a control.
     if (auto* ctl = qobject_cast<Control*>(item)) {
         ctl->_set_rect(QRectF(ctl->position(), QSizeF(size)));
-        for (int pass = 0; pass < 4; ++pass) ctl->_layout_children();
+        for (int pass = 0; pass < 4; ++pass)
+            ctl->_layout_children();
     }
     std::function<void(Node*)> rec = [&](Node* n) {
         if (auto* ci = qobject_cast<CanvasItem*>(n)) {
             if (!ci->is_visible()) return;
             ci->_record();
         }
-        for (Node* c : n->children()) rec(c);
+        for (Node* c : n->children())
+            rec(c);
     };
     rec(item);
     return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time(), read_back);
 }
 
-QImage Engine::capture_window() { return _window ? _window->grab_now() : QImage(); }
+QImage Engine::capture_window() {
+    return _window ? _window->grab_now() : QImage();
+}
 
 Error Engine::capture_window_png(const QString& path) {
     const QImage img = capture_window();
@@ -144,7 +158,9 @@ QStringList Engine::user_args() {
     return a;
 }
 
-bool Engine::is_tool_mode() { return g_tool_mode; }
+bool Engine::is_tool_mode() {
+    return g_tool_mode;
+}
 
 bool Engine::is_headless() {
     if (g_tool_mode) return true;
@@ -152,7 +168,9 @@ bool Engine::is_headless() {
     return p == "offscreen" || p == "minimal";
 }
 
-std::int64_t Engine::usec() { return clock().nsecsElapsed() / 1000; }
+std::int64_t Engine::usec() {
+    return clock().nsecsElapsed() / 1000;
+}
 
 QString Engine::res_root() {
     const QByteArray env = qgetenv("TAVU_RES_DIR");
@@ -166,8 +184,12 @@ QString Engine::res_path(const QString& path) {
     return QDir(res_root()).filePath(p);
 }
 
-double Engine::text_oversample() { return g_text_os; }
+double Engine::text_oversample() {
+    return g_text_os;
+}
 
-void Engine::set_text_oversample(double k) { g_text_os = k; }
+void Engine::set_text_oversample(double k) {
+    g_text_os = k;
+}
 
 }  // namespace tavu

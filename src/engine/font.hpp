@@ -14,7 +14,7 @@ namespace tavu {
 // A font resource: a font file drawn at one weight, or a reference to system families.
 // Fallbacks are tried, in order, for characters the font lacks (Qt merges them per glyph).
 class Font {
-public:
+  public:
     enum class Kind { File, System };
 
     // Nothing when the file cannot be read or holds no font.
@@ -41,7 +41,7 @@ public:
 
     bool same_as(const Font& o) const;
 
-private:
+  private:
     Kind _kind = Kind::System;
     QString _path;
     QStringList _families;
@@ -54,8 +54,8 @@ using FontRef = std::shared_ptr<Font>;
 struct TextImage {
     TextureRef fill;
     TextureRef outline;
-    QPointF offset;     // from the pen point on the baseline to the image's top-left, in units
-    double scale = 1;   // units per image pixel
+    QPointF offset;    // from the pen point on the baseline to the image's top-left, in units
+    double scale = 1;  // units per image pixel
 };
 
 namespace TextCache {

@@ -6,10 +6,10 @@
 #include "viewport.hpp"
 
 #include <QKeyEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -45,14 +45,18 @@ GameWindow::~GameWindow() {
     doneCurrent();
 }
 
-void GameWindow::set_keep_on_top(bool on) { setFlag(Qt::WindowStaysOnTopHint, on); }
+void GameWindow::set_keep_on_top(bool on) {
+    setFlag(Qt::WindowStaysOnTopHint, on);
+}
 
 void GameWindow::bring_to_front() {
     raise();
     requestActivate();
 }
 
-void GameWindow::initializeGL() { _renderer = std::make_unique<Renderer>(); }
+void GameWindow::initializeGL() {
+    _renderer = std::make_unique<Renderer>();
+}
 
 void GameWindow::resizeGL(int, int) {
     const double dpr = devicePixelRatio();
@@ -63,7 +67,8 @@ void GameWindow::resizeGL(int, int) {
         Engine::set_text_oversample(os);
         std::function<void(Node*)> redraw = [&](Node* n) {
             if (auto* c = qobject_cast<CanvasItem*>(n)) c->queue_redraw();
-            for (Node* k : n->children()) redraw(k);
+            for (Node* k : n->children())
+                redraw(k);
         };
         redraw(vp);
     }

@@ -8,9 +8,9 @@
 #include "ui/kit/pal.hpp"
 #include "ui/kit/theme_builder.hpp"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
@@ -19,7 +19,9 @@ using namespace tavu;
 
 namespace {
 
-QColor q(const Color& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+QColor q(const Color& c) {
+    return QColor::fromRgbF(c.r, c.g, c.b, c.a);
+}
 
 bool near(const QColor& a, const QColor& b, int tol = 3) {
     return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
@@ -40,7 +42,7 @@ std::optional<std::pair<int, int>> rows_of(const QImage& img, int x, const QColo
 }
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     Engine engine{Engine::Options{}};
     ThemeRef theme = ThemeBuilder::build();
     static constexpr int W = 200, H = 72;
@@ -123,7 +125,8 @@ TEST_F(RenderTest, BlendModesAndClipReachThePixels) {
     auto* clip = new Control();
     clip->clip_contents = true;
     auto* spill = new ColorRect(Color(1, 0, 0, 1));
-    for (auto* c : {static_cast<Control*>(base), static_cast<Control*>(add), static_cast<Control*>(mul)}) {
+    for (auto* c :
+         {static_cast<Control*>(base), static_cast<Control*>(add), static_cast<Control*>(mul)}) {
         root.add_child(c);
     }
     base->_set_rect(QRectF(0, 0, 30, 10));
@@ -145,8 +148,9 @@ TEST_F(RenderTest, BlendModesAndClipReachThePixels) {
 TEST_F(RenderTest, ShaderMaterialShadesWithItsUniforms) {
     ColorRect rect(Color(1, 1, 1, 1));
     rect.material = std::make_shared<Material>();
-    rect.material->shader = "uniform vec4 tint;\n"
-                            "vec4 shade(vec2 uv, vec4 color) { return color * tint; }";
+    rect.material->shader =
+        "uniform vec4 tint;\n"
+        "vec4 shade(vec2 uv, vec4 color) { return color * tint; }";
     rect.material->set_shader_parameter("tint", QVariant::fromValue(Color(0, 1, 0, 1)));
     const QImage img = engine.render_to_image(&rect, QSize(8, 8), Color(0, 0, 0, 1));
     ASSERT_FALSE(img.isNull());
@@ -177,7 +181,8 @@ TEST(GameWindow, OpensDrawsFramesAndClosesCleanly) {
     EXPECT_EQ(engine.exec(), 0);
     EXPECT_GE(frames, 5);
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0x5E, 0xC4, 0xD8)));
+    EXPECT_TRUE(
+        near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0x5E, 0xC4, 0xD8)));
     EXPECT_EQ(engine.tree().current_scene()->name(), "Test");
     EXPECT_GT(engine.draw_calls(), 0);
 }

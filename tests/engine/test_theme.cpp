@@ -6,11 +6,11 @@
 #include "ui/kit/pal.hpp"
 #include "ui/kit/theme_builder.hpp"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace tavu;
 
@@ -98,7 +98,8 @@ TEST(ChunkyBox, DrawsGlossShadowAndFaceOnlyWhenTheyFit) {
         DrawList dl;
         b->draw(dl, QRectF(0, 0, 120, c.h));
         EXPECT_EQ(has_vertex_colour(dl, Pal::PRIMARY), c.face) << c.h;
-        EXPECT_EQ(has_vertex_colour(dl, gloss_col.with_alpha(float(c.gloss))), c.gloss_drawn) << c.h;
+        EXPECT_EQ(has_vertex_colour(dl, gloss_col.with_alpha(float(c.gloss))), c.gloss_drawn)
+            << c.h;
         EXPECT_EQ(has_vertex_colour(dl, shadow_col.with_alpha(float(c.shadow))), c.shadow_drawn)
             << c.h;
         EXPECT_TRUE(has_vertex_colour(dl, Pal::PRIMARY_DARK)) << "the slab is always drawn";
@@ -108,7 +109,8 @@ TEST(ChunkyBox, DrawsGlossShadowAndFaceOnlyWhenTheyFit) {
 TEST(ChunkyBox, KeepsItsLayersUntilAParameterChanges) {
     auto b = ChunkyBox::make(Pal::GOLD, Pal::GOLD_DARK);
     DrawList dl;
-    for (int i = 0; i < 3; ++i) b->draw(dl, QRectF(0, 0, 100, 60));
+    for (int i = 0; i < 3; ++i)
+        b->draw(dl, QRectF(0, 0, 100, 60));
     EXPECT_EQ(b->layer_builds(), 1);
     b->sink = 4;
     b->draw(dl, QRectF(0, 0, 100, 60));
@@ -147,7 +149,8 @@ TEST(Theme, SavedThemeLoadsBackEqual) {
 TEST(Theme, PackagedThemeIsTheOneTheBuilderMakes) {
     const ThemeRef packaged = ThemeBuilder::load();
     ASSERT_TRUE(packaged) << "ui/theme.json is missing; run build_theme";
-    EXPECT_TRUE(packaged->equals(*ThemeBuilder::build())) << "ui/theme.json is stale; run build_theme";
+    EXPECT_TRUE(packaged->equals(*ThemeBuilder::build()))
+        << "ui/theme.json is stale; run build_theme";
 }
 
 TEST(Theme, ButtonVariationsLookAsTheirTonesSay) {
@@ -215,7 +218,8 @@ TEST(ThemeTool, ReportsTheSaveAndFailsWithoutFonts) {
     };
     const Case cases[] = {
         {"fonts present", true, true, 0, "theme saved: 0"},
-        {"fonts missing", false, true, 1, "theme saved: " + QString::number(code(Error::MissingFont))},
+        {"fonts missing", false, true, 1,
+         "theme saved: " + QString::number(code(Error::MissingFont))},
         {"unwritable", true, false, 1, "theme saved: " + QString::number(code(Error::CantOpen))},
     };
     for (const Case& c : cases) {
