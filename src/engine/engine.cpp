@@ -71,6 +71,14 @@ void Engine::start() {
     _tree->start_services();
     if (!_options.main_scene.isEmpty()) _tree->change_scene(_options.main_scene);
     if (!_options.tool_mode) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState s) {
+                    if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden) {
+                        emit _tree->app_paused();
+                    } else if (s == Qt::ApplicationActive) {
+                        emit _tree->app_resumed();
+                    }
+                });
         _window = std::make_unique<GameWindow>(this, _options.vsync);
         _window->setTitle(_options.title);
         _window->resize(1280, 720);

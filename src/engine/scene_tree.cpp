@@ -206,7 +206,11 @@ void SceneTree::_step_timers(double delta) {
             emit t->timeout();
         }
     }
-    std::erase_if(_timers, [](auto& t) { return t->_done; });
+    // Queued listeners (awaiting coroutines) still need the timer when the loop runs next.
+    for (auto& t : _timers) {
+        if (t->_done) t.release()->deleteLater();
+    }
+    std::erase(_timers, nullptr);
 }
 
 void SceneTree::_step_tweens(double delta) {
@@ -216,7 +220,10 @@ void SceneTree::_step_tweens(double delta) {
         Tween* t = _tweens[i].get();
         if (t) t->_advance(delta);
     }
-    std::erase_if(_tweens, [](auto& t) { return !t->is_valid(); });
+    for (auto& t : _tweens) {
+        if (!t->is_valid()) t.release()->deleteLater();
+    }
+    std::erase(_tweens, nullptr);
 }
 
 void SceneTree::_flush_deferred() {

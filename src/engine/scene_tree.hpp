@@ -113,6 +113,11 @@ class SceneTree : public QObject {
     void frame_drawn();
     void scene_changed();
     void close_requested();
+    // Application lifecycle: sent to the background and back, window focus lost and regained.
+    void app_paused();
+    void app_resumed();
+    void focus_lost();
+    void focus_gained();
     void node_added(tavu::Node* node);
 
   private:

@@ -112,6 +112,10 @@ QPointF GameWindow::_units(const QPointF& p) const {
 bool GameWindow::event(QEvent* e) {
     if (e->type() == QEvent::Close) {
         emit _engine->tree().close_requested();
+    } else if (e->type() == QEvent::FocusIn) {
+        emit _engine->tree().focus_gained();
+    } else if (e->type() == QEvent::FocusOut) {
+        emit _engine->tree().focus_lost();
     } else if (e->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
