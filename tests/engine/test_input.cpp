@@ -236,3 +236,19 @@ TEST_F(InputTest, LineEditTypesWithinItsLimitAndSubmits) {
     send(InputEvent::key_event(Qt::Key_Return, true));
     EXPECT_EQ(submitted, "12345");
 }
+
+TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
+    button->tooltip_text = "Start";
+    send(InputEvent::hover(QPointF(120, 110)));
+    EXPECT_EQ(button->draw_state(), "hover");
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+    for (int i = 0; i < 5; ++i) tree.frame(0.125);
+    Node* tip = tree.root()->find_child("TooltipLayer", false);
+    ASSERT_NE(tip, nullptr);
+    auto* label = tip->find_child_of<Label>("", true);
+    EXPECT_EQ(label ? label->text() : QString(), "Start");
+    send(InputEvent::hover(QPointF(600, 400)));
+    EXPECT_EQ(button->draw_state(), "normal");
+    tree.frame(0.016);
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+}
