@@ -61,7 +61,8 @@ struct Scene {
         auto* panel = new PanelContainer("Panel");
         panel->set_theme(ThemeBuilder::build());
         root.add_child(panel);
-        panel->_set_rect(QRectF(700, 40, 540, 640));
+        panel->set_position(QPointF(700, 40));
+        panel->set_size(QSizeF(540, 640));
         auto* grid = new GridContainer(5);
         panel->add_child(grid);
         for (int i = 0; i < 50; ++i) {
@@ -98,9 +99,6 @@ struct Scene {
             c->set_custom_minimum_size(c->custom_minimum_size().expandedTo(QSizeF(40, 40)));
             grid->add_child(c);
         }
-        // Children of the panel follow the panel: lay it out as the frame loop would.
-        for (int pass = 0; pass < 4; ++pass)
-            panel->_layout_children();
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 #ifndef TAVU_DEFAULT_RES_DIR
 #define TAVU_DEFAULT_RES_DIR "."
@@ -133,10 +134,22 @@ QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color&
     if (!_offscreen) _offscreen = std::make_unique<OffscreenRenderer>();
     if (!_offscreen->valid()) return {};
     // Lay out and record the subtree as it stands, sized to the image when it is a control.
-    if (auto* ctl = qobject_cast<Control*>(item)) {
-        ctl->_set_rect(QRectF(ctl->position(), QSizeF(size)));
-        for (int pass = 0; pass < 4; ++pass)
+    std::function<void(Node*)> layout = [&](Node* n) {
+        for (Node* c : n->children()) {
+            auto* ctl = qobject_cast<Control*>(c);
+            if (ctl && !qobject_cast<Control*>(n)) {
+                ctl->_fit_anchors(ctl->parent_anchor_rect());
+                ctl->_layout_children();
+            }
+            layout(c);
+        }
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        if (auto* ctl = qobject_cast<Control*>(item)) {
+            ctl->_set_rect(QRectF(ctl->position(), QSizeF(size)));
             ctl->_layout_children();
+        }
+        layout(item);
     }
     std::function<void(Node*)> rec = [&](Node* n) {
         if (auto* ci = qobject_cast<CanvasItem*>(n)) {

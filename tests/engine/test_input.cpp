@@ -242,7 +242,8 @@ TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
     send(InputEvent::hover(QPointF(120, 110)));
     EXPECT_EQ(button->draw_state(), "hover");
     EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
-    for (int i = 0; i < 5; ++i) tree.frame(0.125);
+    for (int i = 0; i < 5; ++i)
+        tree.frame(0.125);
     Node* tip = tree.root()->find_child("TooltipLayer", false);
     ASSERT_NE(tip, nullptr);
     auto* label = tip->find_child_of<Label>("", true);

@@ -129,13 +129,18 @@ TEST_F(RenderTest, BlendModesAndClipReachThePixels) {
          {static_cast<Control*>(base), static_cast<Control*>(add), static_cast<Control*>(mul)}) {
         root.add_child(c);
     }
-    base->_set_rect(QRectF(0, 0, 30, 10));
-    add->_set_rect(QRectF(0, 0, 10, 10));
-    mul->_set_rect(QRectF(20, 0, 10, 10));
+    base->set_position(QPointF(0, 0));
+    base->set_size(QSizeF(30, 10));
+    add->set_position(QPointF(0, 0));
+    add->set_size(QSizeF(10, 10));
+    mul->set_position(QPointF(20, 0));
+    mul->set_size(QSizeF(10, 10));
     root.add_child(clip);
-    clip->_set_rect(QRectF(0, 20, 10, 10));
+    clip->set_position(QPointF(0, 20));
+    clip->set_size(QSizeF(10, 10));
     clip->add_child(spill);
-    spill->_set_rect(QRectF(0, 0, 30, 10));
+    spill->set_position(QPointF(0, 0));
+    spill->set_size(QSizeF(30, 10));
     const QImage img = engine.render_to_image(&root, QSize(40, 40), Color(0, 0, 0, 1));
     ASSERT_FALSE(img.isNull());
     EXPECT_TRUE(near(img.pixelColor(5, 5), QColor::fromRgbF(0.75f, 0.75f, 0.75f), 2));
