@@ -4,6 +4,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "engine/viewport.hpp"
 #include "ui/kit/theme_builder.hpp"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ class Cluster : public Node2D {
 };
 
 struct Scene {
-    Node2D root;
+    Node2D& root = *new Node2D("Bench");
     std::vector<Cluster*> clusters;
 
     Scene() {
@@ -105,15 +106,17 @@ struct Scene {
 void BM_FrameOffscreen(benchmark::State& state) {
     Engine engine{Engine::Options{}};
     Scene scene;
+    engine.tree().root()->add_child(&scene.root);
     const QSize size(1280, 720);
-    // Record once; frames replay the recordings while the items move.
-    engine.render_to_image(&scene.root, size, Color(0, 0, 0, 1), false);
+    // A whole frame: the tree's step (layout and recording only where something changed),
+    // then drawing. The items move, so their recordings are replayed under new transforms.
     double t = 0;
     for (auto _ : state) {
         t += 1.0 / 60;
         for (size_t i = 0; i < scene.clusters.size(); ++i) {
             scene.clusters[i]->set_rotation(t + double(i));
         }
+        engine.tree().frame(1.0 / 60);
         engine.render_to_image(&scene.root, size, Color(0, 0, 0, 1), false);
     }
     state.counters["draw_calls"] = engine.offscreen_draw_calls();

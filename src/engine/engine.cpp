@@ -144,7 +144,8 @@ QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color&
             layout(c);
         }
     };
-    for (int pass = 0; pass < 4; ++pass) {
+    // A subtree in the tree was laid out by the frame; one outside it is laid out here.
+    for (int pass = 0; pass < 4 && !item->is_inside_tree(); ++pass) {
         if (auto* ctl = qobject_cast<Control*>(item)) {
             ctl->_set_rect(QRectF(ctl->position(), QSizeF(size)));
             ctl->_layout_children();

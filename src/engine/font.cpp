@@ -75,19 +75,28 @@ QFont Font::qfont(double pixel_size) const {
     return q;
 }
 
+const QFontMetricsF& Font::_metrics(double size) const {
+    const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
+    auto it = _metrics_cache.find(key);
+    if (it == _metrics_cache.end()) {
+        it = _metrics_cache.emplace(key, std::make_shared<QFontMetricsF>(qfont(size))).first;
+    }
+    return *it->second;
+}
+
 double Font::ascent(double size) const {
-    return QFontMetricsF(qfont(size)).ascent();
+    return _metrics(size).ascent();
 }
 double Font::descent(double size) const {
-    return QFontMetricsF(qfont(size)).descent();
+    return _metrics(size).descent();
 }
 
 double Font::string_width(const QString& text, double size) const {
-    return QFontMetricsF(qfont(size)).horizontalAdvance(text);
+    return _metrics(size).horizontalAdvance(text);
 }
 
 QStringList Font::wrap(const QString& text, double size, double width) const {
-    QFontMetricsF fm(qfont(size));
+    const QFontMetricsF& fm = _metrics(size);
     QStringList out;
     for (const QString& para : text.split('\n')) {
         QString line;
@@ -120,7 +129,7 @@ QStringList Font::wrap(const QString& text, double size, double width) const {
 }
 
 QString Font::elide(const QString& text, double size, double width) const {
-    return QFontMetricsF(qfont(size)).elidedText(text, Qt::ElideRight, width);
+    return _metrics(size).elidedText(text, Qt::ElideRight, width);
 }
 
 bool Font::same_as(const Font& o) const {

@@ -3,9 +3,11 @@
 #include "texture.hpp"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,9 @@ class Font {
     bool same_as(const Font& o) const;
 
   private:
+    // Measuring is the hot part of layout: metrics are kept per pixel size.
+    const QFontMetricsF& _metrics(double size) const;
+    mutable std::map<std::pair<int, size_t>, std::shared_ptr<QFontMetricsF>> _metrics_cache;
     Kind _kind = Kind::System;
     QString _path;
     QStringList _families;
