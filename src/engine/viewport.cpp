@@ -171,6 +171,10 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
     for (auto& l : layers) {
         std::stable_sort(l.items.begin(), l.items.end(),
                          [](const ItemDraw& a, const ItemDraw& b) { return a.z < b.z; });
+        // Lights add over everything their layer drew, wherever they stand in the tree.
+        std::stable_partition(l.items.begin(), l.items.end(), [](const ItemDraw& d) {
+            return !qobject_cast<const PointLight2D*>(d.item);
+        });
     }
     std::stable_sort(layers.begin(), layers.end(),
                      [](const LayerDraw& a, const LayerDraw& b) { return a.layer < b.layer; });

@@ -132,9 +132,11 @@ TEST(Canvas, DrawOrderFollowsLayersZIndexAndVerticalSorting) {
     auto* overlay = new CanvasLayer(10);
     tree.root()->add_child(overlay, 0);
     overlay->add_child(new Counting("overlay"));
+    auto* light = new PointLight2D("light");
+    tree.root()->add_child(light, 0);
     tree.frame(0.016);
     EXPECT_EQ(drawn_names(tree.root()),
-              (std::vector<QString>{"sorted", "high", "tie", "low", "front", "overlay"}));
+              (std::vector<QString>{"sorted", "high", "tie", "low", "front", "light", "overlay"}));
 }
 
 TEST(Canvas, ColourMultipliesReachTheSubtreeOrTheItemAlone) {
