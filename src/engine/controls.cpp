@@ -1,0 +1,615 @@
+#include "controls.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavu {
+
+Label::Label(const QString& text, const QString& name) : Control(name), _text(text) {
+    mouse_filter = MouseFilter::Ignore;
+    connect(this, &Control::resized, this, [this] {
+        if (_wrap && std::abs(size().width() - _wrapped_at) > 0.01) update_minimum_size();
+    });
+}
+
+void Label::set_text(const QString& t) {
+    if (t == _text) return;
+    _text = t;
+    queue_redraw();
+    update_minimum_size();
+}
+
+void Label::set_autowrap(bool on) {
+    _wrap = on;
+    queue_redraw();
+    update_minimum_size();
+}
+
+void Label::set_ellipsis(bool on) {
+    _ellipsis = on;
+    queue_redraw();
+    update_minimum_size();
+}
+
+double Label::line_height() const {
+    return get_theme_font("font")->height(get_theme_font_size("font_size"));
+}
+
+double Label::single_line_width() const {
+    return get_theme_font("font")->string_width(_text, get_theme_font_size("font_size"));
+}
+
+QStringList Label::lines() const {
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    if (_wrap) return f->wrap(_text, fs, std::max(1.0, size().width()));
+    QStringList out = _text.split('\n');
+    if (_ellipsis) {
+        for (QString& l : out) {
+            if (f->string_width(l, fs) > size().width()) l = f->elide(l, fs, size().width());
+        }
+    }
+    return out;
+}
+
+QSizeF Label::_get_minimum_size() const {
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    const double lh = f->height(fs), sp = get_theme_constant("line_spacing");
+    if (_wrap) {
+        const_cast<Label*>(this)->_wrapped_at = size().width();
+        const int n = int(lines().size());
+        return {1.0, n * lh + (n - 1) * sp};
+    }
+    const QStringList ls = _text.split('\n');
+    double w = 0;
+    for (const QString& l : ls)
+        w = std::max(w, f->string_width(l, fs));
+    const int n = int(ls.size());
+    return {_ellipsis ? 0.0 : std::ceil(w), n * lh + (n - 1) * sp};
+}
+
+void Label::_draw() {
+    if (_text.isEmpty()) return;
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    const double lh = f->height(fs), sp = get_theme_constant("line_spacing");
+    const Color col = get_theme_color("font_color");
+    const Color ocol = get_theme_color("font_outline_color");
+    const int outline = get_theme_constant("outline_size");
+    const QStringList ls = lines();
+    const double n = double(ls.size());
+    const double total = n * lh + (n - 1) * sp;
+    double y = 0;
+    if (vertical_alignment == VAlign::Center) y = std::floor((size().height() - total) / 2);
+    if (vertical_alignment == VAlign::Bottom) y = size().height() - total;
+    const double ascent = f->ascent(fs);
+    for (const QString& l : ls) {
+        const double w = f->string_width(l, fs);
+        double x = 0;
+        if (horizontal_alignment == HAlign::Center) x = std::floor((size().width() - w) / 2);
+        if (horizontal_alignment == HAlign::Right) x = size().width() - w;
+        draw_string(*f, QPointF(x, y + ascent), l, fs, col, outline, ocol);
+        y += lh + sp;
+    }
+}
+
+Button* ButtonGroup::pressed_button() const {
+    for (const auto& ref : _buttons) {
+        if (Button* b = ref.data(); b && b->is_pressed()) return b;
+    }
+    return nullptr;
+}
+
+Button::Button(const QString& text, const QString& name) : Control(name), _text(text) {
+    focus_mode = FocusMode::All;
+    connect(this, &Control::mouse_entered, this, [this] { queue_redraw(); });
+    connect(this, &Control::mouse_exited, this, [this] { queue_redraw(); });
+}
+
+void Button::set_text(const QString& t) {
+    if (t == _text) return;
+    _text = t;
+    queue_redraw();
+    update_minimum_size();
+}
+
+void Button::set_icon(const TextureRef& t) {
+    _icon = t;
+    queue_redraw();
+    update_minimum_size();
+}
+
+void Button::set_disabled(bool d) {
+    if (d == _disabled) return;
+    _disabled = d;
+    if (d) _holding = false;
+    queue_redraw();
+}
+
+void Button::set_pressed_no_signal(bool on) {
+    if (!toggle_mode || on == _on) return;
+    _on = on;
+    queue_redraw();
+}
+
+void Button::set_pressed(bool on) {
+    if (!toggle_mode || on == _on) return;
+    _on = on;
+    queue_redraw();
+    if (on && _group) {
+        for (const auto& ref : _group->_buttons) {
+            Button* b = ref.data();
+            if (b && b != this && b->_on) {
+                b->_on = false;
+                b->queue_redraw();
+                emit b->toggled(false);
+            }
+        }
+    }
+    emit toggled(on);
+}
+
+void Button::set_button_group(const std::shared_ptr<ButtonGroup>& g) {
+    if (_group) std::erase(_group->_buttons, QPointer<Button>(this));
+    _group = g;
+    if (g) g->_buttons.emplace_back(this);
+}
+
+QString Button::draw_state() const {
+    if (_disabled) return "disabled";
+    if (_holding && _inside) return "pressed";
+    if (_on) return is_hovered() ? "hover_pressed" : "pressed";
+    if (is_hovered()) return "hover";
+    return "normal";
+}
+
+namespace {
+QSizeF icon_size(const TextureRef& icon, int max_w) {
+    if (!icon) return {};
+    QSizeF s = icon->size();
+    if (max_w > 0 && s.width() > max_w) s = QSizeF(max_w, s.height() * max_w / s.width());
+    return s;
+}
+}  // namespace
+
+QSizeF Button::_get_minimum_size() const {
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    const QSizeF is = icon_size(_icon, get_theme_constant("icon_max_width"));
+    const double tw = _text.isEmpty() ? 0 : f->string_width(_text, fs);
+    const double sep = (_icon && !_text.isEmpty()) ? get_theme_constant("h_separation") : 0;
+    QSizeF content(std::ceil(is.width() + sep + tw),
+                   std::max(is.height(), _text.isEmpty() ? 0.0 : f->height(fs)));
+    QSizeF box;
+    if (!flat) {
+        for (const char* s : {"normal", "hover", "pressed", "hover_pressed", "disabled", "focus"}) {
+            box = box.expandedTo(get_theme_stylebox(s)->minimum_size());
+        }
+    }
+    return content + box;
+}
+
+void Button::_draw() {
+    const QString state = draw_state();
+    const StyleBoxRef box = get_theme_stylebox(state);
+    if (!flat) draw_style_box(*box, local_rect());
+    if (has_focus() && !flat) draw_style_box(*get_theme_stylebox("focus"), local_rect());
+
+    static const QHash<QString, QString> colour_of = {
+        {"normal", "font_color"},
+        {"hover", "font_hover_color"},
+        {"pressed", "font_pressed_color"},
+        {"hover_pressed", "font_hover_pressed_color"},
+        {"disabled", "font_disabled_color"},
+    };
+    QString cname = colour_of.value(state);
+    if (state == "normal" && has_focus() && has_theme_color("font_focus_color")) {
+        cname = "font_focus_color";
+    }
+    const Color col =
+        has_theme_color(cname) ? get_theme_color(cname) : get_theme_color("font_color");
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    const QRectF cr = (flat ? local_rect() : box->content_rect(local_rect()));
+    const QSizeF is = icon_size(_icon, get_theme_constant("icon_max_width"));
+    const double tw = _text.isEmpty() ? 0 : f->string_width(_text, fs);
+    const double sep = (_icon && !_text.isEmpty()) ? get_theme_constant("h_separation") : 0;
+    const double total = is.width() + sep + tw;
+    double x = cr.left();
+    if (alignment == HAlign::Center) x = cr.left() + std::floor((cr.width() - total) / 2);
+    if (alignment == HAlign::Right) x = cr.right() - total;
+    if (_icon) {
+        const Color ic = _disabled ? Color(1, 1, 1, 0.55f) : Color();
+        draw_texture_rect(_icon, QRectF(QPointF(x, cr.top() + (cr.height() - is.height()) / 2), is),
+                          ic);
+        x += is.width() + sep;
+    }
+    if (!_text.isEmpty()) {
+        const double y = cr.top() + (cr.height() - f->height(fs)) / 2 + f->ascent(fs);
+        draw_string(*f, QPointF(x, y), _text, fs, col, get_theme_constant("outline_size"),
+                    get_theme_color("font_outline_color"));
+    }
+}
+
+void Button::_activate() {
+    if (toggle_mode) {
+        if (_group) {
+            if (!_on) {
+                set_pressed(true);
+            } else if (_group->allow_unpress) {
+                set_pressed(false);
+            }
+            emit _group->pressed(this);
+        } else {
+            set_pressed(!_on);
+        }
+    }
+    emit pressed();
+}
+
+void Button::_gui_input(InputEvent& ev) {
+    using T = InputEvent::Type;
+    if (ev.type == T::Touch) {
+        accept_event();
+        if (ev.pressed) {
+            if (_disabled || _holding) return;
+            _holding = true;
+            _inside = true;
+            queue_redraw();
+            emit button_down();
+            return;
+        }
+        if (!_holding) return;
+        _holding = false;
+        queue_redraw();
+        emit button_up();
+        if (!ev.canceled && _inside && !_disabled) _activate();
+    } else if (ev.type == T::Drag && _holding) {
+        accept_event();
+        const bool in = has_point(ev.local);
+        if (in != _inside) {
+            _inside = in;
+            queue_redraw();
+        }
+    }
+}
+
+TextureRect::TextureRect(const QString& name) : Control(name) {
+    mouse_filter = MouseFilter::Pass;
+}
+
+void TextureRect::set_texture(const TextureRef& t) {
+    _tex = t;
+    queue_redraw();
+    update_minimum_size();
+}
+
+QSizeF TextureRect::_get_minimum_size() const {
+    if (!_tex || expand_mode == ExpandMode::IgnoreSize) return {};
+    return _tex->size();
+}
+
+void TextureRect::_draw() {
+    if (!_tex || _tex->size().isEmpty()) return;
+    const QSizeF ts = _tex->size(), s = size();
+    QRectF r = local_rect();
+    QRectF src(QPointF(0, 0), ts);
+    switch (stretch_mode) {
+        case Stretch::Scale:
+        case Stretch::Tile:
+            break;
+        case Stretch::Keep:
+            r = QRectF(QPointF(0, 0), ts);
+            break;
+        case Stretch::KeepCentered:
+            r = QRectF(QPointF((s.width() - ts.width()) / 2, (s.height() - ts.height()) / 2), ts);
+            break;
+        case Stretch::KeepAspect:
+        case Stretch::KeepAspectCentered: {
+            const double k = std::min(s.width() / ts.width(), s.height() / ts.height());
+            const QSizeF d = ts * k;
+            const QPointF at =
+                stretch_mode == Stretch::KeepAspect
+                    ? QPointF(0, 0)
+                    : QPointF((s.width() - d.width()) / 2, (s.height() - d.height()) / 2);
+            r = QRectF(at, d);
+            break;
+        }
+        case Stretch::KeepAspectCovered: {
+            const double k = std::max(s.width() / ts.width(), s.height() / ts.height());
+            const QSizeF part = s / k;
+            src = QRectF(
+                QPointF((ts.width() - part.width()) / 2, (ts.height() - part.height()) / 2), part);
+            break;
+        }
+    }
+    draw_texture_rect_region(_tex, r, src, Color(), flip_h, flip_v);
+}
+
+ColorRect::ColorRect(const Color& c, const QString& name) : Control(name), _color(c) {}
+
+void ColorRect::_draw() {
+    draw_rect(local_rect(), _color);
+}
+
+ProgressBar::ProgressBar(const QString& name) : Control(name) {}
+
+void ProgressBar::set_value(double v) {
+    v = std::clamp(v, min_value, max_value);
+    if (v == _value) return;
+    _value = v;
+    queue_redraw();
+}
+
+void ProgressBar::set_max(double m) {
+    max_value = m;
+    set_value(_value);
+    queue_redraw();
+}
+
+double ProgressBar::ratio() const {
+    if (max_value <= min_value) return 0;
+    return std::clamp((_value - min_value) / (max_value - min_value), 0.0, 1.0);
+}
+
+QSizeF ProgressBar::_get_minimum_size() const {
+    QSizeF m = get_theme_stylebox("background")
+                   ->minimum_size()
+                   .expandedTo(get_theme_stylebox("fill")->minimum_size());
+    if (show_percentage) {
+        m.setHeight(
+            std::max(m.height(), get_theme_font("font")->height(get_theme_font_size("font_size"))));
+    }
+    return m;
+}
+
+void ProgressBar::_draw() {
+    draw_style_box(*get_theme_stylebox("background"), local_rect());
+    const double w = ratio() * size().width();
+    if (w > 0) {
+        const StyleBoxRef fill = get_theme_stylebox("fill");
+        draw_style_box(*fill,
+                       QRectF(0, 0, std::max(w, fill->minimum_size().width()), size().height()));
+    }
+    if (show_percentage) {
+        const FontRef f = get_theme_font("font");
+        const double fs = get_theme_font_size("font_size");
+        const QString t = QString::number(int(std::lround(ratio() * 100))) + "%";
+        const double tw = f->string_width(t, fs);
+        draw_string(*f,
+                    QPointF((size().width() - tw) / 2,
+                            (size().height() - f->height(fs)) / 2 + f->ascent(fs)),
+                    t, fs, get_theme_color("font_color"));
+    }
+}
+
+HSeparator::HSeparator(const QString& name) : Control(name) {
+    mouse_filter = MouseFilter::Ignore;
+}
+
+QSizeF HSeparator::_get_minimum_size() const {
+    return {0, double(get_theme_constant("separation"))};
+}
+
+void HSeparator::_draw() {
+    draw_style_box(*get_theme_stylebox("separator"), local_rect());
+}
+
+LineEdit::LineEdit(const QString& name) : Control(name) {
+    focus_mode = FocusMode::All;
+    clip_contents = true;
+    connect(this, &Control::focus_entered, this, [this] { queue_redraw(); });
+    connect(this, &Control::focus_exited, this, [this] { queue_redraw(); });
+}
+
+void LineEdit::set_text(const QString& t) {
+    QString s = t;
+    if (max_length > 0 && s.size() > max_length) s.truncate(max_length);
+    if (s == _text) return;
+    _text = s;
+    _caret = std::min(_caret, int(_text.size()));
+    deselect();
+    queue_redraw();
+}
+
+void LineEdit::set_caret_column(int c) {
+    _caret = std::clamp(c, 0, int(_text.size()));
+    queue_redraw();
+}
+
+QString LineEdit::selected_text() const {
+    const int a = std::min(_sel_from, _sel_to), b = std::max(_sel_from, _sel_to);
+    return _text.mid(a, b - a);
+}
+
+void LineEdit::select(int from, int to) {
+    _sel_from = std::clamp(from, 0, int(_text.size()));
+    _sel_to = std::clamp(to, 0, int(_text.size()));
+    _caret = _sel_to;
+    queue_redraw();
+}
+
+void LineEdit::_delete_selection() {
+    if (!has_selection()) return;
+    const int a = std::min(_sel_from, _sel_to), b = std::max(_sel_from, _sel_to);
+    _text.remove(a, b - a);
+    _caret = a;
+    deselect();
+}
+
+void LineEdit::insert_text_at_caret(const QString& s) {
+    QString add = s;
+    _delete_selection();
+    if (max_length > 0) add.truncate(std::max(0, max_length - int(_text.size())));
+    if (add.isEmpty()) return;
+    _text.insert(_caret, add);
+    _caret += int(add.size());
+    deselect();
+    queue_redraw();
+    emit text_changed(_text);
+}
+
+double LineEdit::_x_of(int column) const {
+    return get_theme_font("font")->string_width(_text.left(column),
+                                                get_theme_font_size("font_size"));
+}
+
+int LineEdit::_column_at(double x) const {
+    int best = 0;
+    double best_d = 1e18;
+    for (int c = 0; c <= int(_text.size()); ++c) {
+        const double d = std::abs(_x_of(c) - x);
+        if (d < best_d) {
+            best_d = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+QSizeF LineEdit::_get_minimum_size() const {
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    QSizeF box = get_theme_stylebox("normal")->minimum_size().expandedTo(
+        get_theme_stylebox("focus")->minimum_size());
+    return box + QSizeF(std::ceil(4 * f->string_width("M", fs)), std::ceil(f->height(fs)));
+}
+
+void LineEdit::_draw() {
+    const StyleBoxRef box = get_theme_stylebox(!editable     ? "read_only"
+                                               : has_focus() ? "focus"
+                                                             : "normal");
+    draw_style_box(*box, local_rect());
+    const QRectF cr = box->content_rect(local_rect());
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    // Keep the caret in view by scrolling the text.
+    const double cx = _x_of(_caret);
+    if (cx - _scroll > cr.width() - 2) _scroll = cx - cr.width() + 2;
+    if (cx - _scroll < 0) _scroll = cx;
+    const double base = cr.top() + (cr.height() - f->height(fs)) / 2 + f->ascent(fs);
+    if (_text.isEmpty()) {
+        draw_string(*f, QPointF(cr.left(), base), placeholder_text, fs,
+                    get_theme_color("font_placeholder_color"));
+    } else {
+        if (has_selection()) {
+            const int a = std::min(_sel_from, _sel_to), b = std::max(_sel_from, _sel_to);
+            const double x0 = cr.left() + _x_of(a) - _scroll, x1 = cr.left() + _x_of(b) - _scroll;
+            draw_rect(QRectF(x0, base - f->ascent(fs), x1 - x0, f->height(fs)),
+                      get_theme_color("selection_color"));
+        }
+        draw_string(*f, QPointF(cr.left() - _scroll, base), _text, fs,
+                    get_theme_color("font_color"));
+    }
+    if (has_focus() && editable) {
+        draw_rect(QRectF(cr.left() + cx - _scroll - 1, base - f->ascent(fs), 2, f->height(fs)),
+                  get_theme_color("caret_color"));
+    }
+}
+
+void LineEdit::_gui_input(InputEvent& ev) {
+    using T = InputEvent::Type;
+    const QRectF cr = get_theme_stylebox("normal")->content_rect(local_rect());
+    if (ev.type == T::Touch) {
+        accept_event();
+        if (ev.pressed) {
+            grab_focus();
+            _caret = _column_at(ev.local.x() - cr.left() + _scroll);
+            _anchor = _caret;
+            deselect();
+            _selecting = true;
+        } else {
+            _selecting = false;
+        }
+        queue_redraw();
+        return;
+    }
+    if (ev.type == T::Drag && _selecting) {
+        accept_event();
+        select(_anchor, _column_at(ev.local.x() - cr.left() + _scroll));
+        return;
+    }
+    if (ev.type != T::Key || !ev.pressed) return;
+    const bool ctrl = (ev.modifiers & int(Qt::ControlModifier)) != 0;
+    const bool shift = (ev.modifiers & int(Qt::ShiftModifier)) != 0;
+    auto move = [&](int to) {
+        const int from = has_selection() ? _sel_from : _caret;
+        _caret = std::clamp(to, 0, int(_text.size()));
+        if (shift) {
+            _sel_from = from;
+            _sel_to = _caret;
+        } else {
+            deselect();
+        }
+        queue_redraw();
+    };
+    accept_event();
+    switch (ev.key) {
+        case Qt::Key_Left:
+            move(_caret - 1);
+            return;
+        case Qt::Key_Right:
+            move(_caret + 1);
+            return;
+        case Qt::Key_Home:
+            move(0);
+            return;
+        case Qt::Key_End:
+            move(int(_text.size()));
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit text_submitted(_text);
+            return;
+        case Qt::Key_Backspace:
+            if (!editable) return;
+            if (has_selection()) {
+                _delete_selection();
+            } else if (_caret > 0) {
+                _text.remove(--_caret, 1);
+                deselect();
+            } else {
+                return;
+            }
+            queue_redraw();
+            emit text_changed(_text);
+            return;
+        case Qt::Key_Delete:
+            if (!editable) return;
+            if (has_selection()) {
+                _delete_selection();
+            } else if (_caret < int(_text.size())) {
+                _text.remove(_caret, 1);
+            } else {
+                return;
+            }
+            queue_redraw();
+            emit text_changed(_text);
+            return;
+        default:
+            break;
+    }
+    if (ctrl) {
+        auto* cb = QGuiApplication::clipboard();
+        if (ev.key == Qt::Key_A) {
+            select_all();
+        } else if (ev.key == Qt::Key_C && cb && has_selection()) {
+            cb->setText(selected_text());
+        } else if (ev.key == Qt::Key_X && cb && has_selection() && editable) {
+            cb->setText(selected_text());
+            _delete_selection();
+            queue_redraw();
+            emit text_changed(_text);
+        } else if (ev.key == Qt::Key_V && cb && editable) {
+            insert_text_at_caret(cb->text().remove('\n'));
+        }
+        return;
+    }
+    if (editable && !ev.text.isEmpty() && ev.text.at(0).isPrint()) insert_text_at_caret(ev.text);
+}
+
+}  // namespace tavu

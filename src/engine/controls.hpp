@@ -1,0 +1,225 @@
+#pragma once
+
+#include "control.hpp"
+
+#include <QPointer>
+
+namespace tavu {
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom };
+
+// Text in the theme's font: one line, wrapped at words, or cut with an ellipsis.
+class Label : public Control {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE set_text)
+  public:
+    explicit Label(const QString& text = {}, const QString& name = {});
+    QString text() const { return _text; }
+    void set_text(const QString& t);
+    bool autowrap() const { return _wrap; }
+    void set_autowrap(bool on);
+    bool ellipsis() const { return _ellipsis; }
+    void set_ellipsis(bool on);
+    HAlign horizontal_alignment = HAlign::Left;
+    VAlign vertical_alignment = VAlign::Top;
+    void set_horizontal_alignment(HAlign a) {
+        horizontal_alignment = a;
+        queue_redraw();
+    }
+    void set_vertical_alignment(VAlign a) {
+        vertical_alignment = a;
+        queue_redraw();
+    }
+
+    // The lines as drawn at the current width.
+    QStringList lines() const;
+    double line_height() const;
+    // The width of the text on one line, unwrapped.
+    double single_line_width() const;
+
+    QStringList theme_kinds() const override { return {"Label"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+
+  private:
+    QString _text;
+    bool _wrap = false, _ellipsis = false;
+    double _wrapped_at = -1;
+};
+
+class Button;
+
+// Toggle buttons of one group: pressing one releases the others.
+class ButtonGroup : public QObject {
+    Q_OBJECT
+  public:
+    bool allow_unpress = false;
+    const std::vector<QPointer<Button>>& buttons() const { return _buttons; }
+    Button* pressed_button() const;
+  signals:
+    void pressed(tavu::Button* button);
+
+  private:
+    friend class Button;
+    std::vector<QPointer<Button>> _buttons;
+};
+
+// A push button with six state boxes and font colours, an optional icon and toggle mode.
+class Button : public Control {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE set_text)
+  public:
+    explicit Button(const QString& text = {}, const QString& name = {});
+    QString text() const { return _text; }
+    void set_text(const QString& t);
+    TextureRef icon() const { return _icon; }
+    void set_icon(const TextureRef& t);
+    bool flat = false;
+    bool expand_icon = false;
+    HAlign alignment = HAlign::Center;
+
+    bool toggle_mode = false;
+    bool is_pressed() const { return _on; }
+    void set_pressed(bool on);
+    void set_pressed_no_signal(bool on);
+    // Held down by a touch, whether or not it is still over the button.
+    bool is_held() const { return _holding; }
+    bool is_disabled() const { return _disabled; }
+    void set_disabled(bool d);
+    void set_button_group(const std::shared_ptr<ButtonGroup>& g);
+    std::shared_ptr<ButtonGroup> button_group() const { return _group; }
+
+    // The state box in use now: "normal", "hover", "pressed", "hover_pressed" or "disabled".
+    QString draw_state() const;
+
+    QStringList theme_kinds() const override { return {"Button"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+    void _gui_input(InputEvent& ev) override;
+
+  signals:
+    void pressed();
+    void toggled(bool on);
+    void button_down();
+    void button_up();
+
+  private:
+    void _activate();
+    QString _text;
+    TextureRef _icon;
+    bool _on = false, _holding = false, _inside = false, _disabled = false;
+    std::shared_ptr<ButtonGroup> _group;
+};
+
+// A picture, scaled by its stretch mode inside the control.
+class TextureRect : public Control {
+    Q_OBJECT
+  public:
+    enum class ExpandMode { KeepSize, IgnoreSize };
+    enum class Stretch {
+        Scale,
+        Tile,
+        Keep,
+        KeepCentered,
+        KeepAspect,
+        KeepAspectCentered,
+        KeepAspectCovered
+    };
+    explicit TextureRect(const QString& name = {});
+    TextureRef texture() const { return _tex; }
+    void set_texture(const TextureRef& t);
+    ExpandMode expand_mode = ExpandMode::KeepSize;
+    Stretch stretch_mode = Stretch::Scale;
+    bool flip_h = false, flip_v = false;
+    QStringList theme_kinds() const override { return {"TextureRect"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+
+  private:
+    TextureRef _tex;
+};
+
+class ColorRect : public Control {
+    Q_OBJECT
+    Q_PROPERTY(tavu::Color color READ color WRITE set_color)
+  public:
+    explicit ColorRect(const Color& c = {}, const QString& name = {});
+    Color color() const { return _color; }
+    void set_color(const Color& c) {
+        _color = c;
+        queue_redraw();
+    }
+    void _draw() override;
+
+  private:
+    Color _color;
+};
+
+class ProgressBar : public Control {
+    Q_OBJECT
+    Q_PROPERTY(double value READ value WRITE set_value)
+  public:
+    explicit ProgressBar(const QString& name = {});
+    double min_value = 0, max_value = 100;
+    bool show_percentage = true;
+    double value() const { return _value; }
+    void set_value(double v);
+    void set_max(double m);
+    double ratio() const;
+    QStringList theme_kinds() const override { return {"ProgressBar"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+
+  private:
+    double _value = 0;
+};
+
+class HSeparator : public Control {
+    Q_OBJECT
+  public:
+    explicit HSeparator(const QString& name = {});
+    QStringList theme_kinds() const override { return {"HSeparator"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+};
+
+// One line of editable text: caret, selection, clipboard, placeholder, length limit, Enter.
+class LineEdit : public Control {
+    Q_OBJECT
+  public:
+    explicit LineEdit(const QString& name = {});
+    QString text() const { return _text; }
+    void set_text(const QString& t);
+    QString placeholder_text;
+    int max_length = 0;  // 0: no limit
+    bool editable = true;
+    int caret_column() const { return _caret; }
+    void set_caret_column(int c);
+    bool has_selection() const { return _sel_from != _sel_to; }
+    QString selected_text() const;
+    void select(int from, int to);
+    void select_all() { select(0, int(_text.size())); }
+    void deselect() { _sel_from = _sel_to = _caret; }
+    void insert_text_at_caret(const QString& s);
+
+    QStringList theme_kinds() const override { return {"LineEdit"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+    void _gui_input(InputEvent& ev) override;
+
+  signals:
+    void text_changed(const QString& text);
+    void text_submitted(const QString& text);
+
+  private:
+    void _delete_selection();
+    int _column_at(double x) const;
+    double _x_of(int column) const;
+    QString _text;
+    int _caret = 0, _sel_from = 0, _sel_to = 0, _anchor = 0;
+    double _scroll = 0;
+    bool _selecting = false;
+};
+
+}  // namespace tavu

@@ -1,0 +1,318 @@
+#include "draw_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tavu {
+
+namespace {
+
+QPointF perp(const QPointF& d) {
+    return {-d.y(), d.x()};
+}
+
+QPointF unit(const QPointF& d) {
+    const double l = length(d);
+    return l > 1e-9 ? d / l : QPointF(0, 0);
+}
+
+int circle_segments(double r) {
+    return std::clamp(int(r) + 20, 24, 128);
+}
+
+double cross(const QPointF& a, const QPointF& b, const QPointF& c) {
+    return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+}
+
+bool inside_triangle(const QPointF& p, const QPointF& a, const QPointF& b, const QPointF& c) {
+    const double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
+    const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
+    return !(neg && pos);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> triangulate(std::span<const QPointF> pts) {
+    std::vector<std::uint32_t> out;
+    const size_t n = pts.size();
+    if (n < 3) return out;
+    double area = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF &a = pts[i], &b = pts[(i + 1) % n];
+        area += a.x() * b.y() - b.x() * a.y();
+    }
+    std::vector<std::uint32_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = std::uint32_t(area > 0 ? i : n - 1 - i);
+    // With positive area the winding makes convex corners have a positive cross product.
+    size_t guard = 0;
+    while (v.size() > 3 && guard++ < n * n) {
+        bool clipped = false;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const size_t ip = (i + v.size() - 1) % v.size(), in = (i + 1) % v.size();
+            const QPointF &a = pts[v[ip]], &b = pts[v[i]], &c = pts[v[in]];
+            if (cross(a, b, c) <= 0) continue;
+            bool empty = true;
+            for (size_t j = 0; j < v.size() && empty; ++j) {
+                if (j == ip || j == i || j == in) continue;
+                if (inside_triangle(pts[v[j]], a, b, c)) empty = false;
+            }
+            if (!empty) continue;
+            out.insert(out.end(), {v[ip], v[i], v[in]});
+            v.erase(v.begin() + std::ptrdiff_t(i));
+            clipped = true;
+            break;
+        }
+        if (!clipped) break;  // degenerate input: draw what could be cut
+    }
+    if (v.size() == 3) out.insert(out.end(), {v[0], v[1], v[2]});
+    return out;
+}
+
+void DrawList::clear() {
+    _verts.clear();
+    _idx.clear();
+    _cmds.clear();
+    _xf = QTransform();
+}
+
+QRectF DrawList::bounds() const {
+    if (_verts.empty()) return {};
+    float x0 = _verts[0].x, y0 = _verts[0].y, x1 = x0, y1 = y0;
+    for (const auto& v : _verts) {
+        x0 = std::min(x0, v.x);
+        y0 = std::min(y0, v.y);
+        x1 = std::max(x1, v.x);
+        y1 = std::max(y1, v.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
+                   const TextureRef& tex) {
+    if (verts.empty() || idx.empty()) return;
+    const TextureRef& t = tex ? tex : Atlas::shared().white();
+    const QRectF uv = t->uv();
+    const auto base = std::uint32_t(_verts.size());
+    const bool plain = _xf.isIdentity();
+    for (Vertex v : verts) {
+        if (!plain) {
+            const QPointF p = _xf.map(QPointF(v.x, v.y));
+            v.x = float(p.x());
+            v.y = float(p.y());
+        }
+        v.u = float(uv.x() + double(v.u) * uv.width());
+        v.v = float(uv.y() + double(v.v) * uv.height());
+        _verts.push_back(v);
+    }
+    if (_cmds.empty() || _cmds.back().page != t->page()) {
+        _cmds.push_back({t->page(), std::uint32_t(_idx.size()), 0});
+    }
+    for (auto i : idx)
+        _idx.push_back(base + i);
+    _cmds.back().count += std::uint32_t(idx.size());
+}
+
+void DrawList::triangles(std::span<const QPointF> pts, std::span<const Color> colors,
+                         std::span<const QPointF> uvs, const TextureRef& tex) {
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    v.reserve(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Color c = colors.empty() ? Color() : colors[std::min(i, colors.size() - 1)];
+        const QPointF uv = i < uvs.size() ? uvs[i] : QPointF(0, 0);
+        v.push_back({float(pts[i].x()), float(pts[i].y()), float(uv.x()), float(uv.y()), c});
+        idx.push_back(std::uint32_t(i));
+    }
+    idx.resize(idx.size() - idx.size() % 3);
+    add(v, idx, tex);
+}
+
+void DrawList::quad(const QPointF (&p)[4], const Color (&c)[4], const QPointF (&uv)[4],
+                    const TextureRef& tex) {
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = {float(p[i].x()), float(p[i].y()), float(uv[i].x()), float(uv[i].y()), c[i]};
+    }
+    static const std::uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    add(v, idx, tex);
+}
+
+void DrawList::polygon(std::span<const QPointF> pts, std::span<const Color> colors,
+                       std::span<const QPointF> uvs, const TextureRef& tex) {
+    if (pts.size() < 3) return;
+    std::vector<Vertex> v;
+    v.reserve(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Color c = colors.empty() ? Color() : colors[std::min(i, colors.size() - 1)];
+        const QPointF uv = i < uvs.size() ? uvs[i] : QPointF(0, 0);
+        v.push_back({float(pts[i].x()), float(pts[i].y()), float(uv.x()), float(uv.y()), c});
+    }
+    const auto idx = triangulate(pts);
+    add(v, idx, tex);
+}
+
+void DrawList::rect(const QRectF& r, const Color& c, bool filled, double width, bool aa) {
+    if (filled) {
+        const QPointF p[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+        const Color cs[4] = {c, c, c, c};
+        const QPointF uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        quad(p, cs, uv);
+        return;
+    }
+    const QPointF p[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    _strip(p, c, width, aa, true);
+}
+
+void DrawList::circle(const QPointF& center, double radius, const Color& c, bool filled,
+                      double width, bool aa) {
+    const int n = circle_segments(radius);
+    std::vector<QPointF> ring(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        ring[size_t(i)] = center + QPointF(std::cos(a), std::sin(a)) * radius;
+    }
+    if (!filled) {
+        _strip(ring, c, width, aa, true);
+        return;
+    }
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    v.push_back({float(center.x()), float(center.y()), 0, 0, c});
+    // Antialiased discs are half a pixel smaller inside a one-pixel feather, so their edge
+    // lands where the plain disc's would.
+    const double inner = aa ? std::max(0.0, radius - 0.5) : radius;
+    for (int i = 0; i < n; ++i) {
+        const QPointF d = (ring[size_t(i)] - center) / std::max(radius, 1e-9);
+        const QPointF p = center + d * inner;
+        v.push_back({float(p.x()), float(p.y()), 0, 0, c});
+    }
+    for (int i = 0; i < n; ++i) {
+        idx.insert(idx.end(), {0u, std::uint32_t(1 + i), std::uint32_t(1 + (i + 1) % n)});
+    }
+    if (aa) {
+        const Color clear = c.with_alpha(0);
+        for (int i = 0; i < n; ++i) {
+            const QPointF d = (ring[size_t(i)] - center) / std::max(radius, 1e-9);
+            const QPointF p = center + d * (radius + 0.5);
+            v.push_back({float(p.x()), float(p.y()), 0, 0, clear});
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto a = std::uint32_t(1 + i), b = std::uint32_t(1 + (i + 1) % n);
+            const auto oa = std::uint32_t(1 + n + i), ob = std::uint32_t(1 + n + (i + 1) % n);
+            idx.insert(idx.end(), {a, oa, ob, a, ob, b});
+        }
+    }
+    add(v, idx);
+}
+
+void DrawList::arc(const QPointF& center, double radius, double start, double end, int points,
+                   const Color& c, double width, bool aa) {
+    points = std::max(points, 2);
+    std::vector<QPointF> pts(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i) {
+        const double a = start + (end - start) * i / (points - 1);
+        pts[size_t(i)] = center + QPointF(std::cos(a), std::sin(a)) * radius;
+    }
+    _strip(pts, c, width, aa, false);
+}
+
+void DrawList::line(const QPointF& a, const QPointF& b, const Color& c, double width, bool aa) {
+    const QPointF p[2] = {a, b};
+    _strip(p, c, width, aa, false);
+}
+
+void DrawList::polyline(std::span<const QPointF> pts, const Color& c, double width, bool aa,
+                        bool closed) {
+    _strip(pts, c, width, aa, closed);
+}
+
+void DrawList::_strip(std::span<const QPointF> in, const Color& c, double width, bool aa,
+                      bool closed) {
+    // Repeated points would give no direction; drop them.
+    std::vector<QPointF> pts;
+    for (const auto& p : in) {
+        if (pts.empty() || length(p - pts.back()) > 1e-6) pts.push_back(p);
+    }
+    if (closed && pts.size() > 2 && length(pts.front() - pts.back()) <= 1e-6) pts.pop_back();
+    const size_t n = pts.size();
+    if (n < 2) return;
+    width = std::max(width, 1.0);
+    const double half = aa ? std::max(0.0, width / 2 - 0.5) : width / 2;
+    std::vector<QPointF> normals(n);
+    for (size_t i = 0; i < n; ++i) {
+        const bool has_prev = closed || i > 0, has_next = closed || i + 1 < n;
+        const QPointF d0 = has_prev ? unit(pts[i] - pts[(i + n - 1) % n]) : QPointF();
+        const QPointF d1 = has_next ? unit(pts[(i + 1) % n] - pts[i]) : QPointF();
+        QPointF nrm = unit(perp(d0) + perp(d1));
+        if (!has_prev) nrm = perp(d1);
+        if (!has_next) nrm = perp(d0);
+        // Miter: lengthen the offset at corners, within a limit for sharp ones.
+        const double cosh =
+            nrm.x() * perp(has_next ? d1 : d0).x() + nrm.y() * perp(has_next ? d1 : d0).y();
+        normals[i] = nrm / std::max(cosh, 0.25);
+    }
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    const Color clear = c.with_alpha(0);
+    const int rows = aa ? 4 : 2;
+    const double offs[4] = {-(half + 1.0), -half, half, half + 1.0};
+    for (size_t i = 0; i < n; ++i) {
+        for (int k = 0; k < rows; ++k) {
+            const double o = aa ? offs[k] : (k == 0 ? -half : half);
+            const QPointF p = pts[i] + normals[i] * o;
+            const bool edge = aa && (k == 0 || k == 3);
+            v.push_back({float(p.x()), float(p.y()), 0, 0, edge ? clear : c});
+        }
+    }
+    const size_t segs = closed ? n : n - 1;
+    for (size_t s = 0; s < segs; ++s) {
+        const auto a = std::uint32_t(s * size_t(rows)),
+                   b = std::uint32_t(((s + 1) % n) * size_t(rows));
+        for (int k = 0; k + 1 < rows; ++k) {
+            const auto k0 = std::uint32_t(k), k1 = std::uint32_t(k + 1);
+            idx.insert(idx.end(), {a + k0, b + k0, b + k1, a + k0, b + k1, a + k1});
+        }
+    }
+    add(v, idx);
+}
+
+void DrawList::texture(const TextureRef& tex, const QPointF& pos, const Color& modulate) {
+    if (!tex) return;
+    texture_rect(tex, QRectF(pos, tex->size()), modulate);
+}
+
+void DrawList::texture_rect(const TextureRef& tex, const QRectF& r, const Color& modulate,
+                            bool flip_h, bool flip_v) {
+    if (!tex) return;
+    texture_rect_region(tex, r, QRectF(QPointF(0, 0), tex->size()), modulate, flip_h, flip_v);
+}
+
+void DrawList::texture_rect_region(const TextureRef& tex, const QRectF& r, const QRectF& src,
+                                   const Color& modulate, bool flip_h, bool flip_v) {
+    if (!tex || tex->size().isEmpty()) return;
+    double u0 = src.left() / tex->width(), u1 = src.right() / tex->width();
+    double v0 = src.top() / tex->height(), v1 = src.bottom() / tex->height();
+    if (flip_h) std::swap(u0, u1);
+    if (flip_v) std::swap(v0, v1);
+    const QPointF p[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    const Color c[4] = {modulate, modulate, modulate, modulate};
+    const QPointF uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    quad(p, c, uv, tex);
+}
+
+void DrawList::string(const Font& font, const QPointF& pos, const QString& text, double size,
+                      const Color& color, int outline, const Color& outline_color) {
+    if (text.isEmpty()) return;
+    const TextImage& ti = TextCache::get(font, size, text, outline);
+    auto place = [&](const TextureRef& t, const Color& c) {
+        if (!t) return;
+        const QRectF r(pos + ti.offset, t->size() * ti.scale);
+        texture_rect(t, r, c);
+    };
+    if (outline > 0 && outline_color.a > 0) place(ti.outline, outline_color);
+    place(ti.fill, color);
+}
+
+}  // namespace tavu

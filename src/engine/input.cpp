@@ -1,0 +1,64 @@
+#include "input.hpp"
+
+#include <Qt>
+
+namespace tavu {
+
+bool InputEvent::is_cancel() const {
+    return type == Type::Key && (key == Qt::Key_Escape || key == Qt::Key_Back);
+}
+
+InputEvent InputEvent::touch(QPointF pos, bool pressed, int index) {
+    InputEvent e;
+    e.type = Type::Touch;
+    e.position = pos;
+    e.pressed = pressed;
+    e.index = index;
+    return e;
+}
+
+InputEvent InputEvent::drag(QPointF pos, QPointF relative, int index) {
+    InputEvent e;
+    e.type = Type::Drag;
+    e.position = pos;
+    e.relative = relative;
+    e.index = index;
+    e.pressed = true;
+    return e;
+}
+
+InputEvent InputEvent::hover(QPointF pos) {
+    InputEvent e;
+    e.type = Type::Hover;
+    e.position = pos;
+    return e;
+}
+
+InputEvent InputEvent::wheel(QPointF pos, double notches_up) {
+    InputEvent e;
+    e.type = Type::Wheel;
+    e.position = pos;
+    e.delta = QPointF(0, notches_up);
+    e.pressed = true;
+    return e;
+}
+
+InputEvent InputEvent::magnify(QPointF pos, double factor) {
+    InputEvent e;
+    e.type = Type::Magnify;
+    e.position = pos;
+    e.factor = factor;
+    return e;
+}
+
+InputEvent InputEvent::key_event(int key, bool pressed, const QString& text, int mods) {
+    InputEvent e;
+    e.type = Type::Key;
+    e.key = key;
+    e.pressed = pressed;
+    e.text = text;
+    e.modifiers = mods;
+    return e;
+}
+
+}  // namespace tavu

@@ -1,0 +1,56 @@
+// The game: a window showing the engine's scene tree.
+#include "engine/containers.hpp"
+#include "engine/controls.hpp"
+#include "engine/engine.hpp"
+#include "ui/kit/theme_builder.hpp"
+
+#include <QGuiApplication>
+
+namespace {
+
+// Stands in for the home scene until it exists: the theme's card over the sea.
+class PlaceholderMain : public tavu::Control {
+  public:
+    PlaceholderMain() : tavu::Control("Main") {
+        using namespace tavu;
+        set_anchors_preset(LayoutPreset::FullRect);
+        mouse_filter = MouseFilter::Ignore;
+        if (ThemeRef theme = ThemeBuilder::load()) {
+            ThemeBuilder::add_runtime_fallbacks(theme);
+            set_theme(theme);
+        }
+        auto* sea = new ColorRect(Color::rgb(0x5EC4D8), "Sea");
+        sea->set_anchors_preset(LayoutPreset::FullRect);
+        sea->mouse_filter = MouseFilter::Ignore;
+        add_child(sea);
+        auto* center = new CenterContainer("Center");
+        center->set_anchors_preset(LayoutPreset::FullRect);
+        add_child(center);
+        auto* card = new PanelContainer("Card");
+        card->set_theme_type_variation("DialogCardPanel");
+        center->add_child(card);
+        auto* col = new VBoxContainer("Column");
+        card->add_child(col);
+        auto* title = new Label("Tavu");
+        title->set_theme_type_variation("BigLabel");
+        title->horizontal_alignment = HAlign::Center;
+        col->add_child(title);
+        auto* button = new Button("Play");
+        button->set_theme_type_variation("PrimaryButton");
+        button->set_custom_minimum_size(QSizeF(260, 64));
+        col->add_child(button);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tavu::Engine::configure_gl();
+    QGuiApplication app(argc, argv);
+    tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
+    tavu::Engine::Options opts;
+    opts.main_scene = "scenes/Main";
+    tavu::Engine engine(opts);
+    engine.start();
+    return engine.exec();
+}

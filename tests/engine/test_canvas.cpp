@@ -1,0 +1,275 @@
+#include "engine/canvas_item.hpp"
+#include "engine/controls.hpp"
+#include "engine/particles.hpp"
+#include "engine/scene_tree.hpp"
+#include "engine/viewport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <functional>
+
+using namespace tavu;
+
+namespace {
+
+class Counting : public Node2D {
+  public:
+    explicit Counting(const QString& n = {}) : Node2D(n) {}
+    void _draw() override { draw_rect(QRectF(0, 0, 10, 10), Color()); }
+};
+
+double triangle_area(const DrawList& dl) {
+    double a = 0;
+    const auto& v = dl.vertices();
+    const auto& idx = dl.indices();
+    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+        const Vertex &p = v[idx[i]], &q = v[idx[i + 1]], &r = v[idx[i + 2]];
+        a += std::abs(double((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x))) / 2;
+    }
+    return a;
+}
+
+std::vector<QString> drawn_names(const Viewport* vp) {
+    std::vector<QString> out;
+    for (const auto& layer : vp->collect()) {
+        for (const auto& it : layer.items)
+            out.push_back(it.item->name());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Canvas, DrawingIsRecordedOnceUntilARedrawIsAsked) {
+    SceneTree tree;
+    auto* item = new Counting();
+    tree.root()->add_child(item);
+    tree.frame(0.016);
+    tree.frame(0.016);
+    EXPECT_EQ(item->redraw_count(), 1);
+    item->queue_redraw();
+    item->queue_redraw();
+    item->queue_redraw();
+    tree.frame(0.016);
+    EXPECT_EQ(item->redraw_count(), 2) << "several requests in one frame cost one redraw";
+    item->hide();
+    item->queue_redraw();
+    tree.frame(0.016);
+    EXPECT_EQ(item->redraw_count(), 2) << "hidden items wait until shown";
+    EXPECT_EQ(item->draw_list().triangle_count(), 2u);
+}
+
+TEST(Canvas, PrimitivesTessellateToTheirShapes) {
+    struct Case {
+        const char* what;
+        std::function<void(DrawList&)> draw;
+        double area, tolerance;
+    };
+    const QPointF ell[] = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
+    const Case cases[] = {
+        {"rect", [](DrawList& d) { d.rect(QRectF(0, 0, 10, 20), Color()); }, 200, 1e-6},
+        {"concave polygon",
+         [&](DrawList& d) {
+             const Color c[] = {Color()};
+             d.polygon(ell, c);
+         },
+         400, 1e-6},
+        {"disc", [](DrawList& d) { d.circle(QPointF(0, 0), 10, Color()); }, M_PI * 100, 3.0},
+        {"line 4 wide", [](DrawList& d) { d.line(QPointF(0, 0), QPointF(10, 0), Color(), 4); }, 40,
+         1e-6},
+        {"ring outline", [](DrawList& d) { d.circle(QPointF(0, 0), 10, Color(), false, 2); },
+         2 * M_PI * 10 * 2, 2.0},
+    };
+    for (const Case& c : cases) {
+        DrawList dl;
+        c.draw(dl);
+        EXPECT_NEAR(triangle_area(dl), c.area, c.tolerance) << c.what;
+    }
+}
+
+TEST(Canvas, AntialiasedLinesFeatherWithClearEdges) {
+    DrawList dl;
+    dl.line(QPointF(0, 0), QPointF(10, 0), Color(1, 0, 0, 1), 3, true);
+    int clear = 0, solid = 0;
+    for (const Vertex& v : dl.vertices())
+        (v.c.a == 0 ? clear : solid)++;
+    EXPECT_EQ(clear, 4);
+    EXPECT_EQ(solid, 4);
+    EXPECT_NEAR(dl.bounds().height(), 4.0, 1e-6) << "half a pixel of feather each side";
+}
+
+TEST(Canvas, TextureRegionsMapIntoTheirPageAndFlip) {
+    QImage img(64, 32, QImage::Format_RGBA8888);
+    img.fill(Qt::red);
+    auto tex = Texture::from_image(img);
+    DrawList dl;
+    dl.texture_rect_region(tex, QRectF(0, 0, 16, 16), QRectF(16, 0, 16, 16), Color(), true);
+    ASSERT_EQ(dl.vertices().size(), 4u);
+    EXPECT_FLOAT_EQ(dl.vertices()[0].u, 0.5f);  // flipped: the left corner takes the right edge
+    EXPECT_FLOAT_EQ(dl.vertices()[1].u, 0.25f);
+    EXPECT_FLOAT_EQ(dl.vertices()[2].v, 0.5f);
+    EXPECT_EQ(dl.commands().front().page, tex->page());
+}
+
+TEST(Canvas, DrawOrderFollowsLayersZIndexAndVerticalSorting) {
+    SceneTree tree;
+    auto* sorted = new Node2D("sorted");
+    sorted->y_sort_enabled = true;
+    tree.root()->add_child(sorted);
+    for (auto [name, y] :
+         {std::pair{"low", 50.0}, std::pair{"high", 10.0}, std::pair{"tie", 10.0}}) {
+        auto* n = new Counting(name);
+        n->set_position(QPointF(0, y));
+        sorted->add_child(n);
+    }
+    auto* front = new Counting("front");
+    front->set_z_index(5);
+    tree.root()->add_child(front, 0);
+    auto* overlay = new CanvasLayer(10);
+    tree.root()->add_child(overlay, 0);
+    overlay->add_child(new Counting("overlay"));
+    auto* light = new PointLight2D("light");
+    tree.root()->add_child(light, 0);
+    tree.frame(0.016);
+    EXPECT_EQ(drawn_names(tree.root()),
+              (std::vector<QString>{"sorted", "high", "tie", "low", "front", "light", "overlay"}));
+}
+
+TEST(Canvas, ColourMultipliesReachTheSubtreeOrTheItemAlone) {
+    SceneTree tree;
+    auto* parent = new Counting("parent");
+    parent->set_modulate(Color(2, 1, 1, 0.5f));
+    parent->set_self_modulate(Color(0, 0, 0, 1));
+    tree.root()->add_child(parent);
+    auto* child = new Counting("child");
+    child->set_modulate(Color(1.5f, 1, 1, 1));
+    parent->add_child(child);
+    auto* tint = new CanvasModulate("tint");
+    tint->set_color(Color(0.5f, 0.5f, 0.5f, 1));
+    tree.root()->add_child(tint);
+    tree.frame(0.016);
+    const auto layers = tree.root()->collect();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].modulate, Color(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(layers[0].items[0].color, Color(0, 0, 0, 0.5f));
+    EXPECT_EQ(layers[0].items[1].color, Color(3, 1, 1, 0.5f)) << "floats, never clamped";
+}
+
+TEST(Canvas, CameraCentresItsPointWithinLimits) {
+    SceneTree tree;
+    auto* cam = new Camera2D();
+    cam->set_position(QPointF(100, 50));
+    cam->set_zoom_level(2);
+    tree.root()->add_child(cam);
+    auto* item = new Counting("item");
+    tree.root()->add_child(item);
+    EXPECT_TRUE(cam->is_current());
+    EXPECT_EQ(item->to_screen(QPointF(100, 50)), QPointF(640, 360));
+    EXPECT_EQ(item->to_screen(QPointF(110, 50)), QPointF(660, 360));
+    EXPECT_EQ(item->from_screen(QPointF(660, 360)), QPointF(110, 50));
+    cam->limit_left = 0;  // the half-width of 320 units may not cross it
+    EXPECT_EQ(item->to_screen(QPointF(320, 50)), QPointF(640, 360));
+}
+
+TEST(Canvas, ThemeLookupGoesOverridesVariationChainKindDefault) {
+    SceneTree tree;
+    auto outer = std::make_shared<Theme>();
+    outer->set_color("font_color", "Label", Color(1, 0, 0));
+    outer->set_color("font_outline_color", "Label", Color(0, 1, 0));
+    outer->set_type_variation("Big", "Label");
+    outer->set_type_variation("Bigger", "Big");
+    outer->set_color("font_color", "Big", Color(0, 0, 1));
+    auto project = std::make_shared<Theme>();
+    project->set_constant("outline_size", "Label", 7);
+    DefaultTheme::set(project);
+
+    auto* host = new Control();
+    host->set_theme(outer);
+    tree.root()->add_child(host);
+    auto* label = new Label("x");
+    host->add_child(label);
+    EXPECT_EQ(label->get_theme_color("font_color"), Color(1, 0, 0));
+    label->set_theme_type_variation("Bigger");
+    EXPECT_EQ(label->get_theme_color("font_color"), Color(0, 0, 1)) << "through the chain";
+    EXPECT_EQ(label->get_theme_color("font_outline_color"), Color(0, 1, 0)) << "then the kind";
+    EXPECT_EQ(label->get_theme_constant("outline_size"), 7) << "then the project theme";
+    label->add_theme_color_override("font_color", Color(1, 1, 1));
+    EXPECT_EQ(label->get_theme_color("font_color"), Color(1, 1, 1));
+    // A nearer theme wins over a farther one.
+    auto inner = std::make_shared<Theme>();
+    inner->set_color("font_outline_color", "Label", Color(0, 0, 0));
+    auto* mid = new Control();
+    mid->set_theme(inner);
+    host->add_child(mid);
+    label->reparent(mid);
+    EXPECT_EQ(label->get_theme_color("font_outline_color"), Color(0, 0, 0));
+    DefaultTheme::set(nullptr);
+}
+
+TEST(Canvas, LabelRecordsOneQuadPerLineAndAnotherForItsOutline) {
+    SceneTree tree;
+    auto* label = new Label("two\nlines");
+    tree.root()->add_child(label);
+    tree.frame(0.016);
+    EXPECT_EQ(label->draw_list().triangle_count(), 4u);
+    label->add_theme_constant_override("outline_size", 3);
+    label->add_theme_color_override("font_outline_color", Color(0, 0, 0));
+    tree.frame(0.016);
+    EXPECT_EQ(label->draw_list().triangle_count(), 8u);
+    label->set_ellipsis(true);
+    label->set_text(QString(200, 'w'));
+    label->set_size(QSizeF(100, 40));
+    tree.frame(0.016);
+    EXPECT_TRUE(label->lines().front().endsWith(QChar(0x2026)));
+}
+
+TEST(Canvas, OneShotParticlesEmitTheirAmountThenFinish) {
+    SceneTree tree;
+    auto* p = new CpuParticles2D();
+    p->amount = 20;
+    p->lifetime = 1.0;
+    p->one_shot = true;
+    p->explosiveness = 1.0;
+    p->initial_velocity_min = p->initial_velocity_max = 100;
+    p->direction = QPointF(0, -1);
+    p->spread = 0;
+    p->gravity = QPointF(0, 0);
+    tree.root()->add_child(p);
+    bool finished = false;
+    QObject::connect(p, &CpuParticles2D::finished, [&] { finished = true; });
+    tree.frame(0.25);
+    EXPECT_EQ(p->alive_count(), 20);
+    tree.frame(0.016);
+    EXPECT_NEAR(p->draw_list().bounds().center().y(), -100 * 0.266, 1.0);
+    for (int i = 0; i < 60 && !finished; ++i)
+        tree.frame(0.05);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(p->alive_count(), 0);
+    EXPECT_FALSE(p->is_emitting());
+}
+
+TEST(Canvas, PicturesLoadFromPngAndSvgOnce) {
+    const QString dir = QDir::tempPath() + "/tavu_images";
+    QDir().mkpath(dir);
+    QImage png(8, 4, QImage::Format_RGBA8888);
+    png.fill(Qt::blue);
+    png.save(dir + "/a.png");
+    QFile svg(dir + "/b.svg");
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10">)"
+              R"(<rect width="20" height="10" fill="red"/></svg>)");
+    svg.close();
+    auto a = Images::load(dir + "/a.png");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->size(), QSizeF(8, 4));
+    EXPECT_EQ(Images::load(dir + "/a.png"), a);
+    auto b = Images::load(dir + "/b.svg");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->size(), QSizeF(20, 10));
+    EXPECT_EQ(Images::load(dir + "/b.svg", QSize(40, 20))->size(), QSizeF(40, 20));
+    EXPECT_FALSE(Images::load(dir + "/missing.png"));
+}

@@ -1,0 +1,255 @@
+#include "engine/containers.hpp"
+#include "engine/controls.hpp"
+#include "engine/scene_tree.hpp"
+#include "engine/viewport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tavu;
+
+namespace {
+
+// The world's unhandled-input handler, as a camera rig would be.
+class World : public Node2D {
+  public:
+    World() : Node2D("World") { set_process_unhandled_input(true); }
+    std::vector<InputEvent::Type> got;
+    int cancels = 0;
+    void _unhandled_input(InputEvent& ev) override {
+        if (ev.is_cancel_pressed()) ++cancels;
+        if (ev.is_pointer()) got.push_back(ev.type);
+        ev.accept();
+    }
+};
+
+class InputTest : public ::testing::Test {
+  protected:
+    SceneTree tree;
+    World* world = new World();
+    Control* hud = new Control("Hud");
+    Button* button = new Button("go");
+    int presses = 0;
+
+    InputTest() {
+        tree.root()->add_child(world);
+        auto* layer = new CanvasLayer(10, "HudLayer");
+        tree.root()->add_child(layer);
+        hud->set_anchors_preset(LayoutPreset::FullRect);
+        hud->mouse_filter = MouseFilter::Ignore;
+        layer->add_child(hud);
+        button->set_position(QPointF(100, 100));
+        button->set_custom_minimum_size(QSizeF(80, 40));
+        hud->add_child(button);
+        QObject::connect(button, &Button::pressed, [this] { ++presses; });
+        tree.frame(0.016);
+    }
+    void tap(QPointF p) {
+        InputEvent down = InputEvent::touch(p, true);
+        tree.root()->push_input(down);
+        InputEvent up = InputEvent::touch(p, false);
+        tree.root()->push_input(up);
+    }
+    void send(InputEvent ev) { tree.root()->push_input(ev); }
+};
+
+}  // namespace
+
+TEST_F(InputTest, TapOnEmptyAreaOfFullScreenLayerReachesTheWorld) {
+    tap(QPointF(600, 400));
+    EXPECT_EQ(world->got,
+              (std::vector<InputEvent::Type>{InputEvent::Type::Touch, InputEvent::Type::Touch}));
+    EXPECT_EQ(presses, 0);
+}
+
+TEST_F(InputTest, StopControlTakesTheTap) {
+    tap(QPointF(120, 110));
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(world->got.empty());
+}
+
+TEST_F(InputTest, FiltersDecideWhatFallsThrough) {
+    struct Case {
+        MouseFilter filter;
+        bool world_gets_it;
+    };
+    for (Case c : {Case{MouseFilter::Ignore, true}, Case{MouseFilter::Pass, true},
+                   Case{MouseFilter::Stop, false}}) {
+        world->got.clear();
+        hud->mouse_filter = c.filter;
+        tap(QPointF(600, 400));
+        EXPECT_EQ(!world->got.empty(), c.world_gets_it) << int(c.filter);
+    }
+}
+
+TEST_F(InputTest, PassControlSeesTheEventAndSoDoesTheWorld) {
+    auto* pass = new ColorRect(Color(), "Pass");
+    pass->mouse_filter = MouseFilter::Pass;
+    pass->set_anchors_preset(LayoutPreset::FullRect);
+    hud->add_child(pass, 0);
+    int seen = 0;
+    QObject::connect(pass, &Control::gui_input, [&](InputEvent&) { ++seen; });
+    tree.frame(0.016);
+    tap(QPointF(600, 400));
+    EXPECT_EQ(seen, 1) << "it saw the press; the world, which took it, has the release";
+    EXPECT_EQ(world->got.size(), 2u);
+}
+
+TEST_F(InputTest, HigherLayerWinsWhateverTheTreeOrder) {
+    auto* top = new CanvasLayer(20, "Top");
+    tree.root()->add_child(top, 0);  // first in the tree, but drawn above layer 10
+    auto* over = new Button("over");
+    over->set_position(QPointF(90, 90));
+    over->set_custom_minimum_size(QSizeF(100, 60));
+    top->add_child(over);
+    int over_presses = 0;
+    QObject::connect(over, &Button::pressed, [&] { ++over_presses; });
+    tree.frame(0.016);
+    tap(QPointF(120, 110));
+    EXPECT_EQ(over_presses, 1);
+    EXPECT_EQ(presses, 0);
+}
+
+TEST_F(InputTest, GestureStaysWithWhoeverTookThePress) {
+    // Pressed on the button, dragged off and released: no press, and the world saw nothing.
+    send(InputEvent::touch(QPointF(120, 110), true));
+    send(InputEvent::drag(QPointF(400, 400), QPointF(280, 290)));
+    EXPECT_EQ(button->draw_state(), "normal");
+    send(InputEvent::touch(QPointF(400, 400), false));
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(world->got.empty());
+    // Pressed on the world and released over the button: the world keeps the gesture.
+    send(InputEvent::touch(QPointF(400, 400), true));
+    send(InputEvent::drag(QPointF(120, 110), QPointF(-280, -290)));
+    send(InputEvent::touch(QPointF(120, 110), false));
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(world->got.size(), 3u);
+}
+
+TEST_F(InputTest, ScaledControlIsHitWhereItIsDrawn) {
+    button->set_pivot_offset(QPointF(40, 20));
+    button->set_scale(QPointF(2, 2));
+    tree.frame(0.016);
+    tap(QPointF(70, 95));  // outside the unscaled rect, inside the scaled one
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(InputTest, ClippedChildIsNotHitOutsideItsParent) {
+    auto* clip = new Control("Clip");
+    clip->clip_contents = true;
+    clip->set_position(QPointF(500, 500));
+    clip->set_custom_minimum_size(QSizeF(50, 50));
+    clip->mouse_filter = MouseFilter::Ignore;
+    hud->add_child(clip);
+    button->reparent(clip);
+    button->set_position(QPointF(30, 30));
+    tree.frame(0.016);
+    tap(QPointF(570, 570));  // on the button, outside the clip
+    EXPECT_EQ(presses, 0);
+    tap(QPointF(540, 540));
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(InputTest, ScrollTakesOverADragPastItsDeadZone) {
+    auto* scroll = new ScrollContainer();
+    scroll->scroll_deadzone = 14;
+    scroll->set_position(QPointF(400, 100));
+    scroll->set_custom_minimum_size(QSizeF(200, 200));
+    hud->add_child(scroll);
+    auto* col = new VBoxContainer();
+    scroll->add_child(col);
+    button->reparent(col);
+    button->set_custom_minimum_size(QSizeF(200, 600));
+    tree.frame(0.016);
+
+    // A short drag stays a tap on the button.
+    send(InputEvent::touch(QPointF(450, 200), true));
+    send(InputEvent::drag(QPointF(450, 190), QPointF(0, -10)));
+    send(InputEvent::touch(QPointF(450, 190), false));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(scroll->v_scroll(), 0.0);
+
+    // A longer one scrolls and cancels the button's press.
+    send(InputEvent::touch(QPointF(450, 250), true));
+    send(InputEvent::drag(QPointF(450, 200), QPointF(0, -50)));
+    send(InputEvent::drag(QPointF(450, 150), QPointF(0, -50)));
+    send(InputEvent::touch(QPointF(450, 150), false));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(scroll->v_scroll(), 100.0);
+    EXPECT_TRUE(world->got.empty());
+
+    // The wheel over the area scrolls it; elsewhere it reaches the world.
+    send(InputEvent::wheel(QPointF(450, 150), -1));
+    EXPECT_EQ(scroll->v_scroll(), 100.0 + scroll->wheel_step);
+    send(InputEvent::wheel(QPointF(900, 600), 1));
+    EXPECT_EQ(world->got.back(), InputEvent::Type::Wheel);
+}
+
+TEST_F(InputTest, CancelKeyReachesUnhandledHandlersUnlessAControlTakesIt) {
+    send(InputEvent::key_event(Qt::Key_Escape, true));
+    EXPECT_EQ(world->cancels, 1);
+    auto* field = new LineEdit();
+    hud->add_child(field);
+    field->grab_focus();
+    send(InputEvent::key_event(Qt::Key_Escape, true));
+    EXPECT_EQ(world->cancels, 1) << "the focused field consumed the key";
+}
+
+TEST_F(InputTest, ToggleButtonsOfAGroupReleaseEachOther) {
+    auto group = std::make_shared<ButtonGroup>();
+    std::vector<Button*> tabs;
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new Button(QString::number(i));
+        b->toggle_mode = true;
+        b->set_button_group(group);
+        b->set_position(QPointF(300 + 100 * i, 300));
+        b->set_custom_minimum_size(QSizeF(80, 40));
+        hud->add_child(b);
+        tabs.push_back(b);
+    }
+    tabs[0]->set_pressed(true);
+    tree.frame(0.016);
+    tap(QPointF(520, 310));
+    EXPECT_FALSE(tabs[0]->is_pressed());
+    EXPECT_TRUE(tabs[2]->is_pressed());
+    tap(QPointF(520, 310));
+    EXPECT_TRUE(tabs[2]->is_pressed()) << "the pressed tab of a group stays pressed";
+    EXPECT_EQ(group->pressed_button(), tabs[2]);
+}
+
+TEST_F(InputTest, LineEditTypesWithinItsLimitAndSubmits) {
+    auto* field = new LineEdit();
+    field->max_length = 5;
+    hud->add_child(field);
+    field->grab_focus();
+    QString submitted;
+    QObject::connect(field, &LineEdit::text_submitted, [&](const QString& t) { submitted = t; });
+    for (QString ch : {"a", "b", "c"})
+        send(InputEvent::key_event(Qt::Key_A, true, ch));
+    send(InputEvent::key_event(Qt::Key_Left, true));
+    send(InputEvent::key_event(Qt::Key_Backspace, true));
+    EXPECT_EQ(field->text(), "ac");
+    send(InputEvent::key_event(Qt::Key_A, true, {}, int(Qt::ControlModifier)));
+    field->insert_text_at_caret("123456789");
+    EXPECT_EQ(field->text(), "12345");
+    send(InputEvent::key_event(Qt::Key_Return, true));
+    EXPECT_EQ(submitted, "12345");
+}
+
+TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
+    button->tooltip_text = "Start";
+    send(InputEvent::hover(QPointF(120, 110)));
+    EXPECT_EQ(button->draw_state(), "hover");
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+    for (int i = 0; i < 5; ++i)
+        tree.frame(0.125);
+    Node* tip = tree.root()->find_child("TooltipLayer", false);
+    ASSERT_NE(tip, nullptr);
+    auto* label = tip->find_child_of<Label>("", true);
+    EXPECT_EQ(label ? label->text() : QString(), "Start");
+    send(InputEvent::hover(QPointF(600, 400)));
+    EXPECT_EQ(button->draw_state(), "normal");
+    tree.frame(0.016);
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+}

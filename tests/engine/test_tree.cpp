@@ -1,0 +1,303 @@
+#include "engine/canvas_item.hpp"
+#include "engine/scene_tree.hpp"
+#include "engine/tween.hpp"
+#include "engine/viewport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tavu;
+
+namespace {
+
+// Logs its notifications and steps into a shared journal.
+class Probe : public Node {
+  public:
+    Probe(const QString& name, std::vector<std::string>& log) : Node(name), _log(log) {
+        set_process(true);
+    }
+    ~Probe() override { _log.push_back("free " + name().toStdString()); }
+    void _enter_tree() override { _log.push_back("enter " + name().toStdString()); }
+    void _ready() override { _log.push_back("ready " + name().toStdString()); }
+    void _exit_tree() override { _log.push_back("exit " + name().toStdString()); }
+    void _process(double) override { _log.push_back("step " + name().toStdString()); }
+
+  private:
+    std::vector<std::string>& _log;
+};
+
+std::vector<std::string> only(const std::vector<std::string>& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& s : log) {
+        if (s.rfind(prefix, 0) == 0) out.push_back(s);
+    }
+    return out;
+}
+
+class TreeTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> log;  // outlives the tree, whose nodes write to it
+    SceneTree tree;
+    Probe* probe(const QString& name, Node* parent) {
+        auto* p = new Probe(name, log);
+        parent->add_child(p);
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST_F(TreeTest, NotificationsAndStepsFollowTreeOrder) {
+    auto* a = new Probe("a", log);
+    probe("a1", a);
+    probe("a2", a);
+    tree.root()->add_child(a);
+    probe("b", tree.root());
+    // Entering goes parent first; ready goes children first.
+    EXPECT_EQ(only(log, "enter"),
+              (std::vector<std::string>{"enter a", "enter a1", "enter a2", "enter b"}));
+    EXPECT_EQ(only(log, "ready"),
+              (std::vector<std::string>{"ready a1", "ready a2", "ready a", "ready b"}));
+    log.clear();
+    tree.frame(0.016);
+    EXPECT_EQ(log, (std::vector<std::string>{"step a", "step a1", "step a2", "step b"}));
+    log.clear();
+    tree.root()->remove_child(a);
+    EXPECT_EQ(log, (std::vector<std::string>{"exit a2", "exit a1", "exit a"}));
+    delete a;
+}
+
+TEST_F(TreeTest, ReadyRunsOnceAcrossReparenting) {
+    auto* a = probe("a", tree.root());
+    auto* holder = probe("holder", tree.root());
+    a->reparent(holder);
+    a->reparent(tree.root());
+    EXPECT_EQ(only(log, "ready a").size(), 1u);
+    EXPECT_EQ(only(log, "enter a").size(), 3u);
+}
+
+TEST_F(TreeTest, DeferredCallsRunAfterEveryStepAndBeforeFrees) {
+    auto* a = probe("a", tree.root());
+    probe("b", tree.root());
+    a->set_process(false);
+    QPointer<Node> weak(a);
+    tree.call_deferred([&] {
+        log.push_back("deferred");
+        // A call queued by a deferred call still lands in this frame.
+        tree.call_deferred([&] { log.push_back("nested"); });
+    });
+    a->queue_free();
+    a->queue_free();
+    EXPECT_TRUE(weak) << "freeing waits for the end of the frame";
+    tree.frame(0.016);
+    EXPECT_EQ(log.back(), "free a");
+    EXPECT_EQ(only(log, "free a").size(), 1u);
+    const std::vector<std::string> tail(log.end() - 5, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"step b", "deferred", "nested", "exit a", "free a"}));
+    EXPECT_FALSE(weak) << "weak handles clear when the node goes";
+}
+
+TEST_F(TreeTest, PauseModesDecideWhoSteps) {
+    struct Case {
+        ProcessMode parent, child;
+        bool paused, child_steps;
+    };
+    const Case cases[] = {
+        {ProcessMode::Inherit, ProcessMode::Inherit, false, true},
+        {ProcessMode::Inherit, ProcessMode::Inherit, true, false},
+        {ProcessMode::Always, ProcessMode::Inherit, true, true},
+        {ProcessMode::Inherit, ProcessMode::Always, true, true},
+        {ProcessMode::Always, ProcessMode::Pausable, true, false},
+        {ProcessMode::Inherit, ProcessMode::WhenPaused, true, true},
+        {ProcessMode::Inherit, ProcessMode::WhenPaused, false, false},
+        {ProcessMode::Always, ProcessMode::Disabled, false, false},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        auto* parent = probe("p", tree.root());
+        auto* child = probe("c", parent);
+        parent->set_process_mode(c.parent);
+        child->set_process_mode(c.child);
+        tree.set_paused(c.paused);
+        tree.frame(0.016);
+        EXPECT_EQ(!only(log, "step c").empty(), c.child_steps)
+            << int(c.parent) << " " << int(c.child) << " paused=" << c.paused;
+        tree.root()->remove_child(parent);
+        delete parent;
+    }
+}
+
+TEST_F(TreeTest, TimersCountOnTheDrivenClock) {
+    int once = 0, paused_once = 0, repeats = 0;
+    QObject::connect(tree.create_timer(0.5), &SceneTreeTimer::timeout, [&] { ++once; });
+    QObject::connect(tree.create_timer(0.5, false), &SceneTreeTimer::timeout,
+                     [&] { ++paused_once; });
+    auto* rep = new Timer();
+    rep->wait_time = 0.25;
+    rep->autostart = true;
+    tree.root()->add_child(rep);
+    QObject::connect(rep, &Timer::timeout, [&] { ++repeats; });
+
+    // Steps of 1/8 s keep the sums exact.
+    for (int i = 0; i < 3; ++i)
+        tree.frame(0.125);
+    EXPECT_EQ(once, 0);
+    EXPECT_EQ(repeats, 1);
+    tree.set_paused(true);
+    tree.frame(0.125);
+    EXPECT_EQ(once, 1) << "a timer made to run always fires while paused";
+    EXPECT_EQ(paused_once, 0);
+    EXPECT_EQ(repeats, 1) << "the timer node pauses with the tree";
+    tree.set_paused(false);
+    tree.frame(0.125);
+    EXPECT_EQ(paused_once, 1);
+    EXPECT_EQ(repeats, 2) << "a repeating timer keeps its phase";
+    for (int i = 0; i < 8; ++i)
+        tree.frame(0.125);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeats, 6);
+    tree.frame(1.0);
+    EXPECT_EQ(repeats, 7) << "one long frame fires a repeating timer once";
+}
+
+TEST_F(TreeTest, OneShotTimerNodeStopsAfterFiring) {
+    auto* t = new Timer();
+    tree.root()->add_child(t);
+    int fired = 0;
+    QObject::connect(t, &Timer::timeout, [&] { ++fired; });
+    t->one_shot = true;
+    t->start(0.3);
+    for (int i = 0; i < 10; ++i)
+        tree.frame(0.1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(t->is_stopped());
+}
+
+TEST_F(TreeTest, TweensRunInSequenceAndInParallel) {
+    auto* n = new Node2D("n");
+    tree.root()->add_child(n);
+    std::vector<std::string> events;
+    Tween* tw = n->create_tween();
+    tw->tween_property(n, "x", 100.0, 1.0);
+    tw->parallel()->tween_property(n, "y", 50.0, 0.5);
+    tw->tween_interval(0.5);
+    tw->tween_callback([&] { events.push_back("cb"); });
+    tw->tween_property(n, "alpha", 0.0, 0.5).set_trans(Trans::Quad).set_ease(Ease::Out);
+    QObject::connect(tw, &Tween::finished, [&] { events.push_back("finished"); });
+
+    tree.frame(0.25);
+    EXPECT_DOUBLE_EQ(n->x(), 25.0);
+    EXPECT_DOUBLE_EQ(n->y(), 25.0);
+    tree.frame(0.5);
+    EXPECT_DOUBLE_EQ(n->x(), 75.0);
+    EXPECT_DOUBLE_EQ(n->y(), 50.0);
+    tree.frame(0.25);
+    EXPECT_DOUBLE_EQ(n->x(), 100.0);
+    EXPECT_TRUE(events.empty());
+    tree.frame(0.5);
+    EXPECT_EQ(events, std::vector<std::string>{"cb"});
+    tree.frame(0.25);
+    EXPECT_NEAR(n->alpha(), 1.0 - ease(Trans::Quad, Ease::Out, 0.5), 1e-6);
+    tree.frame(0.25);
+    EXPECT_DOUBLE_EQ(n->alpha(), 0.0);
+    EXPECT_EQ(events, (std::vector<std::string>{"cb", "finished"}));
+}
+
+TEST_F(TreeTest, TweenStartsFromTheValueWhenItsStepBegins) {
+    auto* n = new Node2D("n");
+    tree.root()->add_child(n);
+    Tween* tw = n->create_tween();
+    tw->tween_interval(0.5);
+    tw->tween_property(n, "x", 10.0, 1.0);
+    n->set_x(-10);  // after the tween was made, before its property step begins
+    tree.frame(0.5);
+    tree.frame(0.5);
+    EXPECT_DOUBLE_EQ(n->x(), 0.0);
+}
+
+TEST_F(TreeTest, TweensStopWhilePausedDieWithTheirNodeAndCanBeKilled) {
+    auto* n = new Node2D("n");
+    tree.root()->add_child(n);
+    Tween* tw = n->create_tween();
+    tw->tween_property(n, "x", 10.0, 1.0);
+    tree.set_paused(true);
+    tree.frame(0.5);
+    EXPECT_DOUBLE_EQ(n->x(), 0.0);
+    tree.set_paused(false);
+    tree.frame(0.5);
+    EXPECT_DOUBLE_EQ(n->x(), 5.0);
+
+    // Replacing: kill the running one, start another from where it stopped.
+    tw->kill();
+    Tween* again = n->create_tween();
+    again->tween_property(n, "x", 0.0, 0.5);
+    tree.frame(0.25);
+    EXPECT_DOUBLE_EQ(n->x(), 2.5);
+
+    bool finished = false;
+    QObject::connect(again, &Tween::finished, [&] { finished = true; });
+    n->queue_free();
+    tree.frame(0.1);
+    tree.frame(1.0);
+    EXPECT_FALSE(finished) << "a tween freed with its node never finishes";
+}
+
+TEST(Easing, CurvesMeetTheirEndsAndShapes) {
+    const Trans all[] = {Trans::Linear, Trans::Sine,    Trans::Quad,  Trans::Cubic,
+                         Trans::Quart,  Trans::Quint,   Trans::Expo,  Trans::Circ,
+                         Trans::Back,   Trans::Elastic, Trans::Bounce};
+    for (Trans t : all) {
+        for (Ease e : {Ease::In, Ease::Out, Ease::InOut}) {
+            EXPECT_NEAR(ease(t, e, 0.0), 0.0, 1e-3) << int(t) << int(e);
+            EXPECT_NEAR(ease(t, e, 1.0), 1.0, 1e-3) << int(t) << int(e);
+        }
+    }
+    EXPECT_NEAR(ease(Trans::Quad, Ease::In, 0.5), 0.25, 1e-9);
+    EXPECT_NEAR(ease(Trans::Quad, Ease::Out, 0.5), 0.75, 1e-9);
+    EXPECT_NEAR(ease(Trans::Cubic, Ease::InOut, 0.5), 0.5, 1e-9);
+    EXPECT_GT(ease(Trans::Back, Ease::Out, 0.6), 1.0) << "back overshoots";
+    EXPECT_LT(ease(Trans::Back, Ease::In, 0.2), 0.0);
+    EXPECT_GT(ease(Trans::Elastic, Ease::Out, 0.2), 1.0);
+}
+
+TEST(Services, MadeInDeclaredOrderAndKeptAcrossSceneChanges) {
+    SceneTree::clear_declared_services();
+    std::vector<std::string> made;
+    for (const char* name : {"Net", "ExpClient", "Game", "Platform"}) {
+        SceneTree::declare_service(name, [&made, name] {
+            made.push_back(name);
+            return new Node();
+        });
+    }
+    SceneTree::register_scene("scenes/Main", [] { return new Node2D(); });
+    SceneTree::register_scene("scenes/visit/Visit", [] { return new Node2D(); });
+    SceneTree tree;
+    tree.start_services();
+    SceneTree::clear_declared_services();
+    EXPECT_EQ(made, (std::vector<std::string>{"Net", "ExpClient", "Game", "Platform"}));
+    Node* net = tree.service("Net");
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->name(), "Net");
+
+    EXPECT_EQ(tree.change_scene("scenes/Main"), 0);
+    EXPECT_EQ(tree.current_scene(), nullptr) << "the change lands at the end of the frame";
+    auto* kit = new Node2D("FxLayer");  // kit nodes hang under the root, outside scenes
+    tree.root()->add_child(kit);
+    tree.frame(0.016);
+    Node* first = tree.current_scene();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name(), "Main");
+    QPointer<Node> main(first);
+
+    EXPECT_EQ(tree.change_scene("scenes/visit/Visit"), 0);
+    tree.frame(0.016);
+    EXPECT_FALSE(main) << "the old scene is freed";
+    EXPECT_EQ(tree.current_scene()->name(), "Visit");
+    EXPECT_EQ(tree.service("Net"), net);
+    EXPECT_EQ(kit->parent(), tree.root());
+    EXPECT_NE(tree.change_scene("scenes/none"), 0);
+    // Services step before the scene in each frame.
+    EXPECT_LT(net->index(), tree.current_scene()->index());
+}
