@@ -13,7 +13,7 @@ namespace {
 
 // Stands in for the home scene until it exists: the theme's card over the sea.
 class PlaceholderMain : public tavu::Control {
-public:
+  public:
     PlaceholderMain() : tavu::Control("Main") {
         using namespace tavu;
         set_anchors_preset(LayoutPreset::FullRect);

@@ -32,15 +32,25 @@ bool CanvasItem::is_visible_in_tree() const {
     return is_inside_tree();
 }
 
-void CanvasItem::set_modulate(const Color& c) { _modulate = c; }
+void CanvasItem::set_modulate(const Color& c) {
+    _modulate = c;
+}
 
-void CanvasItem::set_self_modulate(const Color& c) { _self_modulate = c; }
+void CanvasItem::set_self_modulate(const Color& c) {
+    _self_modulate = c;
+}
 
-void CanvasItem::set_z_index(int z) { _z = z; }
+void CanvasItem::set_z_index(int z) {
+    _z = z;
+}
 
-void CanvasItem::queue_redraw() { _dirty = true; }
+void CanvasItem::queue_redraw() {
+    _dirty = true;
+}
 
-void CanvasItem::_enter_tree() { _dirty = true; }
+void CanvasItem::_enter_tree() {
+    _dirty = true;
+}
 
 void CanvasItem::_record() {
     if (!_dirty) return;
@@ -52,7 +62,9 @@ void CanvasItem::_record() {
     _list.set_transform({});
 }
 
-void CanvasItem::draw_style_box(const StyleBox& box, const QRectF& r) { box.draw(_list, r); }
+void CanvasItem::draw_style_box(const StyleBox& box, const QRectF& r) {
+    box.draw(_list, r);
+}
 
 void CanvasItem::draw_set_transform(const QPointF& pos, double rotation, const QPointF& scale) {
     QTransform t;
@@ -212,8 +224,8 @@ PointLight2D::PointLight2D(const QString& name) : Node2D(name) {
 void PointLight2D::_draw() {
     if (!texture || !enabled) return;
     const QSizeF s = texture->size() * texture_scale;
-    const Color c(_color.r * float(_energy), _color.g * float(_energy),
-                  _color.b * float(_energy), _color.a);
+    const Color c(_color.r * float(_energy), _color.g * float(_energy), _color.b * float(_energy),
+                  _color.a);
     draw_texture_rect(texture, QRectF(QPointF(-s.width() / 2, -s.height() / 2), s), c);
 }
 

@@ -48,7 +48,7 @@ class CanvasItem : public Node {
     // The alpha of the colour multiply, for fades.
     Q_PROPERTY(double alpha READ alpha WRITE set_alpha)
 
-public:
+  public:
     explicit CanvasItem(const QString& name = {});
 
     bool is_visible() const { return _visible; }
@@ -150,15 +150,15 @@ public:
 
     virtual void _draw() {}
 
-signals:
+  signals:
     void visibility_changed();
     void draw();
 
-protected:
+  protected:
     void _enter_tree() override;
     void _visibility_changed_hook();
 
-private:
+  private:
     bool _visible = true;
     Color _modulate, _self_modulate;
     int _z = 0;
@@ -176,7 +176,7 @@ class Node2D : public CanvasItem {
     Q_PROPERTY(double x READ x WRITE set_x)
     Q_PROPERTY(double y READ y WRITE set_y)
 
-public:
+  public:
     explicit Node2D(const QString& name = {});
     QPointF position() const { return _pos; }
     void set_position(const QPointF& p) { _pos = p; }
@@ -193,7 +193,7 @@ public:
     QTransform local_transform() const override;
     QPointF sort_position() const override { return _pos; }
 
-private:
+  private:
     QPointF _pos, _scale{1, 1};
     double _rot = 0;
 };
@@ -202,7 +202,7 @@ private:
 class Sprite2D : public Node2D {
     Q_OBJECT
     Q_PROPERTY(int frame READ frame WRITE set_frame)
-public:
+  public:
     explicit Sprite2D(const QString& name = {});
     TextureRef texture() const { return _tex; }
     void set_texture(const TextureRef& t);
@@ -218,7 +218,7 @@ public:
     QRectF rect() const;
     void _draw() override;
 
-private:
+  private:
     TextureRef _tex;
     int _frame = 0;
 };
@@ -226,7 +226,7 @@ private:
 // A separate canvas drawn above or below others by its layer number, with its own transform.
 class CanvasLayer : public Node {
     Q_OBJECT
-public:
+  public:
     explicit CanvasLayer(int layer = 1, const QString& name = {});
     int layer() const { return _layer; }
     void set_layer(int l) { _layer = l; }
@@ -235,7 +235,7 @@ public:
     bool visible = true;
     QTransform transform() const;
 
-private:
+  private:
     int _layer;
 };
 
@@ -244,7 +244,7 @@ private:
 class Camera2D : public Node2D {
     Q_OBJECT
     Q_PROPERTY(double zoom_level READ zoom_level WRITE set_zoom_level)
-public:
+  public:
     explicit Camera2D(const QString& name = {});
     QPointF offset;
     QPointF zoom{1, 1};
@@ -259,7 +259,7 @@ public:
     // The world point at the centre of the screen after limits.
     QPointF screen_center(const QSizeF& view) const;
 
-protected:
+  protected:
     void _enter_tree() override;
     void _exit_tree() override;
 };
@@ -268,12 +268,12 @@ protected:
 class CanvasModulate : public Node2D {
     Q_OBJECT
     Q_PROPERTY(tavu::Color color READ color WRITE set_color)
-public:
+  public:
     explicit CanvasModulate(const QString& name = {});
     Color color() const { return _color; }
     void set_color(const Color& c) { _color = c; }
 
-private:
+  private:
     Color _color;
 };
 
@@ -282,7 +282,7 @@ class PointLight2D : public Node2D {
     Q_OBJECT
     Q_PROPERTY(double energy READ energy WRITE set_energy)
     Q_PROPERTY(tavu::Color color READ color WRITE set_color)
-public:
+  public:
     explicit PointLight2D(const QString& name = {});
     TextureRef texture;
     double texture_scale = 1.0;
@@ -300,7 +300,7 @@ public:
     }
     void _draw() override;
 
-private:
+  private:
     double _energy = 1.0;
     Color _color;
 };
@@ -308,16 +308,16 @@ private:
 // Tells when its rectangle comes on or leaves the screen.
 class VisibleOnScreenNotifier2D : public Node2D {
     Q_OBJECT
-public:
+  public:
     explicit VisibleOnScreenNotifier2D(const QString& name = {});
     QRectF rect{-10, -10, 20, 20};
     bool is_on_screen() const { return _on; }
     void _process(double delta) override;
-signals:
+  signals:
     void screen_entered();
     void screen_exited();
 
-private:
+  private:
     bool _on = false;
 };
 

@@ -64,15 +64,17 @@ void place_axis(int flags, double avail_pos, double avail, double min, double& p
 
 }  // namespace
 
-Container::Container(const QString& name) : Control(name) { mouse_filter = MouseFilter::Pass; }
+Container::Container(const QString& name) : Control(name) {
+    mouse_filter = MouseFilter::Pass;
+}
 
 void Container::fit_child_in_rect(Control* child, const QRectF& r) {
     const QSizeF m = child->get_combined_minimum_size();
     double x, y, w, h;
     place_axis(child->size_flags_horizontal, r.x(), std::max(r.width(), m.width()), m.width(), x,
                w);
-    place_axis(child->size_flags_vertical, r.y(), std::max(r.height(), m.height()), m.height(),
-               y, h);
+    place_axis(child->size_flags_vertical, r.y(), std::max(r.height(), m.height()), m.height(), y,
+               h);
     child->_set_rect(QRectF(x, y, std::max(w, m.width()), std::max(h, m.height())));
 }
 
@@ -138,7 +140,8 @@ void BoxContainer::_sort_children() {
         if (alignment == Alignment::End) pos = spare;
     }
     for (size_t i = 0; i < kids.size(); ++i) {
-        const QRectF r = vertical ? QRectF(0, pos, cross, sizes[i]) : QRectF(pos, 0, sizes[i], cross);
+        const QRectF r =
+            vertical ? QRectF(0, pos, cross, sizes[i]) : QRectF(pos, 0, sizes[i], cross);
         fit_child_in_rect(kids[i], r);
         pos += sizes[i] + sep;
     }
@@ -178,8 +181,10 @@ QSizeF GridContainer::_get_minimum_size() const {
     const GridMetrics g = grid_metrics(kids, columns);
     const double hs = get_theme_constant("h_separation"), vs = get_theme_constant("v_separation");
     double w = hs * double(g.col_min.size() - 1), h = vs * double(g.row_min.size() - 1);
-    for (double v : g.col_min) w += v;
-    for (double v : g.row_min) h += v;
+    for (double v : g.col_min)
+        w += v;
+    for (double v : g.row_min)
+        h += v;
     return {w, h};
 }
 
@@ -197,8 +202,10 @@ void GridContainer::_sort_children() {
     for (size_t i = 0; i < kids.size(); ++i) {
         const size_t c = i % cols, r = i / cols;
         double x = 0, y = 0;
-        for (size_t k = 0; k < c; ++k) x += cw[k] + hs;
-        for (size_t k = 0; k < r; ++k) y += rh[k] + vs;
+        for (size_t k = 0; k < c; ++k)
+            x += cw[k] + hs;
+        for (size_t k = 0; k < r; ++k)
+            y += rh[k] + vs;
         fit_child_in_rect(kids[i], QRectF(x, y, cw[c], rh[r]));
     }
 }
@@ -259,7 +266,8 @@ void FlowContainer::_sort_children() {
             ratio.push_back(kids[i]->size_flags_stretch_ratio);
             lh = std::max(lh, m.height());
         }
-        const auto ws = distribute(mins, expand, ratio, size().width() - hs * double(end - starts[l] - 1));
+        const auto ws =
+            distribute(mins, expand, ratio, size().width() - hs * double(end - starts[l] - 1));
         double x = 0;
         for (size_t i = starts[l]; i < end; ++i) {
             const double w = ws[i - starts[l]];
@@ -277,28 +285,31 @@ void FlowContainer::_sort_children() {
 MarginContainer::MarginContainer(const QString& name) : Container(name) {}
 
 QRectF MarginContainer::margins_rect() const {
-    return local_rect().adjusted(get_theme_constant("margin_left"), get_theme_constant("margin_top"),
-                                 -get_theme_constant("margin_right"),
-                                 -get_theme_constant("margin_bottom"));
+    return local_rect().adjusted(
+        get_theme_constant("margin_left"), get_theme_constant("margin_top"),
+        -get_theme_constant("margin_right"), -get_theme_constant("margin_bottom"));
 }
 
 QSizeF MarginContainer::_get_minimum_size() const {
     QSizeF m;
-    for (Control* c : _visible_children()) m = m.expandedTo(c->get_combined_minimum_size());
+    for (Control* c : _visible_children())
+        m = m.expandedTo(c->get_combined_minimum_size());
     return m + QSizeF(get_theme_constant("margin_left") + get_theme_constant("margin_right"),
                       get_theme_constant("margin_top") + get_theme_constant("margin_bottom"));
 }
 
 void MarginContainer::_sort_children() {
     const QRectF r = margins_rect();
-    for (Control* c : _visible_children()) fit_child_in_rect(c, r);
+    for (Control* c : _visible_children())
+        fit_child_in_rect(c, r);
 }
 
 CenterContainer::CenterContainer(const QString& name) : Container(name) {}
 
 QSizeF CenterContainer::_get_minimum_size() const {
     QSizeF m;
-    for (Control* c : _visible_children()) m = m.expandedTo(c->get_combined_minimum_size());
+    for (Control* c : _visible_children())
+        m = m.expandedTo(c->get_combined_minimum_size());
     return m;
 }
 
@@ -316,20 +327,26 @@ PanelContainer::PanelContainer(const QString& name) : Container(name) {
 
 QSizeF PanelContainer::_get_minimum_size() const {
     QSizeF m;
-    for (Control* c : _visible_children()) m = m.expandedTo(c->get_combined_minimum_size());
+    for (Control* c : _visible_children())
+        m = m.expandedTo(c->get_combined_minimum_size());
     return m + get_theme_stylebox("panel")->minimum_size();
 }
 
 void PanelContainer::_sort_children() {
     const QRectF r = get_theme_stylebox("panel")->content_rect(local_rect());
-    for (Control* c : _visible_children()) fit_child_in_rect(c, r);
+    for (Control* c : _visible_children())
+        fit_child_in_rect(c, r);
 }
 
-void PanelContainer::_draw() { draw_style_box(*get_theme_stylebox("panel"), local_rect()); }
+void PanelContainer::_draw() {
+    draw_style_box(*get_theme_stylebox("panel"), local_rect());
+}
 
 Panel::Panel(const QString& name) : Control(name) {}
 
-void Panel::_draw() { draw_style_box(*get_theme_stylebox("panel"), local_rect()); }
+void Panel::_draw() {
+    draw_style_box(*get_theme_stylebox("panel"), local_rect());
+}
 
 ScrollContainer::ScrollContainer(const QString& name) : Container(name) {
     clip_contents = true;
@@ -353,10 +370,11 @@ QPointF ScrollContainer::max_scroll() const {
     Control* c = _content();
     if (!c) return {};
     const QSizeF m = c->get_combined_minimum_size();
-    return {horizontal_scroll_mode == ScrollMode::Disabled ? 0.0
-                                                            : std::max(0.0, m.width() - size().width()),
-            vertical_scroll_mode == ScrollMode::Disabled ? 0.0
-                                                          : std::max(0.0, m.height() - size().height())};
+    return {
+        horizontal_scroll_mode == ScrollMode::Disabled ? 0.0
+                                                       : std::max(0.0, m.width() - size().width()),
+        vertical_scroll_mode == ScrollMode::Disabled ? 0.0
+                                                     : std::max(0.0, m.height() - size().height())};
 }
 
 void ScrollContainer::_clamp() {
@@ -390,7 +408,8 @@ void ScrollContainer::_sort_children() {
     if (vertical_scroll_mode != ScrollMode::Disabled) {
         h = (c->size_flags_vertical & SIZE_EXPAND) ? std::max(m.height(), h) : m.height();
     }
-    c->_set_rect(QRectF(-_scroll.x(), -_scroll.y(), std::max(w, m.width()), std::max(h, m.height())));
+    c->_set_rect(
+        QRectF(-_scroll.x(), -_scroll.y(), std::max(w, m.width()), std::max(h, m.height())));
     queue_redraw();
 }
 
@@ -405,13 +424,13 @@ void ScrollContainer::_draw() {
         if (mode == ScrollMode::Auto && content <= view + 0.5) return;
         const QString kind = vert ? "VScrollBar" : "HScrollBar";
         auto track = get_theme_stylebox("scroll", kind);
-        auto grab = get_theme_stylebox(_dragging ? "grabber_pressed"
+        auto grab = get_theme_stylebox(_dragging      ? "grabber_pressed"
                                        : is_hovered() ? "grabber_highlight"
                                                       : "grabber",
                                        kind);
-        const double thick = std::max({track->minimum_size().width(), grab->minimum_size().width(),
-                                       track->minimum_size().height(), grab->minimum_size().height(),
-                                       6.0});
+        const double thick =
+            std::max({track->minimum_size().width(), grab->minimum_size().width(),
+                      track->minimum_size().height(), grab->minimum_size().height(), 6.0});
         const QRectF tr = vert ? QRectF(size().width() - thick, 0, thick, size().height())
                                : QRectF(0, size().height() - thick, size().width(), thick);
         draw_style_box(*track, tr);
@@ -483,7 +502,8 @@ void ScrollContainer::_gui_input(InputEvent& ev) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

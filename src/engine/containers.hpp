@@ -7,20 +7,20 @@ namespace tavu {
 // A control that places its children; they keep their own minimum sizes and size flags.
 class Container : public Control {
     Q_OBJECT
-public:
+  public:
     explicit Container(const QString& name = {});
     // Places the child inside r by its size flags.
     static void fit_child_in_rect(Control* child, const QRectF& r);
     void _layout_children() override;
     virtual void _sort_children() {}
 
-protected:
+  protected:
     std::vector<Control*> _visible_children() const;
 };
 
 class BoxContainer : public Container {
     Q_OBJECT
-public:
+  public:
     enum class Alignment { Begin, Center, End };
     BoxContainer(bool vertical, const QString& name = {});
     bool vertical;
@@ -32,19 +32,19 @@ public:
 
 class VBoxContainer : public BoxContainer {
     Q_OBJECT
-public:
+  public:
     explicit VBoxContainer(const QString& name = {}) : BoxContainer(true, name) {}
 };
 
 class HBoxContainer : public BoxContainer {
     Q_OBJECT
-public:
+  public:
     explicit HBoxContainer(const QString& name = {}) : BoxContainer(false, name) {}
 };
 
 class GridContainer : public Container {
     Q_OBJECT
-public:
+  public:
     explicit GridContainer(int columns = 1, const QString& name = {});
     int columns;
     QStringList theme_kinds() const override { return {"GridContainer"}; }
@@ -55,14 +55,14 @@ public:
 // Children left to right, wrapping onto further lines where the width ends.
 class FlowContainer : public Container {
     Q_OBJECT
-public:
+  public:
     explicit FlowContainer(const QString& name = {});
     QStringList theme_kinds() const override { return {"HFlowContainer", "FlowContainer"}; }
     QSizeF _get_minimum_size() const override;
     void _sort_children() override;
     int line_count() const { return _lines; }
 
-private:
+  private:
     // Line breaks for a width: the index of the first child of each line.
     std::vector<size_t> _breaks(const std::vector<Control*>& kids, double width) const;
     int _lines = 0;
@@ -70,7 +70,7 @@ private:
 
 class MarginContainer : public Container {
     Q_OBJECT
-public:
+  public:
     explicit MarginContainer(const QString& name = {});
     QStringList theme_kinds() const override { return {"MarginContainer"}; }
     QSizeF _get_minimum_size() const override;
@@ -80,7 +80,7 @@ public:
 
 class CenterContainer : public Container {
     Q_OBJECT
-public:
+  public:
     explicit CenterContainer(const QString& name = {});
     QStringList theme_kinds() const override { return {"CenterContainer"}; }
     QSizeF _get_minimum_size() const override;
@@ -90,7 +90,7 @@ public:
 // Its children inside the "panel" style box's content margins, drawn over the box.
 class PanelContainer : public Container {
     Q_OBJECT
-public:
+  public:
     explicit PanelContainer(const QString& name = {});
     QStringList theme_kinds() const override { return {"PanelContainer"}; }
     QSizeF _get_minimum_size() const override;
@@ -101,7 +101,7 @@ public:
 // A plain control that draws the "panel" style box.
 class Panel : public Control {
     Q_OBJECT
-public:
+  public:
     explicit Panel(const QString& name = {});
     QStringList theme_kinds() const override { return {"Panel"}; }
     void _draw() override;
@@ -113,7 +113,7 @@ class ScrollContainer : public Container {
     Q_OBJECT
     Q_PROPERTY(double scroll_vertical READ v_scroll WRITE set_v_scroll)
     Q_PROPERTY(double scroll_horizontal READ h_scroll WRITE set_h_scroll)
-public:
+  public:
     enum class ScrollMode { Disabled, Auto, AlwaysShow, NeverShow };
     explicit ScrollContainer(const QString& name = {});
     ScrollMode horizontal_scroll_mode = ScrollMode::Auto;
@@ -134,11 +134,11 @@ public:
     void _gui_input(InputEvent& ev) override;
     bool _gui_intercept(InputEvent& ev) override;
 
-signals:
+  signals:
     void scroll_started();
     void scroll_ended();
 
-private:
+  private:
     Control* _content() const;
     void _clamp();
     QPointF _scroll;

@@ -14,8 +14,12 @@ ThemeRef& slot() {
     return t;
 }
 }  // namespace
-ThemeRef get() { return slot(); }
-void set(const ThemeRef& t) { slot() = t; }
+ThemeRef get() {
+    return slot();
+}
+void set(const ThemeRef& t) {
+    slot() = t;
+}
 }  // namespace DefaultTheme
 
 Control::Control(const QString& name) : CanvasItem(name) {}
@@ -56,9 +60,13 @@ void Control::set_scale(const QPointF& s) {
     _scale = s;
 }
 
-void Control::set_rotation(double r) { _rotation = r; }
+void Control::set_rotation(double r) {
+    _rotation = r;
+}
 
-void Control::set_pivot_offset(const QPointF& p) { _pivot = p; }
+void Control::set_pivot_offset(const QPointF& p) {
+    _pivot = p;
+}
 
 void Control::set_custom_minimum_size(const QSizeF& s) {
     if (s == _custom_min) return;
@@ -96,29 +104,67 @@ void Control::set_stretch_ratio(double r) {
 void Control::set_anchors_preset(LayoutPreset p, bool keep_offsets) {
     double l = 0, t = 0, r = 0, b = 0;
     switch (p) {
-        case LayoutPreset::TopLeft: break;
-        case LayoutPreset::TopRight: l = r = 1; break;
-        case LayoutPreset::BottomLeft: t = b = 1; break;
-        case LayoutPreset::BottomRight: l = r = t = b = 1; break;
-        case LayoutPreset::CenterLeft: t = b = 0.5; break;
-        case LayoutPreset::CenterTop: l = r = 0.5; break;
-        case LayoutPreset::CenterRight: l = r = 1; t = b = 0.5; break;
-        case LayoutPreset::CenterBottom: l = r = 0.5; t = b = 1; break;
-        case LayoutPreset::Center: l = r = t = b = 0.5; break;
-        case LayoutPreset::LeftWide: b = 1; break;
-        case LayoutPreset::TopWide: r = 1; break;
-        case LayoutPreset::RightWide: l = r = 1; b = 1; break;
-        case LayoutPreset::BottomWide: t = b = 1; r = 1; break;
-        case LayoutPreset::VCenterWide: r = 1; t = b = 0.5; break;
-        case LayoutPreset::HCenterWide: l = r = 0.5; b = 1; break;
-        case LayoutPreset::FullRect: r = b = 1; break;
+        case LayoutPreset::TopLeft:
+            break;
+        case LayoutPreset::TopRight:
+            l = r = 1;
+            break;
+        case LayoutPreset::BottomLeft:
+            t = b = 1;
+            break;
+        case LayoutPreset::BottomRight:
+            l = r = t = b = 1;
+            break;
+        case LayoutPreset::CenterLeft:
+            t = b = 0.5;
+            break;
+        case LayoutPreset::CenterTop:
+            l = r = 0.5;
+            break;
+        case LayoutPreset::CenterRight:
+            l = r = 1;
+            t = b = 0.5;
+            break;
+        case LayoutPreset::CenterBottom:
+            l = r = 0.5;
+            t = b = 1;
+            break;
+        case LayoutPreset::Center:
+            l = r = t = b = 0.5;
+            break;
+        case LayoutPreset::LeftWide:
+            b = 1;
+            break;
+        case LayoutPreset::TopWide:
+            r = 1;
+            break;
+        case LayoutPreset::RightWide:
+            l = r = 1;
+            b = 1;
+            break;
+        case LayoutPreset::BottomWide:
+            t = b = 1;
+            r = 1;
+            break;
+        case LayoutPreset::VCenterWide:
+            r = 1;
+            t = b = 0.5;
+            break;
+        case LayoutPreset::HCenterWide:
+            l = r = 0.5;
+            b = 1;
+            break;
+        case LayoutPreset::FullRect:
+            r = b = 1;
+            break;
     }
     anchor[0] = l;
     anchor[1] = t;
     anchor[2] = r;
     anchor[3] = b;
     if (!keep_offsets) {
-        for (double& o : offset) o = 0;
+        for (double& o : offset)
+            o = 0;
     }
     _queue_layout();
 }
@@ -174,8 +220,12 @@ void Control::_fit_anchors(const QRectF& pr) {
     auto grow = [](double& lo, double& hi, double min, GrowDirection g) {
         if (hi - lo >= min) return;
         switch (g) {
-            case GrowDirection::End: hi = lo + min; break;
-            case GrowDirection::Begin: lo = hi - min; break;
+            case GrowDirection::End:
+                hi = lo + min;
+                break;
+            case GrowDirection::Begin:
+                lo = hi - min;
+                break;
             case GrowDirection::Both: {
                 const double c = (lo + hi) / 2;
                 lo = c - min / 2;
@@ -440,7 +490,9 @@ void Control::accept_event() {
     if (tree()) tree()->root()->_accept_gui_event();
 }
 
-bool Control::has_focus() const { return tree() && tree()->root()->focused() == this; }
+bool Control::has_focus() const {
+    return tree() && tree()->root()->focused() == this;
+}
 
 void Control::grab_focus() {
     if (tree() && focus_mode != FocusMode::None) tree()->root()->_set_focus(this);

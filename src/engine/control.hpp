@@ -26,8 +26,21 @@ enum SizeFlag : int {
 };
 
 enum class LayoutPreset {
-    TopLeft, TopRight, BottomLeft, BottomRight, CenterLeft, CenterTop, CenterRight,
-    CenterBottom, Center, LeftWide, TopWide, RightWide, BottomWide, VCenterWide, HCenterWide,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+    CenterLeft,
+    CenterTop,
+    CenterRight,
+    CenterBottom,
+    Center,
+    LeftWide,
+    TopWide,
+    RightWide,
+    BottomWide,
+    VCenterWide,
+    HCenterWide,
     FullRect,
 };
 
@@ -43,7 +56,7 @@ class Control : public CanvasItem {
     Q_PROPERTY(QPointF pivot_offset READ pivot_offset WRITE set_pivot_offset)
     Q_PROPERTY(QSizeF custom_minimum_size READ custom_minimum_size WRITE set_custom_minimum_size)
 
-public:
+  public:
     explicit Control(const QString& name = {});
 
     QPointF position() const { return _rect.topLeft(); }
@@ -79,8 +92,8 @@ public:
     void set_v_size_flags(int f);
     void set_stretch_ratio(double r);
 
-    double anchor[4] = {0, 0, 0, 0};    // left, top, right, bottom as fractions of the parent
-    double offset[4] = {0, 0, 0, 0};    // pixels added to the anchored edges
+    double anchor[4] = {0, 0, 0, 0};  // left, top, right, bottom as fractions of the parent
+    double offset[4] = {0, 0, 0, 0};  // pixels added to the anchored edges
     GrowDirection grow_horizontal = GrowDirection::End;
     GrowDirection grow_vertical = GrowDirection::End;
     void set_anchors_preset(LayoutPreset p, bool keep_offsets = false);
@@ -143,7 +156,7 @@ public:
     // The rectangle that children of a non-container anchor against.
     QRectF parent_anchor_rect() const;
 
-signals:
+  signals:
     void resized();
     void minimum_size_changed();
     void size_flags_changed();
@@ -154,7 +167,7 @@ signals:
     void gui_input(tavu::InputEvent& event);
     void theme_changed();
 
-protected:
+  protected:
     void _enter_tree() override;
     void _child_added(Node* child) override;
     void _child_removed(Node* child) override;
@@ -163,7 +176,7 @@ protected:
     template <class T, class Get>
     bool _lookup(const QString& type, Get get, T& out) const;
 
-private:
+  private:
     QRectF _rect;
     QPointF _scale{1, 1}, _pivot;
     double _rotation = 0;

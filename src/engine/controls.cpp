@@ -66,7 +66,8 @@ QSizeF Label::_get_minimum_size() const {
     }
     const QStringList ls = _text.split('\n');
     double w = 0;
-    for (const QString& l : ls) w = std::max(w, f->string_width(l, fs));
+    for (const QString& l : ls)
+        w = std::max(w, f->string_width(l, fs));
     const int n = int(ls.size());
     return {_ellipsis ? 0.0 : std::ceil(w), n * lh + (n - 1) * sp};
 }
@@ -199,15 +200,18 @@ void Button::_draw() {
     if (has_focus() && !flat) draw_style_box(*get_theme_stylebox("focus"), local_rect());
 
     static const QHash<QString, QString> colour_of = {
-        {"normal", "font_color"},      {"hover", "font_hover_color"},
-        {"pressed", "font_pressed_color"}, {"hover_pressed", "font_hover_pressed_color"},
+        {"normal", "font_color"},
+        {"hover", "font_hover_color"},
+        {"pressed", "font_pressed_color"},
+        {"hover_pressed", "font_hover_pressed_color"},
         {"disabled", "font_disabled_color"},
     };
     QString cname = colour_of.value(state);
     if (state == "normal" && has_focus() && has_theme_color("font_focus_color")) {
         cname = "font_focus_color";
     }
-    const Color col = has_theme_color(cname) ? get_theme_color(cname) : get_theme_color("font_color");
+    const Color col =
+        has_theme_color(cname) ? get_theme_color(cname) : get_theme_color("font_color");
     const FontRef f = get_theme_font("font");
     const double fs = get_theme_font_size("font_size");
     const QRectF cr = (flat ? local_rect() : box->content_rect(local_rect()));
@@ -274,7 +278,9 @@ void Button::_gui_input(InputEvent& ev) {
     }
 }
 
-TextureRect::TextureRect(const QString& name) : Control(name) { mouse_filter = MouseFilter::Pass; }
+TextureRect::TextureRect(const QString& name) : Control(name) {
+    mouse_filter = MouseFilter::Pass;
+}
 
 void TextureRect::set_texture(const TextureRef& t) {
     _tex = t;
@@ -294,8 +300,11 @@ void TextureRect::_draw() {
     QRectF src(QPointF(0, 0), ts);
     switch (stretch_mode) {
         case Stretch::Scale:
-        case Stretch::Tile: break;
-        case Stretch::Keep: r = QRectF(QPointF(0, 0), ts); break;
+        case Stretch::Tile:
+            break;
+        case Stretch::Keep:
+            r = QRectF(QPointF(0, 0), ts);
+            break;
         case Stretch::KeepCentered:
             r = QRectF(QPointF((s.width() - ts.width()) / 2, (s.height() - ts.height()) / 2), ts);
             break;
@@ -303,17 +312,18 @@ void TextureRect::_draw() {
         case Stretch::KeepAspectCentered: {
             const double k = std::min(s.width() / ts.width(), s.height() / ts.height());
             const QSizeF d = ts * k;
-            const QPointF at = stretch_mode == Stretch::KeepAspect
-                                   ? QPointF(0, 0)
-                                   : QPointF((s.width() - d.width()) / 2, (s.height() - d.height()) / 2);
+            const QPointF at =
+                stretch_mode == Stretch::KeepAspect
+                    ? QPointF(0, 0)
+                    : QPointF((s.width() - d.width()) / 2, (s.height() - d.height()) / 2);
             r = QRectF(at, d);
             break;
         }
         case Stretch::KeepAspectCovered: {
             const double k = std::max(s.width() / ts.width(), s.height() / ts.height());
             const QSizeF part = s / k;
-            src = QRectF(QPointF((ts.width() - part.width()) / 2, (ts.height() - part.height()) / 2),
-                         part);
+            src = QRectF(
+                QPointF((ts.width() - part.width()) / 2, (ts.height() - part.height()) / 2), part);
             break;
         }
     }
@@ -322,7 +332,9 @@ void TextureRect::_draw() {
 
 ColorRect::ColorRect(const Color& c, const QString& name) : Control(name), _color(c) {}
 
-void ColorRect::_draw() { draw_rect(local_rect(), _color); }
+void ColorRect::_draw() {
+    draw_rect(local_rect(), _color);
+}
 
 ProgressBar::ProgressBar(const QString& name) : Control(name) {}
 
@@ -345,10 +357,12 @@ double ProgressBar::ratio() const {
 }
 
 QSizeF ProgressBar::_get_minimum_size() const {
-    QSizeF m = get_theme_stylebox("background")->minimum_size().expandedTo(
-        get_theme_stylebox("fill")->minimum_size());
+    QSizeF m = get_theme_stylebox("background")
+                   ->minimum_size()
+                   .expandedTo(get_theme_stylebox("fill")->minimum_size());
     if (show_percentage) {
-        m.setHeight(std::max(m.height(), get_theme_font("font")->height(get_theme_font_size("font_size"))));
+        m.setHeight(
+            std::max(m.height(), get_theme_font("font")->height(get_theme_font_size("font_size"))));
     }
     return m;
 }
@@ -358,25 +372,32 @@ void ProgressBar::_draw() {
     const double w = ratio() * size().width();
     if (w > 0) {
         const StyleBoxRef fill = get_theme_stylebox("fill");
-        draw_style_box(*fill, QRectF(0, 0, std::max(w, fill->minimum_size().width()), size().height()));
+        draw_style_box(*fill,
+                       QRectF(0, 0, std::max(w, fill->minimum_size().width()), size().height()));
     }
     if (show_percentage) {
         const FontRef f = get_theme_font("font");
         const double fs = get_theme_font_size("font_size");
         const QString t = QString::number(int(std::lround(ratio() * 100))) + "%";
         const double tw = f->string_width(t, fs);
-        draw_string(*f, QPointF((size().width() - tw) / 2, (size().height() - f->height(fs)) / 2 + f->ascent(fs)),
+        draw_string(*f,
+                    QPointF((size().width() - tw) / 2,
+                            (size().height() - f->height(fs)) / 2 + f->ascent(fs)),
                     t, fs, get_theme_color("font_color"));
     }
 }
 
-HSeparator::HSeparator(const QString& name) : Control(name) { mouse_filter = MouseFilter::Ignore; }
+HSeparator::HSeparator(const QString& name) : Control(name) {
+    mouse_filter = MouseFilter::Ignore;
+}
 
 QSizeF HSeparator::_get_minimum_size() const {
     return {0, double(get_theme_constant("separation"))};
 }
 
-void HSeparator::_draw() { draw_style_box(*get_theme_stylebox("separator"), local_rect()); }
+void HSeparator::_draw() {
+    draw_style_box(*get_theme_stylebox("separator"), local_rect());
+}
 
 LineEdit::LineEdit(const QString& name) : Control(name) {
     focus_mode = FocusMode::All;
@@ -433,7 +454,8 @@ void LineEdit::insert_text_at_caret(const QString& s) {
 }
 
 double LineEdit::_x_of(int column) const {
-    return get_theme_font("font")->string_width(_text.left(column), get_theme_font_size("font_size"));
+    return get_theme_font("font")->string_width(_text.left(column),
+                                                get_theme_font_size("font_size"));
 }
 
 int LineEdit::_column_at(double x) const {
@@ -458,7 +480,9 @@ QSizeF LineEdit::_get_minimum_size() const {
 }
 
 void LineEdit::_draw() {
-    const StyleBoxRef box = get_theme_stylebox(!editable ? "read_only" : has_focus() ? "focus" : "normal");
+    const StyleBoxRef box = get_theme_stylebox(!editable     ? "read_only"
+                                               : has_focus() ? "focus"
+                                                             : "normal");
     draw_style_box(*box, local_rect());
     const QRectF cr = box->content_rect(local_rect());
     const FontRef f = get_theme_font("font");
@@ -478,7 +502,8 @@ void LineEdit::_draw() {
             draw_rect(QRectF(x0, base - f->ascent(fs), x1 - x0, f->height(fs)),
                       get_theme_color("selection_color"));
         }
-        draw_string(*f, QPointF(cr.left() - _scroll, base), _text, fs, get_theme_color("font_color"));
+        draw_string(*f, QPointF(cr.left() - _scroll, base), _text, fs,
+                    get_theme_color("font_color"));
     }
     if (has_focus() && editable) {
         draw_rect(QRectF(cr.left() + cx - _scroll - 1, base - f->ascent(fs), 2, f->height(fs)),
@@ -524,12 +549,22 @@ void LineEdit::_gui_input(InputEvent& ev) {
     };
     accept_event();
     switch (ev.key) {
-        case Qt::Key_Left: move(_caret - 1); return;
-        case Qt::Key_Right: move(_caret + 1); return;
-        case Qt::Key_Home: move(0); return;
-        case Qt::Key_End: move(int(_text.size())); return;
+        case Qt::Key_Left:
+            move(_caret - 1);
+            return;
+        case Qt::Key_Right:
+            move(_caret + 1);
+            return;
+        case Qt::Key_Home:
+            move(0);
+            return;
+        case Qt::Key_End:
+            move(int(_text.size()));
+            return;
         case Qt::Key_Return:
-        case Qt::Key_Enter: emit text_submitted(_text); return;
+        case Qt::Key_Enter:
+            emit text_submitted(_text);
+            return;
         case Qt::Key_Backspace:
             if (!editable) return;
             if (has_selection()) {
@@ -555,7 +590,8 @@ void LineEdit::_gui_input(InputEvent& ev) {
             queue_redraw();
             emit text_changed(_text);
             return;
-        default: break;
+        default:
+            break;
     }
     if (ctrl) {
         auto* cb = QGuiApplication::clipboard();

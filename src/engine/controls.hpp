@@ -13,7 +13,7 @@ enum class VAlign { Top, Center, Bottom };
 class Label : public Control {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE set_text)
-public:
+  public:
     explicit Label(const QString& text = {}, const QString& name = {});
     QString text() const { return _text; }
     void set_text(const QString& t);
@@ -42,7 +42,7 @@ public:
     QSizeF _get_minimum_size() const override;
     void _draw() override;
 
-private:
+  private:
     QString _text;
     bool _wrap = false, _ellipsis = false;
     double _wrapped_at = -1;
@@ -53,14 +53,14 @@ class Button;
 // Toggle buttons of one group: pressing one releases the others.
 class ButtonGroup : public QObject {
     Q_OBJECT
-public:
+  public:
     bool allow_unpress = false;
     const std::vector<QPointer<Button>>& buttons() const { return _buttons; }
     Button* pressed_button() const;
-signals:
+  signals:
     void pressed(tavu::Button* button);
 
-private:
+  private:
     friend class Button;
     std::vector<QPointer<Button>> _buttons;
 };
@@ -69,7 +69,7 @@ private:
 class Button : public Control {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE set_text)
-public:
+  public:
     explicit Button(const QString& text = {}, const QString& name = {});
     QString text() const { return _text; }
     void set_text(const QString& t);
@@ -98,13 +98,13 @@ public:
     void _draw() override;
     void _gui_input(InputEvent& ev) override;
 
-signals:
+  signals:
     void pressed();
     void toggled(bool on);
     void button_down();
     void button_up();
 
-private:
+  private:
     void _activate();
     QString _text;
     TextureRef _icon;
@@ -115,10 +115,17 @@ private:
 // A picture, scaled by its stretch mode inside the control.
 class TextureRect : public Control {
     Q_OBJECT
-public:
+  public:
     enum class ExpandMode { KeepSize, IgnoreSize };
-    enum class Stretch { Scale, Tile, Keep, KeepCentered, KeepAspect, KeepAspectCentered,
-                         KeepAspectCovered };
+    enum class Stretch {
+        Scale,
+        Tile,
+        Keep,
+        KeepCentered,
+        KeepAspect,
+        KeepAspectCentered,
+        KeepAspectCovered
+    };
     explicit TextureRect(const QString& name = {});
     TextureRef texture() const { return _tex; }
     void set_texture(const TextureRef& t);
@@ -129,14 +136,14 @@ public:
     QSizeF _get_minimum_size() const override;
     void _draw() override;
 
-private:
+  private:
     TextureRef _tex;
 };
 
 class ColorRect : public Control {
     Q_OBJECT
     Q_PROPERTY(tavu::Color color READ color WRITE set_color)
-public:
+  public:
     explicit ColorRect(const Color& c = {}, const QString& name = {});
     Color color() const { return _color; }
     void set_color(const Color& c) {
@@ -145,14 +152,14 @@ public:
     }
     void _draw() override;
 
-private:
+  private:
     Color _color;
 };
 
 class ProgressBar : public Control {
     Q_OBJECT
     Q_PROPERTY(double value READ value WRITE set_value)
-public:
+  public:
     explicit ProgressBar(const QString& name = {});
     double min_value = 0, max_value = 100;
     bool show_percentage = true;
@@ -164,13 +171,13 @@ public:
     QSizeF _get_minimum_size() const override;
     void _draw() override;
 
-private:
+  private:
     double _value = 0;
 };
 
 class HSeparator : public Control {
     Q_OBJECT
-public:
+  public:
     explicit HSeparator(const QString& name = {});
     QStringList theme_kinds() const override { return {"HSeparator"}; }
     QSizeF _get_minimum_size() const override;
@@ -180,7 +187,7 @@ public:
 // One line of editable text: caret, selection, clipboard, placeholder, length limit, Enter.
 class LineEdit : public Control {
     Q_OBJECT
-public:
+  public:
     explicit LineEdit(const QString& name = {});
     QString text() const { return _text; }
     void set_text(const QString& t);
@@ -201,11 +208,11 @@ public:
     void _draw() override;
     void _gui_input(InputEvent& ev) override;
 
-signals:
+  signals:
     void text_changed(const QString& text);
     void text_submitted(const QString& text);
 
-private:
+  private:
     void _delete_selection();
     int _column_at(double x) const;
     double _x_of(int column) const;

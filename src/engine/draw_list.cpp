@@ -8,14 +8,18 @@ namespace tavu {
 
 namespace {
 
-QPointF perp(const QPointF& d) { return {-d.y(), d.x()}; }
+QPointF perp(const QPointF& d) {
+    return {-d.y(), d.x()};
+}
 
 QPointF unit(const QPointF& d) {
     const double l = length(d);
     return l > 1e-9 ? d / l : QPointF(0, 0);
 }
 
-int circle_segments(double r) { return std::clamp(int(r) + 20, 24, 128); }
+int circle_segments(double r) {
+    return std::clamp(int(r) + 20, 24, 128);
+}
 
 double cross(const QPointF& a, const QPointF& b, const QPointF& c) {
     return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
@@ -23,7 +27,7 @@ double cross(const QPointF& a, const QPointF& b, const QPointF& c) {
 
 bool inside_triangle(const QPointF& p, const QPointF& a, const QPointF& b, const QPointF& c) {
     const double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-    const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
     return !(neg && pos);
 }
 
@@ -39,7 +43,8 @@ std::vector<std::uint32_t> triangulate(std::span<const QPointF> pts) {
         area += a.x() * b.y() - b.x() * a.y();
     }
     std::vector<std::uint32_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = std::uint32_t(area > 0 ? i : n - 1 - i);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = std::uint32_t(area > 0 ? i : n - 1 - i);
     // With positive area the winding makes convex corners have a positive cross product.
     size_t guard = 0;
     while (v.size() > 3 && guard++ < n * n) {
@@ -104,7 +109,8 @@ void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t>
     if (_cmds.empty() || _cmds.back().page != t->page()) {
         _cmds.push_back({t->page(), std::uint32_t(_idx.size()), 0});
     }
-    for (auto i : idx) _idx.push_back(base + i);
+    for (auto i : idx)
+        _idx.push_back(base + i);
     _cmds.back().count += std::uint32_t(idx.size());
 }
 
@@ -243,8 +249,8 @@ void DrawList::_strip(std::span<const QPointF> in, const Color& c, double width,
         if (!has_prev) nrm = perp(d1);
         if (!has_next) nrm = perp(d0);
         // Miter: lengthen the offset at corners, within a limit for sharp ones.
-        const double cosh = nrm.x() * perp(has_next ? d1 : d0).x() +
-                            nrm.y() * perp(has_next ? d1 : d0).y();
+        const double cosh =
+            nrm.x() * perp(has_next ? d1 : d0).x() + nrm.y() * perp(has_next ? d1 : d0).y();
         normals[i] = nrm / std::max(cosh, 0.25);
     }
     std::vector<Vertex> v;
@@ -262,7 +268,8 @@ void DrawList::_strip(std::span<const QPointF> in, const Color& c, double width,
     }
     const size_t segs = closed ? n : n - 1;
     for (size_t s = 0; s < segs; ++s) {
-        const auto a = std::uint32_t(s * size_t(rows)), b = std::uint32_t(((s + 1) % n) * size_t(rows));
+        const auto a = std::uint32_t(s * size_t(rows)),
+                   b = std::uint32_t(((s + 1) % n) * size_t(rows));
         for (int k = 0; k + 1 < rows; ++k) {
             const auto k0 = std::uint32_t(k), k1 = std::uint32_t(k + 1);
             idx.insert(idx.end(), {a + k0, b + k0, b + k1, a + k0, b + k1, a + k1});

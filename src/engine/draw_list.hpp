@@ -27,7 +27,7 @@ struct DrawCmd {
 // What one canvas item draws, recorded as triangles in the item's own coordinates. It needs no
 // GPU: the renderer replays it every frame until the item records again.
 class DrawList {
-public:
+  public:
     void clear();
     bool empty() const { return _cmds.empty(); }
     const std::vector<Vertex>& vertices() const { return _verts; }
@@ -68,15 +68,13 @@ public:
     void texture_rect(const TextureRef& tex, const QRectF& r, const Color& modulate = {},
                       bool flip_h = false, bool flip_v = false);
     void texture_rect_region(const TextureRef& tex, const QRectF& r, const QRectF& src,
-                             const Color& modulate = {}, bool flip_h = false,
-                             bool flip_v = false);
+                             const Color& modulate = {}, bool flip_h = false, bool flip_v = false);
     // Text with its baseline starting at pos; the outline is drawn under the letters.
     void string(const Font& font, const QPointF& pos, const QString& text, double size,
                 const Color& color, int outline = 0, const Color& outline_color = {});
 
-private:
-    void _strip(std::span<const QPointF> pts, const Color& c, double width, bool aa,
-                bool closed);
+  private:
+    void _strip(std::span<const QPointF> pts, const Color& c, double width, bool aa, bool closed);
     std::vector<Vertex> _verts;
     std::vector<std::uint32_t> _idx;
     std::vector<DrawCmd> _cmds;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 #ifndef TAVU_DEFAULT_RES_DIR
 #define TAVU_DEFAULT_RES_DIR "."
@@ -54,7 +55,9 @@ Engine::~Engine() {
     }
 }
 
-Engine* Engine::instance() { return g_engine; }
+Engine* Engine::instance() {
+    return g_engine;
+}
 
 void Engine::configure_gl() {
     QSurfaceFormat f;
@@ -69,6 +72,14 @@ void Engine::start() {
     _tree->start_services();
     if (!_options.main_scene.isEmpty()) _tree->change_scene(_options.main_scene);
     if (!_options.tool_mode) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState s) {
+                    if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden) {
+                        emit _tree->app_paused();
+                    } else if (s == Qt::ApplicationActive) {
+                        emit _tree->app_resumed();
+                    }
+                });
         _window = std::make_unique<GameWindow>(this, _options.vsync);
         _window->setTitle(_options.title);
         _window->resize(1280, 720);
@@ -76,7 +87,9 @@ void Engine::start() {
     }
 }
 
-int Engine::exec() { return QCoreApplication::exec(); }
+int Engine::exec() {
+    return QCoreApplication::exec();
+}
 
 int Engine::run_tool(const std::function<int()>& tool) {
     _tree->start_services();
@@ -89,7 +102,9 @@ int Engine::run_tool(const std::function<int()>& tool) {
     return status;
 }
 
-void Engine::quit(int code) { QCoreApplication::exit(code); }
+void Engine::quit(int code) {
+    QCoreApplication::exit(code);
+}
 
 void Engine::_note_frame(int draw_calls, int items) {
     _draw_calls = draw_calls;
@@ -105,27 +120,53 @@ void Engine::_note_frame(int draw_calls, int items) {
     emit _tree->frame_drawn();
 }
 
-QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear) {
+int Engine::offscreen_draw_calls() const {
+    return _offscreen ? _offscreen->draw_calls() : 0;
+}
+
+int Engine::offscreen_items() const {
+    return _offscreen ? _offscreen->items() : 0;
+}
+
+QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear,
+                               bool read_back) {
     if (!item) return {};
     if (!_offscreen) _offscreen = std::make_unique<OffscreenRenderer>();
     if (!_offscreen->valid()) return {};
     // Lay out and record the subtree as it stands, sized to the image when it is a control.
-    if (auto* ctl = qobject_cast<Control*>(item)) {
-        ctl->_set_rect(QRectF(ctl->position(), QSizeF(size)));
-        for (int pass = 0; pass < 4; ++pass) ctl->_layout_children();
+    std::function<void(Node*)> layout = [&](Node* n) {
+        for (Node* c : n->children()) {
+            auto* ctl = qobject_cast<Control*>(c);
+            if (ctl && !qobject_cast<Control*>(n)) {
+                ctl->_fit_anchors(ctl->parent_anchor_rect());
+                ctl->_layout_children();
+            }
+            layout(c);
+        }
+    };
+    // A subtree in the tree was laid out by the frame; one outside it is laid out here.
+    for (int pass = 0; pass < 4 && !item->is_inside_tree(); ++pass) {
+        if (auto* ctl = qobject_cast<Control*>(item)) {
+            ctl->_set_rect(QRectF(ctl->position(), QSizeF(size)));
+            ctl->_layout_children();
+        }
+        layout(item);
     }
     std::function<void(Node*)> rec = [&](Node* n) {
         if (auto* ci = qobject_cast<CanvasItem*>(n)) {
             if (!ci->is_visible()) return;
             ci->_record();
         }
-        for (Node* c : n->children()) rec(c);
+        for (Node* c : n->children())
+            rec(c);
     };
     rec(item);
-    return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time());
+    return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time(), read_back);
 }
 
-QImage Engine::capture_window() { return _window ? _window->grabFramebuffer() : QImage(); }
+QImage Engine::capture_window() {
+    return _window ? _window->grab_now() : QImage();
+}
 
 Error Engine::capture_window_png(const QString& path) {
     const QImage img = capture_window();
@@ -139,7 +180,9 @@ QStringList Engine::user_args() {
     return a;
 }
 
-bool Engine::is_tool_mode() { return g_tool_mode; }
+bool Engine::is_tool_mode() {
+    return g_tool_mode;
+}
 
 bool Engine::is_headless() {
     if (g_tool_mode) return true;
@@ -147,7 +190,9 @@ bool Engine::is_headless() {
     return p == "offscreen" || p == "minimal";
 }
 
-std::int64_t Engine::usec() { return clock().nsecsElapsed() / 1000; }
+std::int64_t Engine::usec() {
+    return clock().nsecsElapsed() / 1000;
+}
 
 QString Engine::res_root() {
     const QByteArray env = qgetenv("TAVU_RES_DIR");
@@ -161,8 +206,12 @@ QString Engine::res_path(const QString& path) {
     return QDir(res_root()).filePath(p);
 }
 
-double Engine::text_oversample() { return g_text_os; }
+double Engine::text_oversample() {
+    return g_text_os;
+}
 
-void Engine::set_text_oversample(double k) { g_text_os = k; }
+void Engine::set_text_oversample(double k) {
+    g_text_os = k;
+}
 
 }  // namespace tavu

@@ -21,12 +21,12 @@ class OffscreenRenderer;
 // packaged files, the headless tool mode, frame statistics and image capture.
 class Engine : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Options {
         bool tool_mode = false;  // no window; a tool runs as the main loop
         bool vsync = true;
         QString title = "Tavu";
-        QString main_scene;      // changed to once the services exist
+        QString main_scene;  // changed to once the services exist
     };
 
     // Asks for the OpenGL the renderer needs; call before the application object exists.
@@ -58,8 +58,12 @@ public:
 
     // Renders a canvas item and its children into an image of the given pixel size, one
     // unit to a pixel, the item at the origin. Empty when no OpenGL context can be made.
+    // Without read-back the frame is drawn and finished but no image is made (for timing).
     QImage render_to_image(CanvasItem* item, const QSize& size,
-                           const Color& clear = Color::transparent());
+                           const Color& clear = Color::transparent(), bool read_back = true);
+    // Draw calls and drawn items of the last off-screen rendering.
+    int offscreen_draw_calls() const;
+    int offscreen_items() const;
     // The last frame the window showed.
     QImage capture_window();
     Error capture_window_png(const QString& path);
@@ -79,11 +83,11 @@ public:
     static double text_oversample();
     static void set_text_oversample(double k);
 
-signals:
+  signals:
     // After each frame the window drew; await it to wait for the end of the next drawn frame.
     void frame_drawn();
 
-private:
+  private:
     Options _options;
     std::unique_ptr<SceneTree> _tree;
     std::unique_ptr<GameWindow> _window;

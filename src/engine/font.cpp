@@ -21,7 +21,9 @@ QHash<QString, QString>& loaded_families() {
     return map;
 }
 
-QFont::Weight qt_weight(int w) { return static_cast<QFont::Weight>(std::clamp(w, 100, 900)); }
+QFont::Weight qt_weight(int w) {
+    return static_cast<QFont::Weight>(std::clamp(w, 100, 900));
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ std::shared_ptr<Font> Font::from_file(const QString& path, int weight) {
         family = it.value();
     } else {
         const int id = QFontDatabase::addApplicationFont(file);
-        const QStringList fams = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
+        const QStringList fams =
+            id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
         family = fams.value(0);
         loaded_families().insert(file, family);
     }
@@ -72,15 +75,28 @@ QFont Font::qfont(double pixel_size) const {
     return q;
 }
 
-double Font::ascent(double size) const { return QFontMetricsF(qfont(size)).ascent(); }
-double Font::descent(double size) const { return QFontMetricsF(qfont(size)).descent(); }
+const QFontMetricsF& Font::_metrics(double size) const {
+    const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
+    auto it = _metrics_cache.find(key);
+    if (it == _metrics_cache.end()) {
+        it = _metrics_cache.emplace(key, std::make_shared<QFontMetricsF>(qfont(size))).first;
+    }
+    return *it->second;
+}
+
+double Font::ascent(double size) const {
+    return _metrics(size).ascent();
+}
+double Font::descent(double size) const {
+    return _metrics(size).descent();
+}
 
 double Font::string_width(const QString& text, double size) const {
-    return QFontMetricsF(qfont(size)).horizontalAdvance(text);
+    return _metrics(size).horizontalAdvance(text);
 }
 
 QStringList Font::wrap(const QString& text, double size, double width) const {
-    QFontMetricsF fm(qfont(size));
+    const QFontMetricsF& fm = _metrics(size);
     QStringList out;
     for (const QString& para : text.split('\n')) {
         QString line;
@@ -113,7 +129,7 @@ QStringList Font::wrap(const QString& text, double size, double width) const {
 }
 
 QString Font::elide(const QString& text, double size, double width) const {
-    return QFontMetricsF(qfont(size)).elidedText(text, Qt::ElideRight, width);
+    return _metrics(size).elidedText(text, Qt::ElideRight, width);
 }
 
 bool Font::same_as(const Font& o) const {
@@ -139,8 +155,8 @@ QHash<QString, TextImage>& cache() {
 const TextImage& get(const Font& font, double size, const QString& text, int outline) {
     const double os = Engine::text_oversample();
     const QFont qf = font.qfont(size * os);
-    const QString key = qf.key() + '|' + QString::number(outline) + '|' + QString::number(os) +
-                        '|' + text;
+    const QString key =
+        qf.key() + '|' + QString::number(outline) + '|' + QString::number(os) + '|' + text;
     auto it = cache().find(key);
     if (it != cache().end()) return it.value();
 
@@ -179,7 +195,9 @@ const TextImage& get(const Font& font, double size, const QString& text, int out
     return cache().insert(key, ti).value();
 }
 
-void clear() { cache().clear(); }
+void clear() {
+    cache().clear();
+}
 
 }  // namespace TextCache
 

@@ -3,9 +3,11 @@
 #include "texture.hpp"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace tavu {
 // A font resource: a font file drawn at one weight, or a reference to system families.
 // Fallbacks are tried, in order, for characters the font lacks (Qt merges them per glyph).
 class Font {
-public:
+  public:
     enum class Kind { File, System };
 
     // Nothing when the file cannot be read or holds no font.
@@ -41,7 +43,10 @@ public:
 
     bool same_as(const Font& o) const;
 
-private:
+  private:
+    // Measuring is the hot part of layout: metrics are kept per pixel size.
+    const QFontMetricsF& _metrics(double size) const;
+    mutable std::map<std::pair<int, size_t>, std::shared_ptr<QFontMetricsF>> _metrics_cache;
     Kind _kind = Kind::System;
     QString _path;
     QStringList _families;
@@ -54,8 +59,8 @@ using FontRef = std::shared_ptr<Font>;
 struct TextImage {
     TextureRef fill;
     TextureRef outline;
-    QPointF offset;     // from the pen point on the baseline to the image's top-left, in units
-    double scale = 1;   // units per image pixel
+    QPointF offset;    // from the pen point on the baseline to the image's top-left, in units
+    double scale = 1;  // units per image pixel
 };
 
 namespace TextCache {

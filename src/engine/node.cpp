@@ -127,10 +127,14 @@ bool Node::can_process() const {
     if (mode == ProcessMode::Inherit) mode = ProcessMode::Pausable;
     const bool paused = _tree && _tree->is_paused();
     switch (mode) {
-        case ProcessMode::Always: return true;
-        case ProcessMode::Disabled: return false;
-        case ProcessMode::WhenPaused: return paused;
-        default: return !paused;
+        case ProcessMode::Always:
+            return true;
+        case ProcessMode::Disabled:
+            return false;
+        case ProcessMode::WhenPaused:
+            return paused;
+        default:
+            return !paused;
     }
 }
 

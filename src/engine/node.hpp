@@ -25,7 +25,7 @@ class Node : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE set_name)
 
-public:
+  public:
     explicit Node(const QString& name = {});
     ~Node() override;
     Node(const Node&) = delete;
@@ -89,7 +89,7 @@ public:
     virtual void _input(InputEvent& /*event*/) {}
     virtual void _unhandled_input(InputEvent& /*event*/) {}
 
-signals:
+  signals:
     void tree_entered();
     void tree_exiting();
     void tree_exited();
@@ -97,13 +97,13 @@ signals:
     void child_entered_tree(tavu::Node* child);
     void child_order_changed();
 
-protected:
+  protected:
     // Hooks for subclasses that keep derived state about their children (containers, canvas).
     virtual void _child_added(Node* /*child*/) {}
     virtual void _child_removed(Node* /*child*/) {}
     virtual void _moved_in_parent() {}
 
-private:
+  private:
     friend class SceneTree;
     void _propagate_enter(SceneTree* tree);
     void _propagate_ready();

@@ -5,7 +5,9 @@
 
 namespace tavu {
 
-CpuParticles2D::CpuParticles2D(const QString& name) : Node2D(name) { set_process(true); }
+CpuParticles2D::CpuParticles2D(const QString& name) : Node2D(name) {
+    set_process(true);
+}
 
 double CpuParticles2D::_rand(double lo, double hi) {
     return lo + (hi - lo) * std::uniform_real_distribution<double>(0.0, 1.0)(_rng);
@@ -26,7 +28,8 @@ void CpuParticles2D::restart() {
 
 int CpuParticles2D::alive_count() const {
     int n = 0;
-    for (const auto& p : _parts) n += p.alive ? 1 : 0;
+    for (const auto& p : _parts)
+        n += p.alive ? 1 : 0;
     return n;
 }
 
@@ -48,7 +51,8 @@ void CpuParticles2D::_spawn(Particle& p) {
     p.spin = _rand(angular_velocity_min, angular_velocity_max);
     p.scale = _rand(scale_amount_min, scale_amount_max);
     p.damping = _rand(damping_min, damping_max);
-    p.tint = color_initial_ramp.stops.empty() ? Color() : color_initial_ramp.sample(float(_rand(0, 1)));
+    p.tint =
+        color_initial_ramp.stops.empty() ? Color() : color_initial_ramp.sample(float(_rand(0, 1)));
     p.alive = true;
 }
 

@@ -10,7 +10,7 @@ namespace tavu {
 // quads. Velocities in units per second, angles in degrees as the effects are written.
 class CpuParticles2D : public Node2D {
     Q_OBJECT
-public:
+  public:
     explicit CpuParticles2D(const QString& name = {});
 
     int amount = 8;
@@ -18,7 +18,7 @@ public:
     bool one_shot = false;
     double explosiveness = 0.0;  // 1: every particle at once; 0: spread over the lifetime
     QPointF direction{1, 0};
-    double spread = 45.0;        // degrees either side of the direction
+    double spread = 45.0;  // degrees either side of the direction
     double initial_velocity_min = 0, initial_velocity_max = 0;
     QPointF gravity{0, 980};
     double damping_min = 0, damping_max = 0;
@@ -42,10 +42,10 @@ public:
     void _process(double delta) override;
     void _draw() override;
 
-signals:
+  signals:
     void finished();
 
-private:
+  private:
     struct Particle {
         QPointF pos, vel;
         double age = 0, life = 0, angle = 0, spin = 0, scale = 1, damping = 0;

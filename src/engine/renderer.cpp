@@ -3,6 +3,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 #include <cmath>
@@ -57,7 +58,8 @@ Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
     if (!_ready || !QOpenGLContext::currentContext()) return;
-    for (auto& [k, t] : _textures) glDeleteTextures(1, &t.id);
+    for (auto& [k, t] : _textures)
+        glDeleteTextures(1, &t.id);
     glDeleteBuffers(1, &_vbo);
     glDeleteBuffers(1, &_ibo);
     glDeleteVertexArrays(1, &_vao);
@@ -76,12 +78,14 @@ Renderer::Program* Renderer::_program(const Material* m) {
     auto it = _programs.find(shade);
     if (it != _programs.end()) return it->second.get();
     const bool es = QOpenGLContext::currentContext()->isOpenGLES();
-    const QByteArray head = es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+    const QByteArray head =
+        es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
     const QByteArray frag = head +
                             "in vec2 v_uv;\nin vec4 v_color;\nin vec2 v_pos;\n"
                             "uniform sampler2D u_texture;\nuniform float u_time;\n"
                             "out vec4 frag_color;\n" +
-                            shade.toUtf8() + "\nvoid main() { frag_color = shade(v_uv, v_color); }\n";
+                            shade.toUtf8() +
+                            "\nvoid main() { frag_color = shade(v_uv, v_color); }\n";
     auto p = std::make_unique<Program>();
     p->gl = std::make_unique<QOpenGLShaderProgram>();
     bool ok = p->gl->addShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
@@ -164,8 +168,8 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             const auto base = std::uint32_t(verts.size());
             for (const Vertex& v : dl.vertices()) {
                 const QPointF p = xf.map(QPointF(v.x, v.y));
-                verts.push_back({float(p.x()), float(p.y()), v.u, v.v, v.c.r * mul.r,
-                                 v.c.g * mul.g, v.c.b * mul.b, v.c.a * mul.a});
+                verts.push_back({float(p.x()), float(p.y()), v.u, v.v, v.c.r * mul.r, v.c.g * mul.g,
+                                 v.c.b * mul.b, v.c.a * mul.a});
             }
             for (const DrawCmd& cmd : dl.commands()) {
                 const bool same = !batches.empty() && batches.back().material == mat &&
@@ -232,7 +236,8 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                     p->gl->setUniformValue(loc, c.r, c.g, c.b, c.a);
                 } else if (v.metaType().id() == QMetaType::QPointF) {
                     p->gl->setUniformValue(loc, float(v.toPointF().x()), float(v.toPointF().y()));
-                } else if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::Bool) {
+                } else if (v.metaType().id() == QMetaType::Int ||
+                           v.metaType().id() == QMetaType::Bool) {
                     p->gl->setUniformValue(loc, v.toInt());
                 } else {
                     p->gl->setUniformValue(loc, v.toFloat());
@@ -244,7 +249,9 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                                     GL_ONE_MINUS_SRC_ALPHA);
                 break;
-            case BlendMode::Add: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE); break;
+            case BlendMode::Add:
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+                break;
             case BlendMode::Multiply:
                 glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
                 break;
@@ -257,8 +264,9 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             glDisable(GL_SCISSOR_TEST);
         }
         _texture(b.page_ref, b.filter);
-        glDrawElements(GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(std::uintptr_t(b.first) * sizeof(std::uint32_t)));
+        glDrawElements(
+            GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(std::uintptr_t(b.first) * sizeof(std::uint32_t)));
         ++_draw_calls;
     }
     glDisable(GL_SCISSOR_TEST);
@@ -285,10 +293,16 @@ OffscreenRenderer::~OffscreenRenderer() {
     }
 }
 
-int OffscreenRenderer::draw_calls() const { return _renderer ? _renderer->draw_calls() : 0; }
+int OffscreenRenderer::draw_calls() const {
+    return _renderer ? _renderer->draw_calls() : 0;
+}
+
+int OffscreenRenderer::items() const {
+    return _renderer ? _renderer->items_drawn() : 0;
+}
 
 QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSize& size,
-                                 const Color& clear, double time) {
+                                 const Color& clear, double time, bool read_back) {
     if (!_ctx || !_ctx->makeCurrent(_surface.get())) return {};
     if (!_fbo || _fbo->size() != size) {
         _fbo.reset();
@@ -296,6 +310,12 @@ QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSi
     }
     _fbo->bind();
     _renderer->render(layers, size, 1.0, clear, time);
+    if (!read_back) {
+        _ctx->functions()->glFinish();
+        _fbo->release();
+        _ctx->doneCurrent();
+        return {};
+    }
     QImage img = _fbo->toImage();
     _fbo->release();
     _ctx->doneCurrent();

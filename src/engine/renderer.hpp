@@ -19,7 +19,7 @@ namespace tavu {
 // Draws a frame's layers with one streamed vertex buffer, cutting a new draw call only where
 // the texture page, material, filter or clip changes. Needs a current OpenGL context.
 class Renderer : protected QOpenGLExtraFunctions {
-public:
+  public:
     Renderer();
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -30,7 +30,7 @@ public:
     int draw_calls() const { return _draw_calls; }
     int items_drawn() const { return _items; }
 
-private:
+  private:
     struct Program;
     void _init();
     Program* _program(const Material* m);
@@ -51,15 +51,16 @@ private:
 
 // An off-screen OpenGL target for drawing a subtree into an image.
 class OffscreenRenderer {
-public:
+  public:
     OffscreenRenderer();
     ~OffscreenRenderer();
     bool valid() const { return _ctx != nullptr; }
     QImage render(const std::vector<LayerDraw>& layers, const QSize& size, const Color& clear,
-                  double time);
+                  double time, bool read_back = true);
     int draw_calls() const;
+    int items() const;
 
-private:
+  private:
     std::unique_ptr<QOffscreenSurface> _surface;
     std::unique_ptr<QOpenGLContext> _ctx;
     std::unique_ptr<QOpenGLFramebufferObject> _fbo;

@@ -29,7 +29,8 @@ QHash<QString, SceneTree::Factory>& scene_registry() {
 // Pre-order: a node's step runs before its children's.
 void collect(Node* n, std::vector<QPointer<Node>>& out) {
     out.emplace_back(n);
-    for (Node* c : n->children()) collect(c, out);
+    for (Node* c : n->children())
+        collect(c, out);
 }
 
 }  // namespace
@@ -83,7 +84,9 @@ SceneTree::~SceneTree() {
     if (g_main == this) g_main = nullptr;
 }
 
-SceneTree* SceneTree::main() { return g_main; }
+SceneTree* SceneTree::main() {
+    return g_main;
+}
 
 void SceneTree::frame(double delta) {
     _last_delta = delta;
@@ -110,9 +113,13 @@ void SceneTree::frame(double delta) {
     emit frame_prepared();
 }
 
-void SceneTree::call_deferred(std::function<void()> fn) { _deferred.push_back(std::move(fn)); }
+void SceneTree::call_deferred(std::function<void()> fn) {
+    _deferred.push_back(std::move(fn));
+}
 
-void SceneTree::queue_delete(Node* n) { _free_queue.emplace_back(n); }
+void SceneTree::queue_delete(Node* n) {
+    _free_queue.emplace_back(n);
+}
 
 SceneTreeTimer* SceneTree::create_timer(double seconds, bool process_always) {
     auto t = std::make_unique<SceneTreeTimer>();
@@ -128,13 +135,17 @@ Tween* SceneTree::create_tween() {
     return tw;
 }
 
-void SceneTree::_add_tween(Tween* t) { _tweens.emplace_back(t); }
+void SceneTree::_add_tween(Tween* t) {
+    _tweens.emplace_back(t);
+}
 
 void SceneTree::declare_service(const QString& name, Factory make) {
     declared_services().push_back({name, std::move(make)});
 }
 
-void SceneTree::clear_declared_services() { declared_services().clear(); }
+void SceneTree::clear_declared_services() {
+    declared_services().clear();
+}
 
 void SceneTree::start_services() {
     for (auto& d : declared_services()) {
@@ -155,13 +166,17 @@ void SceneTree::add_service(const QString& name, Node* s) {
     _root->add_child(s, at);
 }
 
-Node* SceneTree::service(const QString& name) const { return _services.value(name, nullptr); }
+Node* SceneTree::service(const QString& name) const {
+    return _services.value(name, nullptr);
+}
 
 void SceneTree::register_scene(const QString& path, Factory make) {
     scene_registry().insert(path, std::move(make));
 }
 
-bool SceneTree::has_scene(const QString& path) { return scene_registry().contains(path); }
+bool SceneTree::has_scene(const QString& path) {
+    return scene_registry().contains(path);
+}
 
 int SceneTree::change_scene(const QString& path) {
     auto it = scene_registry().find(path);
@@ -191,7 +206,11 @@ void SceneTree::_step_timers(double delta) {
             emit t->timeout();
         }
     }
-    std::erase_if(_timers, [](auto& t) { return t->_done; });
+    // Queued listeners (awaiting coroutines) still need the timer when the loop runs next.
+    for (auto& t : _timers) {
+        if (t->_done) t.release()->deleteLater();
+    }
+    std::erase(_timers, nullptr);
 }
 
 void SceneTree::_step_tweens(double delta) {
@@ -201,7 +220,10 @@ void SceneTree::_step_tweens(double delta) {
         Tween* t = _tweens[i].get();
         if (t) t->_advance(delta);
     }
-    std::erase_if(_tweens, [](auto& t) { return !t->is_valid(); });
+    for (auto& t : _tweens) {
+        if (!t->is_valid()) t.release()->deleteLater();
+    }
+    std::erase(_tweens, nullptr);
 }
 
 void SceneTree::_flush_deferred() {
@@ -210,7 +232,8 @@ void SceneTree::_flush_deferred() {
     for (int round = 0; round < 64 && !_deferred.empty(); ++round) {
         auto batch = std::move(_deferred);
         _deferred.clear();
-        for (auto& fn : batch) fn();
+        for (auto& fn : batch)
+            fn();
     }
 }
 

@@ -18,13 +18,13 @@ class Tween;
 // A one-shot timer on the frame clock, made by SceneTree::create_timer.
 class SceneTreeTimer : public QObject {
     Q_OBJECT
-public:
+  public:
     double time_left() const { return _left; }
     void set_time_left(double s) { _left = s; }
-signals:
+  signals:
     void timeout();
 
-private:
+  private:
     friend class SceneTree;
     double _left = 0;
     bool _process_always = true;
@@ -34,7 +34,7 @@ private:
 // A timer node: one-shot or repeating, counted on the frame clock, paused with its node.
 class Timer : public Node {
     Q_OBJECT
-public:
+  public:
     explicit Timer(const QString& name = "Timer");
     double wait_time = 1.0;
     bool one_shot = false;
@@ -47,10 +47,10 @@ public:
 
     void _ready() override;
     void _process(double delta) override;
-signals:
+  signals:
     void timeout();
 
-private:
+  private:
     double _left = 0;
     bool _running = false;
 };
@@ -60,7 +60,7 @@ private:
 // Nothing here sleeps or reads a clock: whoever drives the tree hands it the frame time.
 class SceneTree : public QObject {
     Q_OBJECT
-public:
+  public:
     using Factory = std::function<Node*()>;
 
     SceneTree();
@@ -107,15 +107,20 @@ public:
     // Internal: tweens and timers hook themselves in here.
     void _add_tween(Tween* t);
 
-signals:
+  signals:
     void process_frame();
     void frame_prepared();
     void frame_drawn();
     void scene_changed();
     void close_requested();
+    // Application lifecycle: sent to the background and back, window focus lost and regained.
+    void app_paused();
+    void app_resumed();
+    void focus_lost();
+    void focus_gained();
     void node_added(tavu::Node* node);
 
-private:
+  private:
     void _step_timers(double delta);
     void _step_tweens(double delta);
     void _flush_deferred();

@@ -20,11 +20,14 @@ QHash<QString, StyleBox::Factory>& registry() {
     return map;
 }
 
-QJsonArray to_json4(const double (&v)[4]) { return {v[0], v[1], v[2], v[3]}; }
+QJsonArray to_json4(const double (&v)[4]) {
+    return {v[0], v[1], v[2], v[3]};
+}
 
 void from_json4(const QJsonValue& j, double (&v)[4]) {
     const QJsonArray a = j.toArray();
-    for (int i = 0; i < 4 && i < a.size(); ++i) v[i] = a[i].toDouble();
+    for (int i = 0; i < 4 && i < a.size(); ++i)
+        v[i] = a[i].toDouble();
 }
 
 // One ring of a rounded rectangle, clockwise from the top-left corner, with the same number of
@@ -52,12 +55,15 @@ void fill_ring(DrawList& list, const std::vector<QPointF>& pts, const Color& c) 
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
     QPointF mid;
-    for (const auto& p : pts) mid += p;
+    for (const auto& p : pts)
+        mid += p;
     mid /= double(pts.size());
     v.push_back({float(mid.x()), float(mid.y()), 0, 0, c});
-    for (const auto& p : pts) v.push_back({float(p.x()), float(p.y()), 0, 0, c});
+    for (const auto& p : pts)
+        v.push_back({float(p.x()), float(p.y()), 0, 0, c});
     const auto n = std::uint32_t(pts.size());
-    for (std::uint32_t i = 0; i < n; ++i) idx.insert(idx.end(), {0u, 1 + i, 1 + (i + 1) % n});
+    for (std::uint32_t i = 0; i < n; ++i)
+        idx.insert(idx.end(), {0u, 1 + i, 1 + (i + 1) % n});
     list.add(v, idx);
 }
 
@@ -66,8 +72,10 @@ void join_rings(DrawList& list, const std::vector<QPointF>& a, const Color& ca,
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
     const auto n = std::uint32_t(a.size());
-    for (const auto& p : a) v.push_back({float(p.x()), float(p.y()), 0, 0, ca});
-    for (const auto& p : b) v.push_back({float(p.x()), float(p.y()), 0, 0, cb});
+    for (const auto& p : a)
+        v.push_back({float(p.x()), float(p.y()), 0, 0, ca});
+    for (const auto& p : b)
+        v.push_back({float(p.x()), float(p.y()), 0, 0, cb});
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t j = (i + 1) % n;
         idx.insert(idx.end(), {i, n + i, n + j, i, n + j, j});
@@ -77,7 +85,9 @@ void join_rings(DrawList& list, const std::vector<QPointF>& a, const Color& ca,
 
 }  // namespace
 
-QJsonValue to_json(const Color& c) { return QJsonArray{c.r, c.g, c.b, c.a}; }
+QJsonValue to_json(const Color& c) {
+    return QJsonArray{c.r, c.g, c.b, c.a};
+}
 
 Color color_from_json(const QJsonValue& v, const Color& fallback) {
     const QJsonArray a = v.toArray();
@@ -106,7 +116,9 @@ std::shared_ptr<StyleBox> StyleBox::load(const QJsonObject& o) {
     return box;
 }
 
-bool StyleBox::equals(const StyleBox& o) const { return save() == o.save(); }
+bool StyleBox::equals(const StyleBox& o) const {
+    return save() == o.save();
+}
 
 void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     if (rect.width() <= 0 || rect.height() <= 0) return;
@@ -122,10 +134,11 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     if (shadow_size > 0 && shadow_color.a > 0) {
         const QRectF s = rect.translated(shadow_offset);
         double gr[4];
-        for (int i = 0; i < 4; ++i) gr[i] = r[i] + shadow_size;
+        for (int i = 0; i < 4; ++i)
+            gr[i] = r[i] + shadow_size;
         const auto inner = ring(s, r, r, n);
-        const auto outer = ring(s.adjusted(-shadow_size, -shadow_size, shadow_size, shadow_size),
-                                gr, gr, n);
+        const auto outer =
+            ring(s.adjusted(-shadow_size, -shadow_size, shadow_size, shadow_size), gr, gr, n);
         fill_ring(list, inner, shadow_color);
         join_rings(list, inner, shadow_color, outer, shadow_color.with_alpha(0));
     }
@@ -137,7 +150,8 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     const double aa = anti_aliasing ? anti_aliasing_size / 2 : 0.0;
     const QRectF solid = rect.adjusted(aa, aa, -aa, -aa);
     double rs[4];
-    for (int i = 0; i < 4; ++i) rs[i] = std::max(0.0, r[i] - aa);
+    for (int i = 0; i < 4; ++i)
+        rs[i] = std::max(0.0, r[i] - aa);
     const auto outer = ring(solid, rs, rs, n);
 
     const double bl = border_width[SIDE_LEFT], bt = border_width[SIDE_TOP];
@@ -165,7 +179,8 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
         const Color edge = has_border ? border_color : bg_color;
         if (edge.a > 0 && (draw_center || has_border)) {
             double rf[4];
-            for (int i = 0; i < 4; ++i) rf[i] = r[i] + aa;
+            for (int i = 0; i < 4; ++i)
+                rf[i] = r[i] + aa;
             const auto feather = ring(rect.adjusted(-aa, -aa, aa, aa), rf, rf, n);
             join_rings(list, outer, edge, feather, edge.with_alpha(0));
         }

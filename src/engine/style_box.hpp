@@ -13,12 +13,17 @@
 namespace tavu {
 
 enum Side { SIDE_LEFT = 0, SIDE_TOP = 1, SIDE_RIGHT = 2, SIDE_BOTTOM = 3 };
-enum Corner { CORNER_TOP_LEFT = 0, CORNER_TOP_RIGHT = 1, CORNER_BOTTOM_RIGHT = 2, CORNER_BOTTOM_LEFT = 3 };
+enum Corner {
+    CORNER_TOP_LEFT = 0,
+    CORNER_TOP_RIGHT = 1,
+    CORNER_BOTTOM_RIGHT = 2,
+    CORNER_BOTTOM_LEFT = 3
+};
 
 // Draws the background of a control into a rectangle and tells how far its content keeps
 // from the edges. Boxes are saved with themes by their type name and their parameters.
 class StyleBox {
-public:
+  public:
     virtual ~StyleBox() = default;
     virtual QString type_name() const = 0;
     virtual void draw(DrawList& list, const QRectF& rect) const = 0;
@@ -31,7 +36,8 @@ public:
     double content_margin[4] = {0, 0, 0, 0};
     double margin(Side s) const { return content_margin[s]; }
     void set_content_margin_all(double m) {
-        for (double& v : content_margin) v = m;
+        for (double& v : content_margin)
+            v = m;
     }
     QSizeF minimum_size() const {
         return {content_margin[SIDE_LEFT] + content_margin[SIDE_RIGHT],
@@ -55,7 +61,7 @@ public:
 using StyleBoxRef = std::shared_ptr<StyleBox>;
 
 class StyleBoxEmpty : public StyleBox {
-public:
+  public:
     QString type_name() const override { return "StyleBoxEmpty"; }
     void draw(DrawList&, const QRectF&) const override {}
     StyleBoxRef duplicate() const override { return std::make_shared<StyleBoxEmpty>(*this); }
@@ -63,7 +69,7 @@ public:
 
 // A filled rounded rectangle with per-side borders and an optional soft shadow.
 class StyleBoxFlat : public StyleBox {
-public:
+  public:
     QString type_name() const override { return "StyleBoxFlat"; }
     void draw(DrawList& list, const QRectF& rect) const override;
     StyleBoxRef duplicate() const override { return std::make_shared<StyleBoxFlat>(*this); }
@@ -83,16 +89,18 @@ public:
     QPointF shadow_offset;
 
     void set_border_width_all(double w) {
-        for (double& v : border_width) v = w;
+        for (double& v : border_width)
+            v = w;
     }
     void set_corner_radius_all(double r) {
-        for (double& v : corner_radius) v = r;
+        for (double& v : corner_radius)
+            v = r;
     }
 };
 
 // A horizontal or vertical line through the middle of the rectangle.
 class StyleBoxLine : public StyleBox {
-public:
+  public:
     QString type_name() const override { return "StyleBoxLine"; }
     void draw(DrawList& list, const QRectF& rect) const override;
     StyleBoxRef duplicate() const override { return std::make_shared<StyleBoxLine>(*this); }

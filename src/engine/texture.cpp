@@ -97,9 +97,9 @@ TextureRef Atlas::add(const QImage& src) {
     target->shelf_x += w;
     target->shelf_h = std::max(target->shelf_h, h);
     const double s = 1.0 / kPageSize;
-    return std::make_shared<Texture>(
-        target->page, QRectF(x * s, y * s, image.width() * s, image.height() * s),
-        QSizeF(image.size()));
+    return std::make_shared<Texture>(target->page,
+                                     QRectF(x * s, y * s, image.width() * s, image.height() * s),
+                                     QSizeF(image.size()));
 }
 
 namespace Images {
@@ -140,7 +140,9 @@ TextureRef load(const QString& path, QSize svg_size) {
     return tex;
 }
 
-void clear_cache() { cache().clear(); }
+void clear_cache() {
+    cache().clear();
+}
 
 }  // namespace Images
 

@@ -14,7 +14,7 @@ namespace tavu {
 
 // One image uploaded as one GPU texture. Pages are shared: many textures may be regions of one.
 class TexturePage {
-public:
+  public:
     explicit TexturePage(QImage image);
     const QImage& image() const { return _image; }
     QImage& image_for_write() {
@@ -26,7 +26,7 @@ public:
     int width() const { return _image.width(); }
     int height() const { return _image.height(); }
 
-private:
+  private:
     QImage _image;
     std::uint64_t _id;
     std::uint64_t _version = 1;
@@ -34,7 +34,7 @@ private:
 
 // A picture: a whole page or a rectangle of one, with its size in pixels.
 class Texture {
-public:
+  public:
     Texture(std::shared_ptr<TexturePage> page, QRectF uv, QSizeF size)
         : _page(std::move(page)), _uv(uv), _size(size) {}
     static std::shared_ptr<Texture> from_image(const QImage& image);
@@ -47,7 +47,7 @@ public:
     // The texture coordinates of a rectangle given in this texture's pixels.
     QRectF uv_of(const QRectF& px) const;
 
-private:
+  private:
     std::shared_ptr<TexturePage> _page;
     QRectF _uv;
     QSizeF _size;
@@ -58,14 +58,14 @@ using TextureRef = std::shared_ptr<Texture>;
 // Shelf-packed pages for the many small images made at run time (text, the white pixel), so
 // that text and untextured shapes share one texture and batch together.
 class Atlas {
-public:
+  public:
     static Atlas& shared();
     // The region of a white 4 × 4 square; untextured primitives sample its centre.
     const TextureRef& white() const { return _white; }
     TextureRef add(const QImage& image);
     int page_count() const { return int(_pages.size()); }
 
-private:
+  private:
     Atlas();
     struct Page {
         std::shared_ptr<TexturePage> page;

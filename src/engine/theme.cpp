@@ -20,7 +20,8 @@ const ThemeType* Theme::find_type(const QString& name) const {
 
 QStringList Theme::type_names() const {
     QStringList out;
-    for (const auto& [k, v] : _types) out << k;
+    for (const auto& [k, v] : _types)
+        out << k;
     return out;
 }
 
@@ -41,7 +42,8 @@ std::vector<FontRef> Theme::all_fonts() const {
     };
     add(default_font);
     for (const auto& [name, t] : _types) {
-        for (const auto& [k, f] : t.fonts) add(f);
+        for (const auto& [k, f] : t.fonts)
+            add(f);
     }
     return out;
 }
@@ -64,12 +66,15 @@ QJsonObject Theme::to_json() const {
         QJsonObject o;
         if (_bases.contains(name)) o["base"] = _bases.value(name);
         QJsonObject colors, consts, fnts, sizes, boxes;
-        for (const auto& [k, v] : t.colors) colors[k] = tavu::to_json(v);
-        for (const auto& [k, v] : t.constants) consts[k] = v;
+        for (const auto& [k, v] : t.colors)
+            colors[k] = tavu::to_json(v);
+        for (const auto& [k, v] : t.constants)
+            consts[k] = v;
         for (const auto& [k, v] : t.fonts) {
             if (v) fnts[k] = index_of(v);
         }
-        for (const auto& [k, v] : t.font_sizes) sizes[k] = v;
+        for (const auto& [k, v] : t.font_sizes)
+            sizes[k] = v;
         for (const auto& [k, v] : t.styleboxes) {
             if (v) boxes[k] = v->save();
         }
@@ -118,7 +123,8 @@ std::shared_ptr<Theme> Theme::from_json(const QJsonObject& root) {
             f = Font::from_file(fo["path"].toString(), fo["weight"].toInt(400));
         } else {
             QStringList fams;
-            for (const auto& x : fo["families"].toArray()) fams << x.toString();
+            for (const auto& x : fo["families"].toArray())
+                fams << x.toString();
             f = Font::system(fams, fo["weight"].toInt(400));
         }
         if (f) {
@@ -147,13 +153,15 @@ std::shared_ptr<Theme> Theme::from_json(const QJsonObject& root) {
             t.colors[c.key()] = color_from_json(c.value());
         }
         const QJsonObject consts = o["constants"].toObject();
-        for (auto c = consts.begin(); c != consts.end(); ++c) t.constants[c.key()] = c->toInt();
+        for (auto c = consts.begin(); c != consts.end(); ++c)
+            t.constants[c.key()] = c->toInt();
         const QJsonObject fnts = o["fonts"].toObject();
         for (auto c = fnts.begin(); c != fnts.end(); ++c) {
             if (FontRef f = font_at(c.value())) t.fonts[c.key()] = f;
         }
         const QJsonObject sizes = o["font_sizes"].toObject();
-        for (auto c = sizes.begin(); c != sizes.end(); ++c) t.font_sizes[c.key()] = c->toInt();
+        for (auto c = sizes.begin(); c != sizes.end(); ++c)
+            t.font_sizes[c.key()] = c->toInt();
         const QJsonObject boxes = o["styleboxes"].toObject();
         for (auto c = boxes.begin(); c != boxes.end(); ++c) {
             if (auto b = StyleBox::load(c->toObject())) t.styleboxes[c.key()] = b;
@@ -185,6 +193,8 @@ std::shared_ptr<Theme> Theme::load(const QString& path, Error* err) {
     return theme;
 }
 
-bool Theme::equals(const Theme& o) const { return to_json() == o.to_json(); }
+bool Theme::equals(const Theme& o) const {
+    return to_json() == o.to_json();
+}
 
 }  // namespace tavu

@@ -25,7 +25,7 @@ struct ThemeType {
 // Colours, constants, fonts, font sizes and style boxes by control kind, plus named variations
 // that stand on a base kind (or on another variation). Saved as our own JSON format.
 class Theme {
-public:
+  public:
     ThemeType& type(const QString& name) { return _types[name]; }
     const ThemeType* find_type(const QString& name) const;
     QStringList type_names() const;
@@ -69,7 +69,7 @@ public:
     static std::shared_ptr<Theme> from_json(const QJsonObject& o);
     bool equals(const Theme& o) const;
 
-private:
+  private:
     std::map<QString, ThemeType> _types;
     QHash<QString, QString> _bases;
 };

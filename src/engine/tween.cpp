@@ -34,14 +34,22 @@ double bounce_out(double t) {
 double ease_in(Trans trans, double t) {
     using std::numbers::pi;
     switch (trans) {
-        case Trans::Linear: return t;
-        case Trans::Sine: return 1 - std::cos(t * pi / 2);
-        case Trans::Quad: return t * t;
-        case Trans::Cubic: return t * t * t;
-        case Trans::Quart: return t * t * t * t;
-        case Trans::Quint: return t * t * t * t * t;
-        case Trans::Expo: return t <= 0 ? 0 : std::pow(2, 10 * t - 10);
-        case Trans::Circ: return 1 - std::sqrt(std::max(0.0, 1 - t * t));
+        case Trans::Linear:
+            return t;
+        case Trans::Sine:
+            return 1 - std::cos(t * pi / 2);
+        case Trans::Quad:
+            return t * t;
+        case Trans::Cubic:
+            return t * t * t;
+        case Trans::Quart:
+            return t * t * t * t;
+        case Trans::Quint:
+            return t * t * t * t * t;
+        case Trans::Expo:
+            return t <= 0 ? 0 : std::pow(2, 10 * t - 10);
+        case Trans::Circ:
+            return 1 - std::sqrt(std::max(0.0, 1 - t * t));
         case Trans::Back: {
             const double c1 = 1.70158, c3 = c1 + 1;
             return c3 * t * t * t - c1 * t * t;
@@ -52,7 +60,8 @@ double ease_in(Trans trans, double t) {
             const double c4 = 2 * pi / 3;
             return -std::pow(2, 10 * t - 10) * std::sin((t * 10 - 10.75) * c4);
         }
-        case Trans::Bounce: return 1 - bounce_out(1 - t);
+        case Trans::Bounce:
+            return 1 - bounce_out(1 - t);
     }
     return t;
 }
@@ -62,8 +71,10 @@ double ease_in(Trans trans, double t) {
 double ease(Trans trans, Ease e, double t) {
     t = std::clamp(t, 0.0, 1.0);
     switch (e) {
-        case Ease::In: return ease_in(trans, t);
-        case Ease::Out: return 1 - ease_in(trans, 1 - t);
+        case Ease::In:
+            return ease_in(trans, t);
+        case Ease::Out:
+            return 1 - ease_in(trans, 1 - t);
         case Ease::InOut:
             return t < 0.5 ? ease_in(trans, 2 * t) / 2 : 1 - ease_in(trans, 2 - 2 * t) / 2;
     }
@@ -121,19 +132,19 @@ QVariant as_type_of(const QVariant& like, const QVariant& v) {
 }
 
 class IntervalTweener : public Tweener {
-public:
+  public:
     explicit IntervalTweener(double d) : _left(d) {}
     double step(double delta) override {
         _left -= delta;
         return _left <= 0 ? -_left : -1;
     }
 
-private:
+  private:
     double _left;
 };
 
 class CallbackTweener : public Tweener {
-public:
+  public:
     explicit CallbackTweener(std::function<void()> fn) : _fn(std::move(fn)) {}
     double step(double delta) override {
         if (delay > 0) {
@@ -145,14 +156,13 @@ public:
         return delta;
     }
 
-private:
+  private:
     std::function<void()> _fn;
 };
 
 }  // namespace
 
-PropertyTweener::PropertyTweener(QObject* target, QByteArray property, QVariant to,
-                                 double duration)
+PropertyTweener::PropertyTweener(QObject* target, QByteArray property, QVariant to, double duration)
     : _target(target), _property(std::move(property)), _to(std::move(to)), _duration(duration) {}
 
 PropertyTweener& PropertyTweener::from(const QVariant& v) {
@@ -302,9 +312,13 @@ Tween* Tween::set_ease(Ease e) {
     return this;
 }
 
-void Tween::kill() { _killed = true; }
+void Tween::kill() {
+    _killed = true;
+}
 
-bool Tween::is_running() const { return is_valid() && _current < _steps.size(); }
+bool Tween::is_running() const {
+    return is_valid() && _current < _steps.size();
+}
 
 bool Tween::_advance(double delta) {
     if (!is_valid()) return false;
@@ -317,7 +331,8 @@ bool Tween::_advance(double delta) {
         auto& step = _steps[_current];
         if (!_step_started) {
             _step_started = true;
-            for (auto& tw : step) tw->start();
+            for (auto& tw : step)
+                tw->start();
         }
         // The step ends when its longest tweener does; the time left over goes to the next.
         double leftover = delta;

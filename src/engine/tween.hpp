@@ -22,7 +22,7 @@ double ease(Trans trans, Ease e, double t);
 QVariant interpolate(const QVariant& from, const QVariant& to, double t);
 
 class Tweener {
-public:
+  public:
     virtual ~Tweener() = default;
     // Advances by delta; returns the time left over once it has finished, or -1 while running.
     virtual double step(double delta) = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class PropertyTweener : public Tweener {
-public:
+  public:
     PropertyTweener(QObject* target, QByteArray property, QVariant to, double duration);
     PropertyTweener& from(const QVariant& v);
     PropertyTweener& from_current();
@@ -43,7 +43,7 @@ public:
     void start() override;
     double step(double delta) override;
 
-private:
+  private:
     QPointer<QObject> _target;
     QByteArray _property;
     QVariant _to, _from, _start;
@@ -54,14 +54,14 @@ private:
 };
 
 class MethodTweener : public Tweener {
-public:
+  public:
     MethodTweener(std::function<void(double)> fn, double from, double to, double duration);
     MethodTweener& set_trans(Trans t);
     MethodTweener& set_ease(Ease e);
     MethodTweener& set_delay(double d);
     double step(double delta) override;
 
-private:
+  private:
     std::function<void(double)> _fn;
     double _from, _to, _duration, _elapsed = 0;
     Trans _trans = Trans::Linear;
@@ -72,11 +72,11 @@ private:
 // parallel. A tween bound to a node dies with it and pauses when the node does not process.
 class Tween : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit Tween(Node* bound = nullptr);
 
-    PropertyTweener& tween_property(QObject* target, const QByteArray& property,
-                                    const QVariant& to, double duration);
+    PropertyTweener& tween_property(QObject* target, const QByteArray& property, const QVariant& to,
+                                    double duration);
     Tweener& tween_interval(double seconds);
     Tweener& tween_callback(std::function<void()> fn);
     MethodTweener& tween_method(std::function<void(double)> fn, double from, double to,
@@ -99,10 +99,10 @@ public:
     // Internal: advanced by the tree; returns false once the tween is over.
     bool _advance(double delta);
 
-signals:
+  signals:
     void finished();
 
-private:
+  private:
     template <class T>
     T& _append(std::unique_ptr<T> tw);
 

@@ -46,9 +46,13 @@ enum class Error : int {
     MissingFont = 6,
 };
 
-inline int code(Error e) { return static_cast<int>(e); }
+inline int code(Error e) {
+    return static_cast<int>(e);
+}
 
-inline double length(const QPointF& p) { return std::hypot(p.x(), p.y()); }
+inline double length(const QPointF& p) {
+    return std::hypot(p.x(), p.y());
+}
 
 }  // namespace tavu
 

@@ -10,7 +10,9 @@
 
 namespace tavu {
 
-Viewport::Viewport() : Node("root") { set_process(true); }
+Viewport::Viewport() : Node("root") {
+    set_process(true);
+}
 
 void Viewport::set_window_size(const QSize& px) {
     if (px.isEmpty()) return;
@@ -29,7 +31,9 @@ Camera2D* Viewport::camera_for(const CanvasLayer* layer) const {
     return it == _cameras.end() ? nullptr : it->second.data();
 }
 
-void Viewport::_set_camera(const CanvasLayer* layer, Camera2D* cam) { _cameras[layer] = cam; }
+void Viewport::_set_camera(const CanvasLayer* layer, Camera2D* cam) {
+    _cameras[layer] = cam;
+}
 
 void Viewport::_layout() {
     for (int pass = 0; pass < 6 && _layout_dirty; ++pass) {
@@ -96,8 +100,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
         return layers.back();
     };
 
-    std::function<void(const Node*, const CanvasLayer*, const QTransform&, const Color&, int,
-                       bool, const QRectF&)>
+    std::function<void(const Node*, const CanvasLayer*, const QTransform&, const Color&, int, bool,
+                       const QRectF&)>
         visit = [&](const Node* n, const CanvasLayer* layer, const QTransform& pxf,
                     const Color& pmod, int pz, bool clipped, const QRectF& clip) {
             std::vector<const Node*> kids(n->children().begin(), n->children().end());
@@ -167,6 +171,10 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
     for (auto& l : layers) {
         std::stable_sort(l.items.begin(), l.items.end(),
                          [](const ItemDraw& a, const ItemDraw& b) { return a.z < b.z; });
+        // Lights add over everything their layer drew, wherever they stand in the tree.
+        std::stable_partition(l.items.begin(), l.items.end(), [](const ItemDraw& d) {
+            return !qobject_cast<const PointLight2D*>(d.item);
+        });
     }
     std::stable_sort(layers.begin(), layers.end(),
                      [](const LayerDraw& a, const LayerDraw& b) { return a.layer < b.layer; });
@@ -215,7 +223,8 @@ void Viewport::_pass(InputEvent& ev, bool unhandled) {
     std::vector<QPointer<Node>> order;
     std::function<void(Node*)> walk = [&](Node* n) {
         order.emplace_back(n);
-        for (Node* c : n->children()) walk(c);
+        for (Node* c : n->children())
+            walk(c);
     };
     walk(this);
     // Deepest and last nodes first, as they are drawn on top.

@@ -39,7 +39,7 @@ struct LayerDraw {
 // controls, records what needs redrawing, and routes input to controls and the world.
 class Viewport : public Node {
     Q_OBJECT
-public:
+  public:
     // The interface is designed for this many units; the window stretches it keeping the
     // aspect, and the visible area grows along the longer side.
     static constexpr double DESIGN_W = 1280, DESIGN_H = 720;
@@ -73,10 +73,10 @@ public:
     double tooltip_delay = 0.5;
     void _process(double delta) override;
 
-signals:
+  signals:
     void size_changed();
 
-private:
+  private:
     bool _deliver(Control* c, InputEvent& ev);
     void _gui_pointer(InputEvent& ev);
     void _update_hover(const QPointF& pos);

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -30,6 +32,11 @@ GameWindow::GameWindow(Engine* engine, bool vsync) : _engine(engine) {
         if (Engine::usec() - _last_frame_us > 200000) _step();
     });
     _idle.start(50);
+    // Statistics and "frame drawn" go out after the swap, outside painting, so listeners may
+    // close the window or grab it.
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+        if (_renderer) _engine->_note_frame(_renderer->draw_calls(), _renderer->items_drawn());
+    });
 }
 
 GameWindow::~GameWindow() {
@@ -38,14 +45,18 @@ GameWindow::~GameWindow() {
     doneCurrent();
 }
 
-void GameWindow::set_keep_on_top(bool on) { setFlag(Qt::WindowStaysOnTopHint, on); }
+void GameWindow::set_keep_on_top(bool on) {
+    setFlag(Qt::WindowStaysOnTopHint, on);
+}
 
 void GameWindow::bring_to_front() {
     raise();
     requestActivate();
 }
 
-void GameWindow::initializeGL() { _renderer = std::make_unique<Renderer>(); }
+void GameWindow::initializeGL() {
+    _renderer = std::make_unique<Renderer>();
+}
 
 void GameWindow::resizeGL(int, int) {
     const double dpr = devicePixelRatio();
@@ -56,7 +67,8 @@ void GameWindow::resizeGL(int, int) {
         Engine::set_text_oversample(os);
         std::function<void(Node*)> redraw = [&](Node* n) {
             if (auto* c = qobject_cast<CanvasItem*>(n)) c->queue_redraw();
-            for (Node* k : n->children()) redraw(k);
+            for (Node* k : n->children())
+                redraw(k);
         };
         redraw(vp);
     }
@@ -69,15 +81,28 @@ void GameWindow::_step() {
     _engine->tree().frame(std::min(dt, kMaxFrame));
 }
 
-void GameWindow::paintGL() {
-    _step();
+void GameWindow::_render() {
     Viewport* vp = _engine->tree().root();
     const double dpr = devicePixelRatio();
     const QSize px(int(width() * dpr), int(height() * dpr));
     _renderer->render(vp->collect(), px, vp->stretch_scale(), Color(0.07f, 0.09f, 0.1f, 1.0f),
                       _engine->tree().time());
-    _engine->_note_frame(_renderer->draw_calls(), _renderer->items_drawn());
+}
+
+void GameWindow::paintGL() {
+    _step();
+    _render();
     update();
+}
+
+QImage GameWindow::grab_now() {
+    if (!isValid() || !_renderer) return {};
+    makeCurrent();
+    context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    _render();
+    QImage img = grabFramebuffer();
+    doneCurrent();
+    return img;
 }
 
 QPointF GameWindow::_units(const QPointF& p) const {
@@ -87,6 +112,10 @@ QPointF GameWindow::_units(const QPointF& p) const {
 bool GameWindow::event(QEvent* e) {
     if (e->type() == QEvent::Close) {
         emit _engine->tree().close_requested();
+    } else if (e->type() == QEvent::FocusIn) {
+        emit _engine->tree().focus_gained();
+    } else if (e->type() == QEvent::FocusOut) {
+        emit _engine->tree().focus_lost();
     } else if (e->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
         if (g->gestureType() == Qt::ZoomNativeGesture) {

@@ -17,14 +17,16 @@ class Renderer;
 // request, on Qt's own loop, and turns Qt's input into engine input.
 class GameWindow : public QOpenGLWindow {
     Q_OBJECT
-public:
+  public:
     GameWindow(Engine* engine, bool vsync);
     ~GameWindow() override;
 
     void set_keep_on_top(bool on);
     void bring_to_front();
+    // The screen as it stands, drawn again now and read back.
+    QImage grab_now();
 
-protected:
+  protected:
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int w, int h) override;
@@ -37,8 +39,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
     void touchEvent(QTouchEvent* e) override;
 
-private:
+  private:
     void _step();
+    void _render();
     QPointF _units(const QPointF& window_pos) const;
 
     Engine* _engine;

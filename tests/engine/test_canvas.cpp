@@ -17,7 +17,7 @@ using namespace tavu;
 namespace {
 
 class Counting : public Node2D {
-public:
+  public:
     explicit Counting(const QString& n = {}) : Node2D(n) {}
     void _draw() override { draw_rect(QRectF(0, 0, 10, 10), Color()); }
 };
@@ -36,7 +36,8 @@ double triangle_area(const DrawList& dl) {
 std::vector<QString> drawn_names(const Viewport* vp) {
     std::vector<QString> out;
     for (const auto& layer : vp->collect()) {
-        for (const auto& it : layer.items) out.push_back(it.item->name());
+        for (const auto& it : layer.items)
+            out.push_back(it.item->name());
     }
     return out;
 }
@@ -78,10 +79,9 @@ TEST(Canvas, PrimitivesTessellateToTheirShapes) {
          },
          400, 1e-6},
         {"disc", [](DrawList& d) { d.circle(QPointF(0, 0), 10, Color()); }, M_PI * 100, 3.0},
-        {"line 4 wide", [](DrawList& d) { d.line(QPointF(0, 0), QPointF(10, 0), Color(), 4); },
-         40, 1e-6},
-        {"ring outline",
-         [](DrawList& d) { d.circle(QPointF(0, 0), 10, Color(), false, 2); },
+        {"line 4 wide", [](DrawList& d) { d.line(QPointF(0, 0), QPointF(10, 0), Color(), 4); }, 40,
+         1e-6},
+        {"ring outline", [](DrawList& d) { d.circle(QPointF(0, 0), 10, Color(), false, 2); },
          2 * M_PI * 10 * 2, 2.0},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,8 @@ TEST(Canvas, AntialiasedLinesFeatherWithClearEdges) {
     DrawList dl;
     dl.line(QPointF(0, 0), QPointF(10, 0), Color(1, 0, 0, 1), 3, true);
     int clear = 0, solid = 0;
-    for (const Vertex& v : dl.vertices()) (v.c.a == 0 ? clear : solid)++;
+    for (const Vertex& v : dl.vertices())
+        (v.c.a == 0 ? clear : solid)++;
     EXPECT_EQ(clear, 4);
     EXPECT_EQ(solid, 4);
     EXPECT_NEAR(dl.bounds().height(), 4.0, 1e-6) << "half a pixel of feather each side";
@@ -119,7 +120,8 @@ TEST(Canvas, DrawOrderFollowsLayersZIndexAndVerticalSorting) {
     auto* sorted = new Node2D("sorted");
     sorted->y_sort_enabled = true;
     tree.root()->add_child(sorted);
-    for (auto [name, y] : {std::pair{"low", 50.0}, std::pair{"high", 10.0}, std::pair{"tie", 10.0}}) {
+    for (auto [name, y] :
+         {std::pair{"low", 50.0}, std::pair{"high", 10.0}, std::pair{"tie", 10.0}}) {
         auto* n = new Counting(name);
         n->set_position(QPointF(0, y));
         sorted->add_child(n);
@@ -130,9 +132,11 @@ TEST(Canvas, DrawOrderFollowsLayersZIndexAndVerticalSorting) {
     auto* overlay = new CanvasLayer(10);
     tree.root()->add_child(overlay, 0);
     overlay->add_child(new Counting("overlay"));
+    auto* light = new PointLight2D("light");
+    tree.root()->add_child(light, 0);
     tree.frame(0.016);
     EXPECT_EQ(drawn_names(tree.root()),
-              (std::vector<QString>{"sorted", "high", "tie", "low", "front", "overlay"}));
+              (std::vector<QString>{"sorted", "high", "tie", "low", "front", "light", "overlay"}));
 }
 
 TEST(Canvas, ColourMultipliesReachTheSubtreeOrTheItemAlone) {
@@ -241,7 +245,8 @@ TEST(Canvas, OneShotParticlesEmitTheirAmountThenFinish) {
     EXPECT_EQ(p->alive_count(), 20);
     tree.frame(0.016);
     EXPECT_NEAR(p->draw_list().bounds().center().y(), -100 * 0.266, 1.0);
-    for (int i = 0; i < 60 && !finished; ++i) tree.frame(0.05);
+    for (int i = 0; i < 60 && !finished; ++i)
+        tree.frame(0.05);
     EXPECT_TRUE(finished);
     EXPECT_EQ(p->alive_count(), 0);
     EXPECT_FALSE(p->is_emitting());

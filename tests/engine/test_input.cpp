@@ -13,7 +13,7 @@ namespace {
 
 // The world's unhandled-input handler, as a camera rig would be.
 class World : public Node2D {
-public:
+  public:
     World() : Node2D("World") { set_process_unhandled_input(true); }
     std::vector<InputEvent::Type> got;
     int cancels = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     SceneTree tree;
     World* world = new World();
     Control* hud = new Control("Hud");
@@ -58,8 +58,8 @@ protected:
 
 TEST_F(InputTest, TapOnEmptyAreaOfFullScreenLayerReachesTheWorld) {
     tap(QPointF(600, 400));
-    EXPECT_EQ(world->got, (std::vector<InputEvent::Type>{InputEvent::Type::Touch,
-                                                          InputEvent::Type::Touch}));
+    EXPECT_EQ(world->got,
+              (std::vector<InputEvent::Type>{InputEvent::Type::Touch, InputEvent::Type::Touch}));
     EXPECT_EQ(presses, 0);
 }
 
@@ -225,7 +225,8 @@ TEST_F(InputTest, LineEditTypesWithinItsLimitAndSubmits) {
     field->grab_focus();
     QString submitted;
     QObject::connect(field, &LineEdit::text_submitted, [&](const QString& t) { submitted = t; });
-    for (QString ch : {"a", "b", "c"}) send(InputEvent::key_event(Qt::Key_A, true, ch));
+    for (QString ch : {"a", "b", "c"})
+        send(InputEvent::key_event(Qt::Key_A, true, ch));
     send(InputEvent::key_event(Qt::Key_Left, true));
     send(InputEvent::key_event(Qt::Key_Backspace, true));
     EXPECT_EQ(field->text(), "ac");
@@ -234,4 +235,21 @@ TEST_F(InputTest, LineEditTypesWithinItsLimitAndSubmits) {
     EXPECT_EQ(field->text(), "12345");
     send(InputEvent::key_event(Qt::Key_Return, true));
     EXPECT_EQ(submitted, "12345");
+}
+
+TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
+    button->tooltip_text = "Start";
+    send(InputEvent::hover(QPointF(120, 110)));
+    EXPECT_EQ(button->draw_state(), "hover");
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+    for (int i = 0; i < 5; ++i)
+        tree.frame(0.125);
+    Node* tip = tree.root()->find_child("TooltipLayer", false);
+    ASSERT_NE(tip, nullptr);
+    auto* label = tip->find_child_of<Label>("", true);
+    EXPECT_EQ(label ? label->text() : QString(), "Start");
+    send(InputEvent::hover(QPointF(600, 400)));
+    EXPECT_EQ(button->draw_state(), "normal");
+    tree.frame(0.016);
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
 }

@@ -11,7 +11,7 @@ namespace {
 
 // A container under the root with a theme giving every separation 10 (grid and flow 4 and 6).
 class LayoutTest : public ::testing::Test {
-protected:
+  protected:
     SceneTree tree;
     ThemeRef theme = std::make_shared<Theme>();
 
@@ -83,8 +83,9 @@ TEST_F(LayoutTest, BoxAlignmentAndHiddenChildren) {
         BoxContainer::Alignment align;
         double first_x;
     };
-    for (Case c : {Case{BoxContainer::Alignment::Begin, 0}, Case{BoxContainer::Alignment::Center, 45},
-                   Case{BoxContainer::Alignment::End, 90}}) {
+    for (Case c :
+         {Case{BoxContainer::Alignment::Begin, 0}, Case{BoxContainer::Alignment::Center, 45},
+          Case{BoxContainer::Alignment::End, 90}}) {
         auto* box = host(new HBoxContainer(), QSizeF(200, 20));
         box->alignment = c.align;
         Control* a = leaf(box, 50, 10);
@@ -221,7 +222,8 @@ TEST_F(LayoutTest, ScrollShowsPartOfItsChildAndClampsTheOffset) {
     scroll->horizontal_scroll_mode = ScrollContainer::ScrollMode::Disabled;
     auto* col = new VBoxContainer();
     scroll->add_child(col);
-    for (int i = 0; i < 5; ++i) leaf(col, 10, 50);
+    for (int i = 0; i < 5; ++i)
+        leaf(col, 10, 50);
     layout();
     EXPECT_EQ(col->size(), QSizeF(100, 290));
     EXPECT_EQ(scroll->max_scroll(), QPointF(0, 190));

@@ -14,7 +14,7 @@ namespace {
 
 // Logs its notifications and steps into a shared journal.
 class Probe : public Node {
-public:
+  public:
     Probe(const QString& name, std::vector<std::string>& log) : Node(name), _log(log) {
         set_process(true);
     }
@@ -24,7 +24,7 @@ public:
     void _exit_tree() override { _log.push_back("exit " + name().toStdString()); }
     void _process(double) override { _log.push_back("step " + name().toStdString()); }
 
-private:
+  private:
     std::vector<std::string>& _log;
 };
 
@@ -37,7 +37,7 @@ std::vector<std::string> only(const std::vector<std::string>& log, const std::st
 }
 
 class TreeTest : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::string> log;  // outlives the tree, whose nodes write to it
     SceneTree tree;
     Probe* probe(const QString& name, Node* parent) {
@@ -132,7 +132,8 @@ TEST_F(TreeTest, PauseModesDecideWhoSteps) {
 TEST_F(TreeTest, TimersCountOnTheDrivenClock) {
     int once = 0, paused_once = 0, repeats = 0;
     QObject::connect(tree.create_timer(0.5), &SceneTreeTimer::timeout, [&] { ++once; });
-    QObject::connect(tree.create_timer(0.5, false), &SceneTreeTimer::timeout, [&] { ++paused_once; });
+    QObject::connect(tree.create_timer(0.5, false), &SceneTreeTimer::timeout,
+                     [&] { ++paused_once; });
     auto* rep = new Timer();
     rep->wait_time = 0.25;
     rep->autostart = true;
@@ -140,7 +141,8 @@ TEST_F(TreeTest, TimersCountOnTheDrivenClock) {
     QObject::connect(rep, &Timer::timeout, [&] { ++repeats; });
 
     // Steps of 1/8 s keep the sums exact.
-    for (int i = 0; i < 3; ++i) tree.frame(0.125);
+    for (int i = 0; i < 3; ++i)
+        tree.frame(0.125);
     EXPECT_EQ(once, 0);
     EXPECT_EQ(repeats, 1);
     tree.set_paused(true);
@@ -152,7 +154,8 @@ TEST_F(TreeTest, TimersCountOnTheDrivenClock) {
     tree.frame(0.125);
     EXPECT_EQ(paused_once, 1);
     EXPECT_EQ(repeats, 2) << "a repeating timer keeps its phase";
-    for (int i = 0; i < 8; ++i) tree.frame(0.125);
+    for (int i = 0; i < 8; ++i)
+        tree.frame(0.125);
     EXPECT_EQ(once, 1);
     EXPECT_EQ(repeats, 6);
     tree.frame(1.0);
@@ -166,7 +169,8 @@ TEST_F(TreeTest, OneShotTimerNodeStopsAfterFiring) {
     QObject::connect(t, &Timer::timeout, [&] { ++fired; });
     t->one_shot = true;
     t->start(0.3);
-    for (int i = 0; i < 10; ++i) tree.frame(0.1);
+    for (int i = 0; i < 10; ++i)
+        tree.frame(0.1);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(t->is_stopped());
 }
@@ -241,8 +245,8 @@ TEST_F(TreeTest, TweensStopWhilePausedDieWithTheirNodeAndCanBeKilled) {
 }
 
 TEST(Easing, CurvesMeetTheirEndsAndShapes) {
-    const Trans all[] = {Trans::Linear, Trans::Sine,  Trans::Quad, Trans::Cubic,
-                         Trans::Quart,  Trans::Quint, Trans::Expo, Trans::Circ,
+    const Trans all[] = {Trans::Linear, Trans::Sine,    Trans::Quad,  Trans::Cubic,
+                         Trans::Quart,  Trans::Quint,   Trans::Expo,  Trans::Circ,
                          Trans::Back,   Trans::Elastic, Trans::Bounce};
     for (Trans t : all) {
         for (Ease e : {Ease::In, Ease::Out, Ease::InOut}) {

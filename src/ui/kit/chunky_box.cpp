@@ -81,11 +81,9 @@ void ChunkyBox::draw(DrawList& list, const QRectF& r) const {
 
 QJsonObject ChunkyBox::save_params() const {
     return {
-        {"face", to_json(face)},       {"edge", to_json(edge)},
-        {"depth", depth},              {"sink", sink},
-        {"radius", radius},            {"outline", outline},
-        {"gloss", gloss},              {"shadow", shadow},
-        {"outline_dark", outline_dark},
+        {"face", to_json(face)}, {"edge", to_json(edge)}, {"depth", depth},
+        {"sink", sink},          {"radius", radius},      {"outline", outline},
+        {"gloss", gloss},        {"shadow", shadow},      {"outline_dark", outline_dark},
     };
 }
 

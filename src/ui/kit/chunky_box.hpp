@@ -7,7 +7,7 @@ namespace tavu {
 // The raised face of tone buttons: a darker slab under a lighter rounded face, a soft drop
 // shadow, a white gloss band, and a sink for the pressed look.
 class ChunkyBox : public StyleBox {
-public:
+  public:
     ChunkyBox();
     ChunkyBox(const ChunkyBox& o);
     ChunkyBox& operator=(const ChunkyBox&) = delete;
@@ -23,8 +23,8 @@ public:
     double outline_dark = 0.18;
 
     static std::shared_ptr<ChunkyBox> make(const Color& face, const Color& edge, int depth = 6,
-                                           int sink = 0, double h_margin = 22,
-                                           double v_margin = 10, int radius = 999);
+                                           int sink = 0, double h_margin = 22, double v_margin = 10,
+                                           int radius = 999);
 
     QString type_name() const override { return "ChunkyBox"; }
     void draw(DrawList& list, const QRectF& rect) const override;
@@ -37,7 +37,7 @@ public:
     // How many times the drawing layers were rebuilt (they are kept while parameters stay).
     int layer_builds() const { return _builds; }
 
-private:
+  private:
     struct Params {
         Color face, edge;
         int depth, sink, radius, outline;

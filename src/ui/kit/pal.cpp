@@ -36,6 +36,8 @@ Color Pal::lightened(const Color& c, double f) {
     return {up(c.r), up(c.g), up(c.b), c.a};
 }
 
-Color Pal::mixed(const Color& c, const Color& to, double f) { return c.lerp(to, float(f)); }
+Color Pal::mixed(const Color& c, const Color& to, double f) {
+    return c.lerp(to, float(f));
+}
 
 }  // namespace tavu

@@ -43,8 +43,7 @@ void chunky_set(Theme& t, const QString& type, const Color& f, const Color& e, b
                           "font_hover_pressed_color", "font_focus_color"}) {
         t.set_color(c, type, text);
     }
-    t.set_color("font_disabled_color", type,
-                light ? Color::rgb(0xF4F0E8) : Color::rgb(0x9A8F7E));
+    t.set_color("font_disabled_color", type, light ? Color::rgb(0xF4F0E8) : Color::rgb(0x9A8F7E));
     t.set_color("font_outline_color", type, light ? Pal::darkened(e, 0.35) : Color::transparent());
     t.set_constant("outline_size", type, light ? 3 : 0);
     t.set_constant("h_separation", type, 8);
@@ -55,9 +54,9 @@ void chunky_set(Theme& t, const QString& type, const Color& f, const Color& e, b
 
 }  // namespace
 
-std::shared_ptr<StyleBoxFlat> ThemeBuilder::box(const Color& bg, double radius,
-                                                const Color& border, double border_width,
-                                                double hm, double vm, bool shadow) {
+std::shared_ptr<StyleBoxFlat> ThemeBuilder::box(const Color& bg, double radius, const Color& border,
+                                                double border_width, double hm, double vm,
+                                                bool shadow) {
     auto b = std::make_shared<StyleBoxFlat>();
     b->bg_color = bg;
     b->set_corner_radius_all(radius);
@@ -80,7 +79,9 @@ QString ThemeBuilder::font_file(int weight) {
     return "assets/fonts/Nunito-Bold.ttf";
 }
 
-FontRef ThemeBuilder::font(int weight) { return Font::from_file(font_file(weight), weight); }
+FontRef ThemeBuilder::font(int weight) {
+    return Font::from_file(font_file(weight), weight);
+}
 
 ThemeRef ThemeBuilder::build() {
     ChunkyBox::register_type();
@@ -106,10 +107,11 @@ ThemeRef ThemeBuilder::build() {
                    box(Pal::PANEL, 28, Pal::PANEL_EDGE, 3, 20, 16, true));
     t.set_stylebox("panel", "Panel", box(Pal::PANEL, 28, Pal::PANEL_EDGE, 3, 16, 10));
 
-    chunky_set(t, "Button", Pal::face("neutral"), Pal::edge("neutral"), false, have_fonts ? fonts.heavy : nullptr);
+    chunky_set(t, "Button", Pal::face("neutral"), Pal::edge("neutral"), false,
+               have_fonts ? fonts.heavy : nullptr);
 
-    t.set_stylebox("background", "ProgressBar", box(Color(0.23f, 0.16f, 0.10f, 0.16f), 12,
-                                                    Color::transparent(), 0, 3, 3));
+    t.set_stylebox("background", "ProgressBar",
+                   box(Color(0.23f, 0.16f, 0.10f, 0.16f), 12, Color::transparent(), 0, 3, 3));
     t.set_stylebox("fill", "ProgressBar", bar_fill(Pal::PRIMARY));
 
     auto field = box(WHITE, 18, Pal::PANEL_EDGE, 3, 16, 8);
@@ -132,7 +134,8 @@ ThemeRef ThemeBuilder::build() {
     for (const char* bar : {"VScrollBar", "HScrollBar"}) {
         const Color ink(0.23f, 0.16f, 0.10f, 0.08f);
         t.set_stylebox("scroll", bar, box(ink, 6, Color::transparent(), 0, 3, 3));
-        t.set_stylebox("grabber", bar, box(ink.with_alpha(0.30f), 6, Color::transparent(), 0, 4, 4));
+        t.set_stylebox("grabber", bar,
+                       box(ink.with_alpha(0.30f), 6, Color::transparent(), 0, 4, 4));
         t.set_stylebox("grabber_highlight", bar,
                        box(ink.with_alpha(0.45f), 6, Color::transparent(), 0, 4, 4));
         t.set_stylebox("grabber_pressed", bar, box(Pal::PRIMARY, 6, Color::transparent(), 0, 4, 4));
@@ -224,13 +227,15 @@ ThemeRef ThemeBuilder::build() {
     panel("ChipBadPanel", box(Color::rgb(0xFDE6E6), 14, Color::rgb(0xF0A9AB), 2, 8, 2));
     panel("ChipDarkPanel", box(Color(0, 0, 0, 0.38f), 16, Color(1, 1, 1, 0.14f), 2, 10, 3));
     panel("BadgePanel", box(Pal::PRIMARY, 26, Pal::PRIMARY_DARK, 3, 14, 6));
-    for (const auto& [name, fill, lip] : {std::tuple{"BannerPanel", Pal::ACCENT, Pal::ACCENT_DARK},
-                                          std::tuple{"BannerOkPanel", Pal::PRIMARY, Pal::PRIMARY_DARK}}) {
+    for (const auto& [name, fill, lip] :
+         {std::tuple{"BannerPanel", Pal::ACCENT, Pal::ACCENT_DARK},
+          std::tuple{"BannerOkPanel", Pal::PRIMARY, Pal::PRIMARY_DARK}}) {
         auto b = box(fill, 26, lip, 0, 18, 8, true);
         b->border_width[SIDE_BOTTOM] = 6;
         panel(name, b);
     }
-    panel("ToastPanel", box(Color(0.16f, 0.11f, 0.06f, 0.9f), 24, Color(1, 1, 1, 0.12f), 2, 24, 10));
+    panel("ToastPanel",
+          box(Color(0.16f, 0.11f, 0.06f, 0.9f), 24, Color(1, 1, 1, 0.12f), 2, 24, 10));
     panel("SegmentPanel", box(Color::rgb(0xEFDDBB), 22, none, 0, 5, 5));
     {
         auto bubble = box(Pal::PANEL, 28, WHITE, 4, 16, 12);
@@ -246,7 +251,8 @@ ThemeRef ThemeBuilder::build() {
     for (const auto& tone : Pal::TONES) {
         if (QLatin1String(tone.variation) == QLatin1String(Pal::BUTTON_KIND)) continue;
         t.set_type_variation(tone.variation, "Button");
-        chunky_set(t, tone.variation, tone.face, tone.edge, true, have_fonts ? fonts.heavy : nullptr);
+        chunky_set(t, tone.variation, tone.face, tone.edge, true,
+                   have_fonts ? fonts.heavy : nullptr);
     }
     t.set_type_variation("NeutralButton", "Button");
     t.set_type_variation("CloseButton", "AccentButton");
@@ -287,8 +293,9 @@ ThemeRef ThemeBuilder::build() {
 
     // Bar variations; all but the head-up bar keep the base background.
     const std::pair<const char*, Color> bars[] = {
-        {"XpBar", Pal::GOLD},          {"EnergyBar", Pal::ENERGY_DARK}, {"StorageBar", Pal::PRIMARY},
-        {"StorageFullBar", Pal::ERROR}, {"GrowBar", Pal::SUCCESS},
+        {"XpBar", Pal::GOLD},         {"EnergyBar", Pal::ENERGY_DARK},
+        {"StorageBar", Pal::PRIMARY}, {"StorageFullBar", Pal::ERROR},
+        {"GrowBar", Pal::SUCCESS},
     };
     for (const auto& [name, c] : bars) {
         t.set_type_variation(name, "ProgressBar");
@@ -308,11 +315,11 @@ ThemeRef ThemeBuilder::load(const QString& path) {
 void ThemeBuilder::add_runtime_fallbacks(const ThemeRef& theme) {
     if (!theme || theme->meta.contains(FALLBACK_MARK) || Engine::is_headless()) return;
     theme->meta.insert(FALLBACK_MARK, true);
-    auto cjk = Font::system({"Hiragino Sans", "Heiti SC", "Noto Sans CJK SC", "Noto Sans CJK JP",
-                             "Noto Sans SC", "Noto Sans JP", "Droid Sans Fallback",
-                             "Microsoft YaHei", "Yu Gothic", "Apple SD Gothic Neo",
-                             "Malgun Gothic"},
-                            700);
+    auto cjk =
+        Font::system({"Hiragino Sans", "Heiti SC", "Noto Sans CJK SC", "Noto Sans CJK JP",
+                      "Noto Sans SC", "Noto Sans JP", "Droid Sans Fallback", "Microsoft YaHei",
+                      "Yu Gothic", "Apple SD Gothic Neo", "Malgun Gothic"},
+                     700);
     for (const FontRef& f : theme->all_fonts()) {
         if (f->fallbacks.empty()) f->fallbacks.push_back(cjk);
     }

@@ -10,7 +10,7 @@ class ChunkyBox;
 // Defines the game's one theme in code. Only the theme tool builds it; the game loads the
 // saved file.
 class ThemeBuilder {
-public:
+  public:
     // Where the tool saves the theme in the packaged files, and where the game loads it.
     static constexpr const char* THEME_PATH = "ui/theme.json";
     static constexpr const char* FALLBACK_MARK = "cjk_fallback";
