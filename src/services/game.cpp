@@ -1,9 +1,7 @@
 #include "services/game.hpp"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -53,14 +51,11 @@ void Game::_ready() {
     set_process(true);
     start();
     if (!_started) return;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // Sent to the background or losing focus: a moment to keep the island safe.
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) {
-                    if (state != Qt::ApplicationActive) save();
-                });
-    }
-    if (tree()) connect(tree(), &SceneTree::close_requested, this, [this] { save(); });
+    if (!tree()) return;
+    // Sent to the background, losing focus or closing: moments to keep the island safe.
+    connect(tree(), &SceneTree::app_paused, this, [this] { save(); });
+    connect(tree(), &SceneTree::focus_lost, this, [this] { save(); });
+    connect(tree(), &SceneTree::close_requested, this, [this] { save(); });
 }
 
 void Game::start() {

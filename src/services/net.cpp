@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -81,19 +80,10 @@ void Net::_ready() {
     set_process(true);
     start();
     if (!_started) return;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) {
-                    if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
-                        if (!_in_background) _session_end();
-                        _in_background = true;
-                    } else if (state == Qt::ApplicationActive && _in_background) {
-                        _in_background = false;
-                        _session_start();
-                    }
-                });
-    }
-    if (tree()) connect(tree(), &SceneTree::close_requested, this, [this] { _session_end(); });
+    if (!tree()) return;
+    connect(tree(), &SceneTree::app_paused, this, [this] { _session_end(); });
+    connect(tree(), &SceneTree::app_resumed, this, [this] { _session_start(); });
+    connect(tree(), &SceneTree::close_requested, this, [this] { _session_end(); });
 }
 
 bool Net::_set_base(const QString& url) {

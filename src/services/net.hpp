@@ -121,7 +121,6 @@ private:
     double _telemetry_acc = 0.0;
     int64_t _session_started = 0;
     bool _started = false;
-    bool _in_background = false;
 };
 
 }  // namespace tavu
