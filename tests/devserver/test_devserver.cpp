@@ -706,6 +706,45 @@ TEST_F(DevServerTest, UnknownPathsAndMethods) {
     EXPECT_EQ(server().get("/v1/auth/device").status, 405);
 }
 
+TEST_F(DevServerTest, OnlyLocalPagesGetCrossOriginAnswersAndNeverFromTheControlApi) {
+    auto ask = [](const std::string& method, const std::string& path, const std::string& host,
+                  const std::string& origin) {
+        std::string req =
+            method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+        if (!origin.empty()) req += "Origin: " + origin + "\r\n";
+        return server().raw(req + "\r\n");
+    };
+    const std::string host = "127.0.0.1:" + std::to_string(server().port());
+    struct Case {
+        std::string method, path, host, origin;
+        int status;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"OPTIONS", "/v1/island", host, "http://localhost:8060", 204, true},
+        {"OPTIONS", "/v1/island", host, "http://127.0.0.1", 204, true},
+        {"GET", "/health", host, "http://[::1]:9000", 200, true},
+        {"GET", "/health", host, "https://games.example", 200, false},
+        {"GET", "/health", host, "http://localhost.example", 200, false},
+        {"GET", "/control/faults", host, "http://localhost:8060", 200, false},
+        {"GET", "/control/faults", "rebound.example:" + std::to_string(server().port()), "", 403,
+         false},
+        {"GET", "/control/faults", "localhost", "", 200, false},
+    };
+    for (const Case& c : cases) {
+        HttpReply r = ask(c.method, c.path, c.host, c.origin);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.origin;
+        EXPECT_EQ(r.headers.contains("access-control-allow-origin"), c.allowed)
+            << c.method << " " << c.path << " " << c.origin;
+        if (c.allowed) {
+            EXPECT_EQ(r.headers["access-control-allow-origin"], c.origin);
+        }
+    }
+    HttpReply preflight = ask("OPTIONS", "/v1/island/actions", host, "http://localhost:8060");
+    EXPECT_NE(preflight.headers["access-control-allow-headers"].find("Authorization"),
+              std::string::npos);
+}
+
 TEST(DevServerProcess, ControlApiNeedsItsOption) {
     DevServer::Config config;
     config.control = false;

@@ -36,6 +36,37 @@ bool needs_bearer(const std::string& path) {
     return path.starts_with("/v1/") && path != "/v1/auth/device";
 }
 
+// "http://localhost:8060", "http://127.0.0.1", "https://[::1]:443": a page on this machine.
+bool local_origin(const std::string& origin) {
+    std::string rest;
+    if (origin.starts_with("http://")) {
+        rest = origin.substr(7);
+    } else if (origin.starts_with("https://")) {
+        rest = origin.substr(8);
+    } else {
+        return false;
+    }
+    for (const char* host : {"localhost", "127.0.0.1", "[::1]"}) {
+        if (!rest.starts_with(host)) continue;
+        std::string port = rest.substr(std::string_view(host).size());
+        if (port.empty()) return true;
+        return port.size() > 1 && port.size() <= 6 && port[0] == ':' &&
+               port.find_first_not_of("0123456789", 1) == std::string::npos;
+    }
+    return false;
+}
+
+// The Host a request names: a loopback name, so that a page whose own name was made to point
+// at this machine cannot reach the control API.
+bool loopback_host(const std::string& host) {
+    const size_t colon = host.rfind(':');
+    const std::string name =
+        colon != std::string::npos && host.find(']', colon) == std::string::npos
+            ? host.substr(0, colon)
+            : host;
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 Json default_manifest() {
     return Json{{"version", TAVU_VERSION},
                 {"android", Json{{"file", "tavu.apk"}}},
@@ -171,9 +202,30 @@ bool Server::upgrade(const Request& req) {
 Response Server::dispatch(const Request& req) {
     if (is_control_path(req.path)) {
         if (!options_.control) return Response::error(404, "not_found");
-        if (!req.peer.isLoopback()) return Response::error(403, "forbidden");
+        if (!req.peer.isLoopback() || !loopback_host(req.header("host"))) {
+            return Response::error(403, "forbidden");
+        }
         return dispatch_routes(req, false);
     }
+    // A web build on a local page calls across origins; only such pages are let in, and
+    // never to the control API.
+    const std::string origin = req.header("origin");
+    const bool cors = local_origin(origin);
+    Response r = req.method == "OPTIONS" ? Response::json(204, nullptr) : dispatch_game(req);
+    if (req.method == "OPTIONS") r.body.clear();
+    if (cors) {
+        r.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        r.headers.emplace_back("Vary", "Origin");
+        if (req.method == "OPTIONS") {
+            r.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PATCH");
+            r.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+            r.headers.emplace_back("Access-Control-Max-Age", "600");
+        }
+    }
+    return r;
+}
+
+Response Server::dispatch_game(const Request& req) {
     bool withheld = false;
     if (Fault* f = match_fault(req)) {
         if (f->left > 0) --f->left;

@@ -106,6 +106,7 @@ class Server {
     void add_control_routes();
 
     Response dispatch(const Request& req);
+    Response dispatch_game(const Request& req);
     Response dispatch_routes(const Request& req, bool withheld);
     bool upgrade(const Request& req);
     void observe(const Request& req, const Response& resp);
