@@ -260,6 +260,9 @@ TEST_F(DevServerTest, ActionsRefuseMalformedBatchesAndApplyNothingOfThem) {
         {dump_json(Json{{"ops", {Json{{"op_id", op_id(11)}}}}}), "invalid"},
         {dump_json(Json{{"ops", {op(op_id(11), "eat")}}}), "invalid"},
         {dump_json(Json{{"ops", {good, op(op_id(12), Json::array())}}}), "invalid"},
+        {R"({"ops": [{"op_id": "x", "action": {"t": "eat", "item": )" + std::string(40, '[') +
+             std::string(40, ']') + "}}]}",
+         "invalid"},
         {dump_json(Json{{"ops", too_many}}), "too_many_ops"},
     };
     for (const auto& [body, err] : cases) {

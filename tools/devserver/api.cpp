@@ -26,12 +26,6 @@ constexpr int64_t FREE_TICKETS_PER_DAY = 1;
 constexpr size_t LEADERBOARD_TOP = 50;
 constexpr const char* TICKET_ITEM = "expedition_ticket";
 
-std::optional<Json> body_object(const Request& req) {
-    std::optional<Json> j = parse_json(req.body);
-    if (!j || !j->is_object()) return std::nullopt;
-    return j;
-}
-
 const std::string* string_field(const Json& obj, std::string_view key) {
     const Json* v = find_key(obj, key);
     return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
@@ -97,7 +91,7 @@ int64_t week_start(int64_t t) {
 
 void Server::add_game_routes() {
     route("POST", "/v1/auth/device", Access::Open, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         const std::string* device = body ? string_field(*body, "device_id") : nullptr;
         if (!device || device->size() < MIN_DEVICE_ID || device->size() > MAX_DEVICE_ID) {
             return Response::error(400, "invalid");
@@ -129,7 +123,7 @@ void Server::add_game_routes() {
     });
 
     route("POST", "/v1/island/actions", Access::Player, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         const Json* ops = body ? find_key(*body, "ops") : nullptr;
         if (!ops || !ops->is_array()) return Response::error(400, "invalid");
         if (ops->size() > MAX_OPS) return Response::error(400, "too_many_ops");
@@ -184,7 +178,7 @@ void Server::add_game_routes() {
     });
 
     route("POST", "/v1/telemetry", Access::Player, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         const Json* events = body ? find_key(*body, "events") : nullptr;
         if (!events || !events->is_array() || events->size() > MAX_EVENTS) {
             return Response::error(400, "invalid");
@@ -278,7 +272,7 @@ void Server::add_game_routes() {
           [ads_status](Call& c) { return Response::json(200, ads_status(c.account_id)); });
 
     route("POST", "/v1/ads/reward", Access::Player, [this, ads_status](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         const std::string* placement = body ? string_field(*body, "placement") : nullptr;
         if (!placement || (*placement != "energy" && *placement != "ticket")) {
             return Response::error(400, "invalid");
@@ -327,7 +321,7 @@ void Server::add_game_routes() {
     });
 
     route("PATCH", "/v1/me", Access::Player, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         std::optional<Account> account = store_.account(c.account_id);
         if (!body || !account) return Response::error(400, "invalid");
         const Json* name = find_key(*body, "name");

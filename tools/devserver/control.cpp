@@ -9,12 +9,6 @@ namespace tavu::devserver {
 
 namespace {
 
-std::optional<Json> body_object(const Request& req) {
-    std::optional<Json> j = parse_json(req.body);
-    if (!j || !j->is_object()) return std::nullopt;
-    return j;
-}
-
 std::optional<int64_t> int_field(const Json& obj, std::string_view key) {
     const Json* v = find_key(obj, key);
     if (!v || !is_number(*v)) return std::nullopt;
@@ -24,7 +18,7 @@ std::optional<int64_t> int_field(const Json& obj, std::string_view key) {
 std::optional<int64_t> int_param(const Request& req, std::string_view key) {
     const std::string v = req.param(key);
     if (v.empty()) return std::nullopt;
-    std::optional<Json> j = parse_json(v);
+    std::optional<Json> j = parse_input(v);
     if (!j || !is_number(*j)) return std::nullopt;
     return to_int(*j);
 }
@@ -47,7 +41,7 @@ void Server::add_control_routes() {
     };
     route("GET", clock, Access::Control, [clock_answer](Call&) { return clock_answer(); });
     route("POST", clock, Access::Control, [this, clock_answer](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         int64_t target = now();
         if (auto v = int_field(*body, "now")) {
@@ -70,7 +64,7 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::FAIL), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         const Json* path = find_key(*body, "path");
         const Json* mode = find_key(*body, "mode");
@@ -147,7 +141,7 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::REVOKE), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         int revoked = 0;
         if (auto account = int_field(*body, "account_id")) {
@@ -164,7 +158,7 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::NOTICE), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         auto account = int_field(*body, "account_id");
         const Json* notice = find_key(*body, "notice");
@@ -206,14 +200,14 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::MANIFEST), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         manifest_ = std::move(*body);
         return ok();
     });
 
     route("POST", std::string(control::HEALTH), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         auto protocol = body ? int_field(*body, "protocol") : std::nullopt;
         if (!protocol || *protocol < 0 || *protocol > 1000000) return invalid();
         protocol_ = static_cast<int>(*protocol);
@@ -231,7 +225,7 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::ISLAND), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         auto account = int_field(*body, "account_id");
         const Json* state = find_key(*body, "state");
@@ -247,7 +241,7 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::RUNS), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         const Json* size = find_key(*body, "size");
         auto score = int_field(*body, "score");
@@ -276,7 +270,7 @@ void Server::add_control_routes() {
     });
 
     route("POST", std::string(control::WS_SEND), Access::Control, [this](Call& c) {
-        std::optional<Json> body = body_object(c.req);
+        std::optional<Json> body = c.req.json_object();
         if (!body) return invalid();
         auto account = int_field(*body, "account_id");
         const Json* t = find_key(*body, "t");

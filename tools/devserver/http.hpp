@@ -27,6 +27,11 @@ namespace tavu::devserver {
 
 inline constexpr size_t MAX_BODY = 1 << 20;
 inline constexpr size_t MAX_HEAD = 16 * 1024;
+inline constexpr int MAX_JSON_DEPTH = 32;
+
+// Parses JSON that came from outside; nullopt for invalid text or for nesting deeper than
+// MAX_JSON_DEPTH, which writing the value back out (recursively) could not survive.
+std::optional<Json> parse_input(std::string_view text);
 
 struct Request {
     std::string method;
@@ -40,6 +45,8 @@ struct Request {
     // A query parameter, percent-decoded; "" when absent.
     std::string param(std::string_view name) const;
     bool is_websocket_upgrade() const;
+    // The body as a JSON object; nullopt for anything else.
+    std::optional<Json> json_object() const;
 };
 
 struct Response {

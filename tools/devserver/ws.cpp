@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include "devserver/http.hpp"
 #include "devserver/store.hpp"
 
 namespace tavu::devserver {
@@ -72,7 +73,7 @@ void WsHub::received(QWebSocket* socket, const QString& text) {
     auto it = sessions_.find(socket);
     if (it == sessions_.end()) return;
     WsSession& session = *it->second;
-    const std::optional<Json> frame = parse_json(text.toStdString());
+    const std::optional<Json> frame = parse_input(text.toStdString());
     std::string t;
     if (frame && frame->is_object()) {
         if (const Json* v = find_key(*frame, "t"); v && v->is_string()) t = v->get<std::string>();
