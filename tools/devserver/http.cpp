@@ -1,0 +1,404 @@
+#include "devserver/http.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+#include <QMetaObject>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tavu::devserver {
+
+namespace {
+
+constexpr size_t MAX_HEADERS = 100;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+const char* reason(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 307:
+            return "Temporary Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 426:
+            return "Upgrade Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Status";
+    }
+}
+
+// Splits the head into the request line and headers; false when it is not HTTP/1.x.
+bool parse_head(std::string_view head, Request& req, bool& keep_alive) {
+    size_t eol = head.find("\r\n");
+    std::string_view line = head.substr(0, eol);
+    size_t sp1 = line.find(' ');
+    size_t sp2 = line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 == sp1) return false;
+    req.method = std::string(line.substr(0, sp1));
+    std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string_view version = line.substr(sp2 + 1);
+    if (req.method.empty() || target.empty() || target.front() != '/') return false;
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") return false;
+    size_t q = target.find('?');
+    req.path = std::string(target.substr(0, q));
+    req.query = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));
+
+    size_t pos = eol == std::string_view::npos ? head.size() : eol + 2;
+    while (pos < head.size()) {
+        size_t end = head.find("\r\n", pos);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view h = head.substr(pos, end - pos);
+        pos = end + 2;
+        size_t colon = h.find(':');
+        if (colon == std::string_view::npos || colon == 0) return false;
+        if (req.headers.size() >= MAX_HEADERS) return false;
+        std::string name = lower(trim(h.substr(0, colon)));
+        std::string value(trim(h.substr(colon + 1)));
+        auto [it, fresh] = req.headers.emplace(name, value);
+        if (!fresh) {
+            if (name == "content-length" && it->second != value) return false;
+            it->second += ", " + value;
+        }
+    }
+    std::string connection = lower(req.header("connection"));
+    keep_alive = version == "HTTP/1.1" ? connection.find("close") == std::string::npos
+                                       : connection.find("keep-alive") != std::string::npos;
+    return true;
+}
+
+}  // namespace
+
+std::optional<Json> parse_input(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH) return std::nullopt;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return parse_json(text);
+}
+
+std::optional<Json> Request::json_object() const {
+    std::optional<Json> j = parse_input(body);
+    if (!j || !j->is_object()) return std::nullopt;
+    return j;
+}
+
+std::string Request::header(std::string_view name) const {
+    auto it = headers.find(lower(name));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+std::string Request::param(std::string_view name) const {
+    QUrlQuery q(QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size())));
+    const QString key = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (!q.hasQueryItem(key)) return "";
+    return q.queryItemValue(key, QUrl::FullyDecoded).toStdString();
+}
+
+bool Request::is_websocket_upgrade() const {
+    return lower(header("upgrade")) == "websocket";
+}
+
+Response Response::json(int status, const Json& body) {
+    Response r;
+    r.status = status;
+    r.body = dump_json(body);
+    return r;
+}
+
+Response Response::error(int status, std::string_view code) {
+    return json(status, Json{{"err", std::string(code)}});
+}
+
+Response Response::drop() {
+    Response r;
+    r.kind = Kind::Drop;
+    r.status = 0;
+    return r;
+}
+
+Response Response::truncate() {
+    Response r;
+    r.kind = Kind::Truncate;
+    r.body = R"({"state": {"version")";
+    return r;
+}
+
+Response Response::hang() {
+    Response r;
+    r.kind = Kind::Hang;
+    r.status = 0;
+    return r;
+}
+
+class HttpServer::Connection {
+  public:
+    Connection(HttpServer& owner, QTcpSocket* socket) : owner_(owner), socket_(socket) {
+        QObject::connect(socket_, &QTcpSocket::readyRead, &ctx_, [this] { process(); });
+        QObject::connect(socket_, &QTcpSocket::disconnected, &ctx_, [this] { gone(); });
+    }
+
+    ~Connection() {
+        if (socket_) {
+            QObject::disconnect(socket_, nullptr, &ctx_, nullptr);
+            socket_->abort();
+            socket_->deleteLater();
+        }
+    }
+
+    bool hung() const { return state_ == State::Hung; }
+
+    void abort() {
+        if (socket_) socket_->abort();
+        gone();
+    }
+
+    void process() {
+        while (socket_ && (state_ == State::Head || state_ == State::Body)) {
+            if (state_ == State::Head && !read_head()) return;
+            if (state_ == State::Body && !read_body()) return;
+        }
+    }
+
+  private:
+    enum class State { Head, Body, Hung, Closing, Gone };
+
+    // Reads one request head when it is complete; false to wait for more.
+    bool read_head() {
+        const QByteArray avail = socket_->peek(socket_->bytesAvailable());
+        const qsizetype end = avail.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (static_cast<size_t>(avail.size()) > MAX_HEAD) refuse(431, "too_large");
+            return false;
+        }
+        const size_t head_len = static_cast<size_t>(end) + 4;
+        if (head_len > MAX_HEAD) {
+            refuse(431, "too_large");
+            return false;
+        }
+        req_ = Request{};
+        req_.peer = socket_->peerAddress();
+        if (!parse_head(std::string_view(avail.constData(), static_cast<size_t>(end)), req_,
+                        keep_alive_)) {
+            socket_->read(static_cast<qint64>(head_len));
+            refuse(400, "invalid");
+            return false;
+        }
+        if (req_.is_websocket_upgrade() && owner_.upgrader_(req_)) {
+            // The WebSocket server owns the socket from here and reads the handshake itself.
+            QObject::disconnect(socket_, nullptr, &ctx_, nullptr);
+            QTcpSocket* socket = std::exchange(socket_, nullptr);
+            state_ = State::Gone;
+            owner_.forget(this);
+            owner_.takeover_(socket);
+            return false;
+        }
+        socket_->read(static_cast<qint64>(head_len));
+        // A refused upgrade ends the connection: WebSocket clients wait for that, not for a body.
+        if (req_.is_websocket_upgrade()) keep_alive_ = false;
+        if (!req_.header("transfer-encoding").empty()) {
+            refuse(411, "length_required");
+            return false;
+        }
+        size_t length = 0;
+        const std::string cl = req_.header("content-length");
+        if (!cl.empty()) {
+            auto [ptr, ec] = std::from_chars(cl.data(), cl.data() + cl.size(), length);
+            if (ec != std::errc() || ptr != cl.data() + cl.size()) {
+                refuse(400, "invalid");
+                return false;
+            }
+        }
+        if (length > MAX_BODY) {
+            refuse(413, "too_large");
+            return false;
+        }
+        if (length > 0 && lower(req_.header("expect")) == "100-continue") {
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        body_left_ = length;
+        state_ = State::Body;
+        return true;
+    }
+
+    bool read_body() {
+        if (body_left_ > 0) {
+            const QByteArray part = socket_->read(static_cast<qint64>(body_left_));
+            req_.body.append(part.constData(), static_cast<size_t>(part.size()));
+            body_left_ -= static_cast<size_t>(part.size());
+            if (body_left_ > 0) return false;
+        }
+        Response r = owner_.handler_(req_);
+        deliver(r, keep_alive_);
+        return state_ == State::Head;
+    }
+
+    void deliver(const Response& r, bool keep_alive) {
+        if (owner_.observer_) owner_.observer_(req_, r);
+        if (r.kind == Response::Kind::Drop) {
+            abort();
+            return;
+        }
+        if (r.kind == Response::Kind::Hang) {
+            state_ = State::Hung;
+            return;
+        }
+        const bool cut = r.kind == Response::Kind::Truncate;
+        if (cut) keep_alive = false;
+        std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
+        out += "Content-Type: " + r.content_type + "\r\n";
+        // A truncated answer promises more body than it sends.
+        out += "Content-Length: " + std::to_string(r.body.size() + (cut ? 4096 : 0)) + "\r\n";
+        out += "Cache-Control: no-store\r\n";
+        for (const auto& [name, value] : r.headers)
+            out += name + ": " + value + "\r\n";
+        out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        out += r.body;
+        socket_->write(out.data(), static_cast<qint64>(out.size()));
+        if (keep_alive) {
+            state_ = State::Head;
+        } else {
+            state_ = State::Closing;
+            socket_->disconnectFromHost();
+        }
+    }
+
+    // Answers a request that never reached the handler, and closes the connection.
+    void refuse(int status, std::string_view code) {
+        deliver(Response::error(status, code), false);
+    }
+
+    void gone() {
+        if (state_ == State::Gone) return;
+        state_ = State::Gone;
+        owner_.forget(this);
+    }
+
+    HttpServer& owner_;
+    QTcpSocket* socket_;
+    QObject ctx_;
+    State state_ = State::Head;
+    Request req_;
+    size_t body_left_ = 0;
+    bool keep_alive_ = true;
+};
+
+HttpServer::HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer)
+    : handler_(std::move(handler)),
+      upgrader_(std::move(upgrader)),
+      takeover_(std::move(takeover)),
+      observer_(std::move(observer)) {
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
+}
+
+HttpServer::~HttpServer() {
+    connections_.clear();
+}
+
+bool HttpServer::listen(const QHostAddress& address, uint16_t port) {
+    return server_.listen(address, port);
+}
+
+uint16_t HttpServer::port() const {
+    return server_.serverPort();
+}
+
+void HttpServer::abort_hung() {
+    std::vector<Connection*> hung;
+    for (auto& [c, owned] : connections_)
+        if (c->hung()) hung.push_back(c);
+    for (Connection* c : hung)
+        c->abort();
+}
+
+void HttpServer::accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        if (!socket->peerAddress().isLoopback()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto c = std::make_unique<Connection>(*this, socket);
+        Connection* raw = c.get();
+        connections_.emplace(raw, std::move(c));
+        raw->process();
+    }
+}
+
+void HttpServer::forget(Connection* c) {
+    // Deferred: the connection is usually still on the stack when it asks to go.
+    QMetaObject::invokeMethod(
+        &server_, [this, c] { connections_.erase(c); }, Qt::QueuedConnection);
+}
+
+}  // namespace tavu::devserver

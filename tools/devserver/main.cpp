@@ -1,0 +1,82 @@
+// tavu-devserver: the local development game server on the loopback address.
+//
+//   --port=N        port to listen on, 7070 by default; 0 picks a free one
+//   --db=PATH       SQLite file; in memory by default
+//   --data=PATH     game data file; the repository's data/gamedata.json by default
+//   --manifest=PATH JSON file served as /indir/surumler.json
+//   --control       serves the test-control API under /control/ (control_api.hpp)
+//
+// Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
+// tokens are credentials: nothing the server prints carries one.
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <QCoreApplication>
+
+#include "devserver/control_api.hpp"
+#include "devserver/server.hpp"
+
+namespace {
+
+// Qt's own messages can quote request lines or addresses; none of them is printed.
+void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::fputs("devserver: fatal Qt error\n", stderr);
+        std::abort();
+    }
+}
+
+int usage() {
+    std::fputs(
+        "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
+        "[--control]\n",
+        stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tavu::devserver::Options options;
+    options.data = std::string(TAVU_SOURCE_DIR) + "/data/gamedata.json";
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with("--port=")) {
+            std::string_view v = arg.substr(7);
+            unsigned port = 0;
+            auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+            if (ec != std::errc() || ptr != v.data() + v.size() || port > 65535) return usage();
+            options.port = static_cast<uint16_t>(port);
+        } else if (arg.starts_with("--db=") && arg.size() > 5) {
+            options.db = std::string(arg.substr(5));
+        } else if (arg.starts_with("--data=") && arg.size() > 7) {
+            options.data = std::string(arg.substr(7));
+        } else if (arg.starts_with("--manifest=") && arg.size() > 11) {
+            options.manifest = std::string(arg.substr(11));
+        } else if (arg == "--control") {
+            options.control = true;
+        } else {
+            return usage();
+        }
+    }
+
+    qInstallMessageHandler(quiet_qt);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tavu-devserver");
+
+    tavu::devserver::Server server(options);
+    std::string why;
+    if (!server.start(&why)) {
+        std::fprintf(stderr, "devserver: %s\n", why.c_str());
+        return 1;
+    }
+    const std::string line =
+        std::string(tavu::devserver::control::LISTENING_PREFIX) + std::to_string(server.port());
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,332 @@
+#include "devserver/server.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <QDateTime>
+#include <QTcpSocket>
+
+#include "core/island_gen.hpp"
+#include "core/sim.hpp"
+#include "devserver/control_api.hpp"
+
+namespace tavu::devserver {
+
+namespace {
+
+std::vector<std::string> split_path(const std::string& path) {
+    std::vector<std::string> out;
+    size_t pos = 1;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        out.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+bool is_control_path(const std::string& path) {
+    return path == "/control" || path.starts_with("/control/");
+}
+
+// Every /v1 path needs a player's token except the login itself.
+bool needs_bearer(const std::string& path) {
+    return path.starts_with("/v1/") && path != "/v1/auth/device";
+}
+
+// "http://localhost:8060", "http://127.0.0.1", "https://[::1]:443": a page on this machine.
+bool local_origin(const std::string& origin) {
+    std::string rest;
+    if (origin.starts_with("http://")) {
+        rest = origin.substr(7);
+    } else if (origin.starts_with("https://")) {
+        rest = origin.substr(8);
+    } else {
+        return false;
+    }
+    for (const char* host : {"localhost", "127.0.0.1", "[::1]"}) {
+        if (!rest.starts_with(host)) continue;
+        std::string port = rest.substr(std::string_view(host).size());
+        if (port.empty()) return true;
+        return port.size() > 1 && port.size() <= 6 && port[0] == ':' &&
+               port.find_first_not_of("0123456789", 1) == std::string::npos;
+    }
+    return false;
+}
+
+// The Host a request names: a loopback name, so that a page whose own name was made to point
+// at this machine cannot reach the control API.
+bool loopback_host(const std::string& host) {
+    const size_t colon = host.rfind(':');
+    const std::string name =
+        colon != std::string::npos && host.find(']', colon) == std::string::npos
+            ? host.substr(0, colon)
+            : host;
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+Json default_manifest() {
+    return Json{{"version", TAVU_VERSION},
+                {"android", Json{{"file", "tavu.apk"}}},
+                {"ios", Json{{"version", TAVU_VERSION}}}};
+}
+
+// A seed of 32 bits that only depends on the account.
+int64_t island_seed(int64_t account_id) {
+    const std::string digest = sha256_hex("tavu-island:" + std::to_string(account_id));
+    return static_cast<int64_t>(std::stoull(digest.substr(0, 8), nullptr, 16));
+}
+
+}  // namespace
+
+Server::Server(Options options) : options_(std::move(options)) {
+    ws_ = std::make_unique<WsHub>([this](const std::string& token_hash) -> int64_t {
+        return store_.token_account(token_hash).value_or(0);
+    });
+    http_ = std::make_unique<HttpServer>(
+        [this](const Request& req) { return dispatch(req); },
+        [this](const Request& req) { return upgrade(req); },
+        [this](QTcpSocket* socket) { ws_->take(socket); },
+        [this](const Request& req, const Response& resp) { observe(req, resp); });
+    add_game_routes();
+    if (options_.control) add_control_routes();
+}
+
+Server::~Server() {
+    // The HTTP side hands sockets to the WebSocket side, so it goes first.
+    http_.reset();
+    ws_.reset();
+}
+
+bool Server::start(std::string* why) {
+    defs_ = Defs::load_file(options_.data);
+    if (!defs_) {
+        *why = "cannot load the game data";
+        return false;
+    }
+    if (!store_.open(options_.db, why)) return false;
+    start_manifest_ = default_manifest();
+    if (!options_.manifest.empty()) {
+        std::ifstream in(options_.manifest, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::optional<Json> m = in ? parse_json(text.str()) : std::nullopt;
+        if (!m || !m->is_object()) {
+            *why = "the manifest file is not a JSON object";
+            return false;
+        }
+        start_manifest_ = *m;
+    }
+    manifest_ = start_manifest_;
+    if (!http_->listen(QHostAddress(QHostAddress::LocalHost), options_.port)) {
+        *why = "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
+        return false;
+    }
+    return true;
+}
+
+int64_t Server::now() const {
+    if (frozen_at_) return *frozen_at_;
+    return QDateTime::currentSecsSinceEpoch() + clock_offset_;
+}
+
+void Server::route(const std::string& method, const std::string& pattern, Access access, Route fn) {
+    routes_.push_back({method, split_path(pattern), access, std::move(fn)});
+}
+
+std::optional<IslandRecord> Server::load_island(int64_t account_id) {
+    if (std::optional<StoredIsland> stored = store_.island(account_id)) {
+        std::optional<IslandState> s = IslandState::from_json_text(stored->state, defs_.get());
+        if (!s) {
+            std::fprintf(stderr, "devserver: the stored island of account %lld is unreadable\n",
+                         static_cast<long long>(account_id));
+            return std::nullopt;
+        }
+        return IslandRecord{std::move(*s), stored->version};
+    }
+    const int64_t t = now();
+    IslandRecord rec{IslandGen::generate(island_seed(account_id), *defs_, t), 1};
+    Sim::tick(rec.state, *defs_, t);
+    if (!save_island(account_id, rec.state, rec.version)) return std::nullopt;
+    return rec;
+}
+
+bool Server::save_island(int64_t account_id, const IslandState& s, int64_t version) {
+    return store_.put_island(account_id, s.to_json_text(), version);
+}
+
+Json Server::island_answer(const Call& call, const IslandState& s, int64_t version) {
+    Json out{{"state", s.to_dict()}, {"version", version}, {"now", now()}};
+    if (call.answer_withheld) return out;
+    auto queued = store_.notices(call.account_id);
+    if (queued.empty()) return out;
+    Json notices = Json::array();
+    std::vector<int64_t> ids;
+    for (const auto& [id, body] : queued) {
+        ids.push_back(id);
+        if (std::optional<Json> n = parse_json(body)) notices.push_back(std::move(*n));
+    }
+    store_.remove_notices(ids);
+    out["notices"] = std::move(notices);
+    return out;
+}
+
+int64_t Server::bearer_account(const Request& req) {
+    const std::string auth = req.header("authorization");
+    constexpr std::string_view BEARER = "Bearer ";
+    if (!auth.starts_with(BEARER) || auth.size() == BEARER.size()) return 0;
+    return store_.token_account(sha256_hex(auth.substr(BEARER.size()))).value_or(0);
+}
+
+Server::Fault* Server::match_fault(const Request& req) {
+    for (Fault& f : faults_) {
+        if (f.left == 0) continue;
+        if (!f.method.empty() && f.method != req.method) continue;
+        if (f.prefix ? !req.path.starts_with(f.path) : req.path != f.path) continue;
+        return &f;
+    }
+    return nullptr;
+}
+
+bool Server::upgrade(const Request& req) {
+    // Anything but a clean upgrade on /ws (including an injected fault) is answered as HTTP.
+    if (req.path != "/ws" || req.method != "GET" || match_fault(req)) return false;
+    Response switched;
+    switched.status = 101;
+    observe(req, switched);
+    return true;
+}
+
+Response Server::dispatch(const Request& req) {
+    if (is_control_path(req.path)) {
+        if (!options_.control) return Response::error(404, "not_found");
+        if (!req.peer.isLoopback() || !loopback_host(req.header("host"))) {
+            return Response::error(403, "forbidden");
+        }
+        return dispatch_routes(req, false);
+    }
+    // A web build on a local page calls across origins; only such pages are let in, and
+    // never to the control API.
+    const std::string origin = req.header("origin");
+    const bool cors = local_origin(origin);
+    Response r = req.method == "OPTIONS" ? Response::json(204, nullptr) : dispatch_game(req);
+    if (req.method == "OPTIONS") r.body.clear();
+    if (cors) {
+        r.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        r.headers.emplace_back("Vary", "Origin");
+        if (req.method == "OPTIONS") {
+            r.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PATCH");
+            r.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+            r.headers.emplace_back("Access-Control-Max-Age", "600");
+        }
+    }
+    return r;
+}
+
+Response Server::dispatch_game(const Request& req) {
+    bool withheld = false;
+    if (Fault* f = match_fault(req)) {
+        if (f->left > 0) --f->left;
+        Response r;
+        if (f->mode == control::MODE_DROP) {
+            r = Response::drop();
+        } else if (f->mode == control::MODE_TRUNCATE) {
+            r = Response::truncate();
+        } else if (f->mode == control::MODE_HANG) {
+            r = Response::hang();
+        } else if (f->mode == control::MODE_STATUS) {
+            r.status = f->status;
+            r.body = f->body;
+            r.content_type = f->content_type;
+            r.headers = f->headers;
+        } else {
+            withheld = true;
+        }
+        if (!withheld) {
+            r.fault = f->mode;
+            r.account_id = bearer_account(req);
+            return r;
+        }
+    }
+    Response r = dispatch_routes(req, withheld);
+    if (withheld) {
+        const int64_t account = r.account_id;
+        r = Response::hang();
+        r.fault = control::MODE_APPLIED_HANG;
+        r.account_id = account;
+    }
+    return r;
+}
+
+Response Server::dispatch_routes(const Request& req, bool withheld) {
+    int64_t account = 0;
+    if (needs_bearer(req.path)) {
+        account = bearer_account(req);
+        if (account == 0) return Response::error(401, "unauthorized");
+    }
+    const std::vector<std::string> segments = split_path(req.path);
+    bool path_known = false;
+    for (const RouteEntry& route : routes_) {
+        if (route.segments.size() != segments.size()) continue;
+        std::map<std::string, std::string> params;
+        bool match = true;
+        for (size_t i = 0; i < segments.size() && match; ++i) {
+            const std::string& want = route.segments[i];
+            if (want.size() > 2 && want.front() == '{' && want.back() == '}') {
+                if (segments[i].empty()) match = false;
+                params[want.substr(1, want.size() - 2)] = segments[i];
+            } else {
+                match = want == segments[i];
+            }
+        }
+        if (!match) continue;
+        path_known = true;
+        if (route.method != req.method) continue;
+        Call call{req, account, std::move(params), withheld};
+        Response r;
+        try {
+            r = route.fn(call);
+        } catch (const std::exception&) {
+            // A handler bug must not take the server down; the details could quote input.
+            r = Response::error(500, "server");
+        }
+        if (r.account_id == 0) r.account_id = call.account_id;
+        return r;
+    }
+    return path_known ? Response::error(405, "method_not_allowed")
+                      : Response::error(404, "not_found");
+}
+
+void Server::observe(const Request& req, const Response& resp) {
+    if (is_control_path(req.path)) return;
+    LogEntry e;
+    e.seq = next_seq_++;
+    e.at = now();
+    e.method = req.method;
+    e.path = req.path;
+    e.query = req.query;
+    e.status = resp.kind == Response::Kind::Answer ? resp.status : 0;
+    e.fault = resp.fault;
+    e.bearer = req.header("authorization").starts_with("Bearer ");
+    e.account_id = resp.account_id;
+    e.body = req.body;
+    log_.push_back(std::move(e));
+    while (log_.size() > MAX_LOG)
+        log_.pop_front();
+}
+
+void Server::reset() {
+    store_.wipe();
+    clock_offset_ = 0;
+    frozen_at_.reset();
+    faults_.clear();
+    log_.clear();
+    manifest_ = start_manifest_;
+    protocol_ = PROTOCOL_VERSION;
+    ws_->close_all();
+    http_->abort_hung();
+}
+
+}  // namespace tavu::devserver

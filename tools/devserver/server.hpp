@@ -1,0 +1,135 @@
+#pragma once
+// The local development game server: the game's HTTP contract, the WebSocket channel and the
+// test-control API, over the same island rules and game data as the game itself.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/defs.hpp"
+#include "core/island_state.hpp"
+#include "core/json.hpp"
+#include "devserver/http.hpp"
+#include "devserver/store.hpp"
+#include "devserver/ws.hpp"
+
+namespace tavu::devserver {
+
+struct Options {
+    uint16_t port = 7070;
+    std::string db = ":memory:";
+    std::string data;
+    std::string manifest;  // a JSON file, or "" for the built-in manifest
+    bool control = false;
+};
+
+// Who may call a route: anyone, a player with a valid bearer token, or a test through the
+// control API.
+enum class Access { Open, Player, Control };
+
+struct Call {
+    const Request& req;
+    int64_t account_id = 0;
+    std::map<std::string, std::string> params;  // from "{name}" segments of the route
+    bool answer_withheld = false;               // the answer will never be sent
+};
+
+using Route = std::function<Response(Call&)>;
+
+struct IslandRecord {
+    IslandState state;
+    int64_t version = 0;
+};
+
+class Server {
+  public:
+    static constexpr size_t MAX_OPS = 50;
+    static constexpr size_t MAX_OP_ID = 64;
+    static constexpr size_t MAX_LOG = 5000;
+
+    explicit Server(Options options);
+    ~Server();
+
+    // Loads the game data, opens the database and listens; false with a reason that carries
+    // no secrets.
+    bool start(std::string* why);
+    uint16_t port() const { return http_->port(); }
+
+    // For the route files.
+    int64_t now() const;
+    const Defs& defs() const { return *defs_; }
+    Store& store() { return store_; }
+    WsHub& ws() { return *ws_; }
+    void route(const std::string& method, const std::string& pattern, Access access, Route fn);
+
+    // The account's island, generated and stored on first use.
+    std::optional<IslandRecord> load_island(int64_t account_id);
+    bool save_island(int64_t account_id, const IslandState& s, int64_t version);
+    // {"state", "version", "now", "notices"?}; the queued notices leave the queue only when
+    // the answer will really be sent.
+    Json island_answer(const Call& call, const IslandState& s, int64_t version);
+
+  private:
+    struct RouteEntry {
+        std::string method;
+        std::vector<std::string> segments;
+        Access access;
+        Route fn;
+    };
+    struct Fault {
+        int64_t id = 0;
+        std::string path;
+        bool prefix = false;
+        std::string method;
+        std::string mode;
+        int64_t left = 1;
+        int status = 503;
+        std::string body;
+        std::string content_type;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    struct LogEntry {
+        int64_t seq = 0;
+        int64_t at = 0;
+        std::string method, path, query, fault, body;
+        int status = 0;
+        bool bearer = false;
+        int64_t account_id = 0;
+    };
+
+    void add_game_routes();
+    void add_control_routes();
+
+    Response dispatch(const Request& req);
+    Response dispatch_game(const Request& req);
+    Response dispatch_routes(const Request& req, bool withheld);
+    bool upgrade(const Request& req);
+    void observe(const Request& req, const Response& resp);
+    Fault* match_fault(const Request& req);
+    int64_t bearer_account(const Request& req);
+    void reset();
+
+    Options options_;
+    std::shared_ptr<const Defs> defs_;
+    Store store_;
+    std::unique_ptr<WsHub> ws_;
+    std::unique_ptr<HttpServer> http_;
+    std::vector<RouteEntry> routes_;
+
+    int64_t clock_offset_ = 0;
+    std::optional<int64_t> frozen_at_;
+    std::vector<Fault> faults_;
+    int64_t next_fault_id_ = 1;
+    std::deque<LogEntry> log_;
+    int64_t next_seq_ = 1;
+    Json manifest_ = Json::object();
+    Json start_manifest_ = Json::object();
+    int protocol_ = PROTOCOL_VERSION;
+};
+
+}  // namespace tavu::devserver

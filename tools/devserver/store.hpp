@@ -1,0 +1,111 @@
+#pragma once
+// The server's SQLite database through Qt SQL. Every statement binds its values; nothing
+// outside input is ever pasted into SQL text.
+//
+//   accounts(id, device_hash unique, name, avatar, friend_code unique, created_at)
+//   tokens(token_hash primary, account_id, created_at)
+//   islands(account_id primary, state, version)         state: the dictionary form as text
+//   applied_ops(account_id, op_id, applied_at)          primary (account_id, op_id)
+//   notices(id, account_id, body)
+//   telemetry(id, account_id, name, props, at)
+//   allowances(account_id, day, kind, used)             primary (account_id, day, kind)
+//   runs(id, size_kind, score, islands, ended_at), run_players(run_id, account_id)
+//
+// Device ids and tokens are credentials: only their SHA-256 digests are stored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "core/json.hpp"
+
+namespace tavu::devserver {
+
+struct Account {
+    int64_t id = 0;
+    std::string name;
+    std::string avatar;
+    std::string friend_code;
+
+    Json to_json() const;
+};
+
+struct StoredIsland {
+    std::string state;
+    int64_t version = 0;
+};
+
+struct TelemetryRow {
+    int64_t account_id = 0;
+    std::string name;
+    std::string props;
+    int64_t at = 0;
+};
+
+struct RunRow {
+    int64_t id = 0;
+    int64_t score = 0;
+    int64_t islands = 0;
+    std::vector<int64_t> players;
+};
+
+class Store {
+  public:
+    Store();
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Opens (and creates) the database; false with a reason free of secrets.
+    bool open(const std::string& path, std::string* why);
+    void wipe();
+
+    bool begin();
+    bool commit();
+    void rollback();
+
+    std::optional<Account> account_by_device(const std::string& device_hash);
+    std::optional<Account> account(int64_t id);
+    std::optional<Account> create_account(const std::string& device_hash, const std::string& name,
+                                          int64_t now);
+    bool update_account(const Account& a);
+
+    bool add_token(const std::string& token_hash, int64_t account_id, int64_t now);
+    std::optional<int64_t> token_account(const std::string& token_hash);
+    int revoke_account_tokens(int64_t account_id);
+    int revoke_token(const std::string& token_hash);
+
+    std::optional<StoredIsland> island(int64_t account_id);
+    bool put_island(int64_t account_id, const std::string& state, int64_t version);
+
+    bool op_applied(int64_t account_id, const std::string& op_id);
+    bool add_op(int64_t account_id, const std::string& op_id, int64_t now);
+
+    bool add_notice(int64_t account_id, const std::string& body);
+    // The queued notices, oldest first, with their row ids.
+    std::vector<std::pair<int64_t, std::string>> notices(int64_t account_id);
+    bool remove_notices(const std::vector<int64_t>& ids);
+
+    bool add_telemetry(int64_t account_id, const std::string& name, const std::string& props,
+                       int64_t now);
+    std::vector<TelemetryRow> telemetry();
+
+    int64_t allowance_used(int64_t account_id, int64_t day, const std::string& kind);
+    bool use_allowance(int64_t account_id, int64_t day, const std::string& kind);
+
+    std::optional<int64_t> add_run(const std::string& size_kind, int64_t score, int64_t islands,
+                                   int64_t ended_at, const std::vector<int64_t>& players);
+    // Runs of one size ended at or after `since`, best score first.
+    std::vector<RunRow> runs(const std::string& size_kind, int64_t since);
+
+  private:
+    QString connection_;
+};
+
+// Lower-case hexadecimal SHA-256 of a text.
+std::string sha256_hex(const std::string& text);
+
+}  // namespace tavu::devserver

@@ -1,0 +1,169 @@
+#include "devserver/ws.hpp"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+#include "devserver/http.hpp"
+#include "devserver/store.hpp"
+
+namespace tavu::devserver {
+
+namespace {
+
+constexpr int HELLO_TIMEOUT_MS = 10000;
+
+QString text_of(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+void WsSession::send(const std::string& t, const Json& d) const {
+    if (socket) socket->sendTextMessage(text_of(dump_json(Json{{"t", t}, {"d", d}})));
+}
+
+void WsSession::refuse(const std::string& code, const std::string& re) const {
+    send("err", Json{{"code", code}, {"re", re}});
+}
+
+WsHub::WsHub(Authenticate authenticate)
+    : server_("tavu-devserver", QWebSocketServer::NonSecureMode),
+      authenticate_(std::move(authenticate)) {
+    QObject::connect(&server_, &QWebSocketServer::newConnection, &server_,
+                     [this] { adopt_pending(); });
+}
+
+WsHub::~WsHub() {
+    for (const auto& [socket, session] : sessions_)
+        QObject::disconnect(socket, nullptr, &server_, nullptr);
+    sessions_.clear();
+}
+
+void WsHub::take(QTcpSocket* socket) {
+    // QWebSocketServer reads the handshake that is already waiting in the socket's buffer.
+    server_.handleConnection(socket);
+}
+
+void WsHub::on(const std::string& t, Command command) {
+    commands_[t] = std::move(command);
+}
+
+void WsHub::adopt_pending() {
+    while (QWebSocket* socket = server_.nextPendingConnection()) {
+        socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(MAX_FRAME));
+        socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(MAX_FRAME));
+        auto session = std::make_unique<WsSession>();
+        session->socket = socket;
+        sessions_.emplace(socket, std::move(session));
+        QObject::connect(socket, &QWebSocket::textMessageReceived, &server_,
+                         [this, socket](const QString& text) { received(socket, text); });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, &server_,
+                         [this, socket](const QByteArray&) { received(socket, QString()); });
+        QObject::connect(socket, &QWebSocket::disconnected, &server_,
+                         [this, socket] { closed(socket); });
+        QTimer::singleShot(HELLO_TIMEOUT_MS, socket, [this, socket] {
+            auto it = sessions_.find(socket);
+            if (it != sessions_.end() && it->second->account_id == 0) socket->close();
+        });
+    }
+}
+
+void WsHub::received(QWebSocket* socket, const QString& text) {
+    auto it = sessions_.find(socket);
+    if (it == sessions_.end()) return;
+    WsSession& session = *it->second;
+    const std::optional<Json> frame = parse_input(text.toStdString());
+    std::string t;
+    if (frame && frame->is_object()) {
+        if (const Json* v = find_key(*frame, "t"); v && v->is_string()) t = v->get<std::string>();
+    }
+    Json d = Json::object();
+    if (frame) {
+        if (const Json* v = find_key(*frame, "d"); v && v->is_object()) d = *v;
+    }
+
+    if (session.account_id == 0) {
+        const Json* token = find_key(d, "token");
+        const Json* protocol = find_key(d, "protocol");
+        int64_t account = 0;
+        std::string token_hash;
+        if (t == "hello" && token && token->is_string() && protocol && is_number(*protocol) &&
+            to_int(*protocol) == PROTOCOL_VERSION) {
+            token_hash = sha256_hex(token->get<std::string>());
+            account = authenticate_(token_hash);
+        }
+        if (account == 0) {
+            session.refuse(t == "hello" && protocol && to_int(*protocol) != PROTOCOL_VERSION
+                               ? "protocol"
+                               : "unauthorized",
+                           "hello");
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
+        session.account_id = account;
+        session.token_hash = token_hash;
+        session.send("welcome", Json{{"player_id", account}});
+        return;
+    }
+
+    if (t.empty()) {
+        session.refuse("invalid", "");
+        return;
+    }
+    auto command = commands_.find(t);
+    if (command == commands_.end()) {
+        session.refuse("unknown", t);
+        return;
+    }
+    command->second(session, d, *frame);
+}
+
+void WsHub::closed(QWebSocket* socket) {
+    auto it = sessions_.find(socket);
+    if (it == sessions_.end()) return;
+    it->second->socket = nullptr;
+    sessions_.erase(it);
+    socket->deleteLater();
+}
+
+std::vector<const WsSession*> WsHub::sessions() const {
+    std::vector<const WsSession*> out;
+    for (const auto& [socket, session] : sessions_)
+        if (session->account_id != 0) out.push_back(session.get());
+    return out;
+}
+
+int WsHub::send_to(int64_t account_id, const std::string& t, const Json& d) {
+    int sent = 0;
+    for (const auto& [socket, session] : sessions_) {
+        if (session->account_id == account_id) {
+            session->send(t, d);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+void WsHub::close_where(const std::function<bool(const WsSession&)>& pick) {
+    // Collected first: a close may end its session at once.
+    std::vector<QWebSocket*> sockets;
+    for (const auto& [socket, session] : sessions_)
+        if (pick(*session)) sockets.push_back(socket);
+    for (QWebSocket* socket : sockets)
+        socket->close();
+}
+
+void WsHub::close_token(const std::string& token_hash) {
+    close_where([&](const WsSession& s) { return s.token_hash == token_hash; });
+}
+
+void WsHub::close_account(int64_t account_id) {
+    close_where([&](const WsSession& s) { return s.account_id == account_id; });
+}
+
+void WsHub::close_all() {
+    close_where([](const WsSession&) { return true; });
+}
+
+}  // namespace tavu::devserver

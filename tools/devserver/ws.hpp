@@ -1,0 +1,67 @@
+#pragma once
+// The WebSocket channel on /ws. HTTP connections asking for an upgrade there are handed over
+// untouched, so the channel shares the HTTP port. Every frame is a JSON text {"t", "d"}; the
+// first one must be "hello" with the protocol number and a valid token. Later commands go to
+// the handlers registered by type (the expedition lobby and the social features add theirs);
+// anything else is refused with {"t": "err", "d": {"code": "unknown", "re": t}}.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QWebSocketServer>
+
+#include "core/json.hpp"
+
+class QTcpSocket;
+class QWebSocket;
+
+namespace tavu::devserver {
+
+inline constexpr int PROTOCOL_VERSION = 1;
+inline constexpr qint64 MAX_FRAME = 1 << 20;
+
+struct WsSession {
+    QWebSocket* socket = nullptr;
+    int64_t account_id = 0;  // 0 until welcomed
+    std::string token_hash;
+
+    void send(const std::string& t, const Json& d) const;
+    void refuse(const std::string& code, const std::string& re) const;
+};
+
+class WsHub {
+  public:
+    // Resolves a token digest to its account, or 0.
+    using Authenticate = std::function<int64_t(const std::string& token_hash)>;
+    using Command = std::function<void(WsSession& session, const Json& d, const Json& frame)>;
+
+    explicit WsHub(Authenticate authenticate);
+    ~WsHub();
+
+    // Takes over a socket whose upgrade request has not been read yet.
+    void take(QTcpSocket* socket);
+    void on(const std::string& t, Command command);
+
+    std::vector<const WsSession*> sessions() const;
+    int send_to(int64_t account_id, const std::string& t, const Json& d);
+    void close_token(const std::string& token_hash);
+    void close_account(int64_t account_id);
+    void close_all();
+
+  private:
+    void adopt_pending();
+    void received(QWebSocket* socket, const QString& text);
+    void closed(QWebSocket* socket);
+    void close_where(const std::function<bool(const WsSession&)>& pick);
+
+    QWebSocketServer server_;
+    Authenticate authenticate_;
+    std::unordered_map<std::string, Command> commands_;
+    std::unordered_map<QWebSocket*, std::unique_ptr<WsSession>> sessions_;
+};
+
+}  // namespace tavu::devserver
