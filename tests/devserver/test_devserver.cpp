@@ -200,8 +200,13 @@ TEST_F(DevServerTest, ActionsApplyInOrderAtTheServerClockAndEachOpIdOnce) {
     const int64_t v0 = to_int(start.json["version"]);
     IslandState local = state_of(start);
     const Json gather = some_gather(local, T0);
-    const Json ops = Json::array({op(op_id(1), gather), op(op_id(1), gather),
-                                  op(op_id(2), Json{{"t", "no_such_kind"}}), op(op_id(3), gather)});
+    // Stored actions come back from the client's file with a zero fraction (12.0).
+    Json gather_real = gather;
+    gather_real["x"] = to_real(gather["x"]);
+    gather_real["y"] = to_real(gather["y"]);
+    const Json ops =
+        Json::array({op(op_id(1), gather), op(op_id(1), gather),
+                     op(op_id(2), Json{{"t", "no_such_kind"}}), op(op_id(3), gather_real)});
     // The same rules locally: the repeated id is skipped, the rest run in order.
     std::vector<ActionResult> want;
     for (size_t i : {0u, 2u, 3u})
@@ -225,7 +230,7 @@ TEST_F(DevServerTest, ActionsApplyInOrderAtTheServerClockAndEachOpIdOnce) {
     }
     EXPECT_TRUE(want[0].ok);
     EXPECT_EQ(want[1].err, "invalid");
-    EXPECT_FALSE(want[2].ok);  // the node was just gathered
+    EXPECT_EQ(want[2].err, "not_ready");  // the same node, just gathered
 
     // The retry of a batch whose answer was lost changes nothing and refuses nothing.
     ASSERT_TRUE(server().set_clock(T0 + 5));

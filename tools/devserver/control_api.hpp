@@ -2,8 +2,8 @@
 // The development server's test-control API: paths, fault modes and the fields they take.
 // Shared by the server and by the tests that drive it.
 //
-// Only served when tavu-devserver runs with --control, and only to loopback peers. The game
-// never calls it. Every body and answer is a JSON object; a refused call answers 400
+// Only served when tavu-devserver runs with --control, only to loopback peers naming a
+// loopback Host, and never with cross-origin headers. The game never calls it. Every body and answer is a JSON object; a refused call answers 400
 // {"err": "invalid"} (404 {"err": "no_account"} for an unknown account id).
 //
 //   POST /control/clock      {"now": unix s} | {"offset": s} | {"advance": s}, optional
@@ -19,8 +19,9 @@
 //                              "drop"         close the connection without an answer (an
 //                                             HTTP client such as QNetworkAccessManager
 //                                             resends once by itself when a connection
-//                                             closes unanswered: give "count": 2 or -1 to
-//                                             make the call fail);
+//                                             closes unanswered, until a call succeeds
+//                                             again: "count": 2 after a success, or -1
+//                                             until cleared, makes the call fail);
 //                              "truncate"     send a 200 head and part of the body, then
 //                                             close: exactly one failed call ("offline");
 //                              "hang"         never answer, never read further;
@@ -51,7 +52,8 @@
 //   POST /control/ws/send    {"account_id", "t", "d"?}: one frame to each of its sockets;
 //                            answers {"sent": n}
 //   POST /control/reset      back to a fresh server: every table emptied, clock, faults, log,
-//                            manifest and protocol as at start, WebSockets closed
+//                            manifest and protocol as at start, WebSockets and unanswered
+//                            (hanging) HTTP connections closed
 
 #include <string_view>
 
