@@ -75,11 +75,27 @@ void Engine::start() {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState s) {
                     if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden) {
-                        emit _tree->app_paused();
-                    } else if (s == Qt::ApplicationActive) {
+                        if (!_backgrounded) emit _tree->app_paused();
+                        _backgrounded = true;
+                    } else if (s == Qt::ApplicationActive && _backgrounded) {
+                        // Only a return from the background is a resume, not a focus change.
+                        _backgrounded = false;
                         emit _tree->app_resumed();
                     }
                 });
+        if (is_headless()) {
+            // No display to draw on: the tree still runs, on a timer of its own.
+            auto* ticker = new QTimer(this);
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            connect(ticker, &QTimer::timeout, this, [this, clock] {
+                const double dt = static_cast<double>(clock->nsecsElapsed()) / 1e9;
+                clock->restart();
+                _tree->frame(std::min(dt, 0.25));
+            });
+            ticker->start(16);
+            return;
+        }
         _window = std::make_unique<GameWindow>(this, _options.vsync);
         _window->setTitle(_options.title);
         _window->resize(1280, 720);

@@ -95,6 +95,7 @@ class Engine : public QObject {
     double _fps = 0;
     int _draw_calls = 0, _items = 0;
     int _frames_this_second = 0;
+    bool _backgrounded = false;
     std::int64_t _second_start = 0;
 };
 

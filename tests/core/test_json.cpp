@@ -51,6 +51,11 @@ TEST(Json, ParseAndDumpNeverThrow) {
     EXPECT_FALSE(tavu::parse_json("{\"a\": ").has_value());
     EXPECT_FALSE(tavu::parse_json("").has_value());
     EXPECT_TRUE(tavu::parse_json("[1, 2]").has_value());
+    // Nesting that writing back would have to recurse through is refused.
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_FALSE(tavu::parse_json(deep).has_value());
+    EXPECT_TRUE(tavu::parse_json(std::string(200, '[') + std::string(200, ']')).has_value());
+    EXPECT_TRUE(tavu::parse_json(R"({"a": "[[[[\"]]"})").has_value());
     Json bad = std::string("caf\xC3");  // truncated UTF-8 from a peer
     std::string text;
     EXPECT_NO_THROW(text = tavu::dump_json(bad));
