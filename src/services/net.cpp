@@ -204,7 +204,12 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
 
     const QVariant status_attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray bytes = reply->readAll();
-    const bool transfer_failed = reply->error() != QNetworkReply::NoError && !status_attr.isValid();
+    // Errors below 200 are the connection's (refused, reset, cut short); the others name HTTP
+    // statuses, which are answers.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transfer_failed = error != QNetworkReply::NoError &&
+                                 (error < QNetworkReply::ContentAccessDenied ||
+                                  error == QNetworkReply::ProtocolFailure);
     reply->deleteLater();
     if (timed_out) co_return no_answer("timeout");
     if (transfer_failed || !status_attr.isValid()) co_return no_answer("offline");

@@ -54,10 +54,11 @@ TEST_F(SessionTest, BaseAddressAndDeviceIdentity) {
     f.close();
     start({"--offline", "--no-update-check"}, false);
     EXPECT_EQ(net()->base_url, "http://saved.example:8000");
-    EXPECT_EQ(net()->device_id(), "0123456789abcdef");  // exactly 16 characters stay
+    // The identity is a credential: compared without ever printing it.
+    EXPECT_TRUE(net()->device_id() == "0123456789abcdef");  // exactly 16 characters stay
     EXPECT_FALSE(net()->device_id_fresh);
     net()->use_platform_identity("po-0123456789abcdef0123");  // loaded from the file: kept
-    EXPECT_EQ(net()->device_id(), "0123456789abcdef");
+    EXPECT_TRUE(net()->device_id() == "0123456789abcdef");
     tree.reset();
 
     // The option beats the saved address; other schemes are refused; 15 characters are too few.
@@ -72,7 +73,7 @@ TEST_F(SessionTest, BaseAddressAndDeviceIdentity) {
     std::optional<Json> saved = parse_json(f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "");
     f.close();
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(QString::fromStdString((*saved)["device_id"].get<std::string>()), net()->device_id());
+    EXPECT_TRUE(QString::fromStdString((*saved)["device_id"].get<std::string>()) == net()->device_id());
     EXPECT_EQ((*saved)["base_url"], "file:///etc");  // written back unchanged, never used
     // The credential is for its owner's eyes only.
     const QFileDevice::Permissions p = QFileInfo(user_file("net.json")).permissions();
@@ -89,7 +90,7 @@ TEST_F(SessionTest, BaseAddressAndDeviceIdentity) {
     EXPECT_TRUE(net()->device_id_fresh);
     net()->token.clear();
     net()->use_platform_identity("ya-0123456789abcdef0123");
-    EXPECT_EQ(net()->device_id(), "ya-0123456789abcdef0123");
+    EXPECT_TRUE(net()->device_id() == "ya-0123456789abcdef0123");
     EXPECT_FALSE(net()->device_id_fresh);
     EXPECT_EQ(net()->ws_url(), "ws://127.0.0.1:9/ws");
     net()->base_url = "https://game.example";

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include "devserver_harness.hpp"
+#include "support/devserver_harness.hpp"
 #include "session_fixture.hpp"
 
 using namespace tavu;
@@ -11,6 +11,19 @@ using tavu::devtest::DevServer;
 using tavu::devtest::Fault;
 
 namespace {
+
+const Json SELL_WOOD = Json::parse(R"({"t": "sell", "item": "wood", "n": 1})");
+
+// A coroutine keeps its parameters in its own frame, unlike a lambda's captures.
+template <class Start>
+QCoro::Task<void> mark_when_done(Start start, bool* done) {
+    co_await start();
+    *done = true;
+}
+
+QCoro::Task<void> fetch(Net* net, QString path, std::optional<NetReply>* out) {
+    *out = co_await net->get_json(path);
+}
 
 class OnlineTest : public tavu::test::SessionTest {
 protected:
@@ -45,14 +58,20 @@ protected:
         return run_until([&] { return game()->is_idle(); }, 20.0, 0.25);
     }
 
+    // Runs frames until the coroutine that `start` begins has finished.
+    template <class Start>
+    bool settle(Start start) {
+        bool done = false;
+        mark_when_done(std::move(start), &done);
+        return run_until([&] { return done; }, 15.0, 0.001);
+    }
+
     int posts(const char* path) const {
         int n = 0;
         for (const Json& r : server->request_log(path)) n += r.value("method", "") == "POST";
         return n;
     }
 };
-
-const Json SELL_WOOD = Json::parse(R"({"t": "sell", "item": "wood", "n": 1})");
 
 }  // namespace
 
@@ -167,6 +186,43 @@ TEST_F(OnlineTest, WithTheServerDownANativeGameFallsBackToItsLocalSave) {
     EXPECT_EQ(game()->island->seed, 11);
 }
 
+TEST_F(OnlineTest, TheServersIslandAndClockAreCheckedBeforeTheyAreBelieved) {
+    // A clock 100 s ahead is learned; one two days off is not.
+    ASSERT_TRUE(server->set_clock_offset(100));
+    go_online();
+    EXPECT_NEAR(static_cast<double>(game()->time_offset), 100.0, 2.0);
+    tree.reset();
+    ASSERT_TRUE(server->set_clock_offset(2 * 86400));
+    go_online();
+    EXPECT_NEAR(static_cast<double>(game()->time_offset), 0.0, 2.0);
+    tree.reset();
+
+    // An island the rules refuse is a failed start, not an empty online session.
+    Fault broken;
+    broken.path = "/v1/island";
+    broken.status = 200;
+    broken.body = Json::parse(R"({"state": {"seed": 1, "size": [40, 40], "terrain": "!!"}, "now": 1})");
+    ASSERT_GT(server->fail(broken), 0);
+    start({server_arg(), "--no-update-check"});
+    QSignalSpy mode(game(), &Game::mode_changed);
+    ASSERT_TRUE(run_until([&] { return mode.count() > 0; }));
+    EXPECT_FALSE(mode[0][0].toBool());
+    EXPECT_FALSE(game()->online);
+    ASSERT_TRUE(game()->island);  // the local save, or a new island
+}
+
+TEST_F(OnlineTest, RefreshesWhileIdleAndLogsInAgainWhenTheTokenExpired) {
+    go_online();
+    const int fetches = static_cast<int>(server->request_log("/v1/island").size());
+    ASSERT_GT(server->revoke_account(account_id()), 0);
+    for (int i = 0; i < 250; ++i) frame(0.25);  // a minute of play: one refresh, refused
+    ASSERT_TRUE(run_until([&] { return posts("/v1/auth/device") == 2; }));
+    for (int i = 0; i < 250; ++i) frame(0.25);  // the next refresh gets through
+    ASSERT_TRUE(run_until(
+        [&] { return static_cast<int>(server->request_log("/v1/island").size()) >= fetches + 2; }));
+    EXPECT_EQ(server->request_log("/v1/island").back()["status"], 200);
+}
+
 TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
     go_online();
     ASSERT_TRUE(server->queue_notice(account_id(), Json::parse(R"({"t": "helped", "by": "Ada"})")));
@@ -181,29 +237,30 @@ TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
 
 TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
     go_online();
+    ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));  // what start-up queued
     for (int i = 0; i < 60; ++i) net()->track("tap", Json{{"i", i}});
-    Fault drop;
-    drop.path = "/v1/telemetry";
-    drop.mode = "drop";
-    ASSERT_GT(server->fail(drop), 0);
-    for (int i = 0; i < 125; ++i) frame(0.25);  // one 30 s flush: dropped, events kept
-    EXPECT_GE(net()->telemetry_queue().size(), 61u);
-    for (int i = 0; i < 240; ++i) frame(0.25);  // two more flushes
-    Json events = server->telemetry();
-    ASSERT_GE(events.size(), 60u);
-    EXPECT_EQ(events[0]["name"], "session_start");
-    EXPECT_EQ(events[1]["name"], "tap");
-    EXPECT_EQ(events[1]["props"]["i"], 0);
+    Fault cut;
+    cut.path = "/v1/telemetry";
+    cut.mode = "truncate";  // the answer breaks off: no answer, "offline"
+    ASSERT_GT(server->fail(cut), 0);
+    ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
+    EXPECT_EQ(net()->telemetry_queue().size(), 60u);  // back in front
+    for (int i = 0; i < 10; ++i) net()->track("newer");
+    ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
+    const Json log = server->request_log("/v1/telemetry");
+    ASSERT_GE(log.size(), 3u);
+    // The batch after the outage is the very batch that was cut off: the first 50 taps.
+    EXPECT_EQ(log[log.size() - 1]["body"], log[log.size() - 2]["body"]);
+    const Json stored = server->telemetry();
+    EXPECT_EQ(stored[stored.size() - 50]["props"]["i"], 0);
+    EXPECT_EQ(stored.back()["props"]["i"], 49);
+    EXPECT_EQ(net()->telemetry_queue().size(), 20u);
 
     Fault broken;
     broken.path = "/v1/telemetry";
     broken.status = 500;
     ASSERT_GT(server->fail(broken), 0);
-    net()->track("lost");
-    frame();
-    net()->flush_telemetry();
-    ASSERT_TRUE(run_until([&] { return posts("/v1/telemetry") >= 4; }));
-    frame();
+    ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
     EXPECT_TRUE(net()->telemetry_queue().empty());  // a server error drops its batch
 }
 
@@ -229,7 +286,7 @@ TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
         if (c.status == 302) f.headers["Location"] = server->base_url() + "/v1/island";
         ASSERT_GT(server->fail(f), 0);
         std::optional<NetReply> reply;
-        [&]() -> QCoro::Task<void> { reply = co_await net()->get_json("/v1/tickets"); }();
+        fetch(net(), "/v1/tickets", &reply);
         ASSERT_TRUE(run_until([&] { return reply.has_value(); }));
         EXPECT_EQ(reply->status, c.status);
         EXPECT_EQ(reply->ok, c.status == 204);
@@ -239,7 +296,7 @@ TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
     EXPECT_EQ(server->request_log("/v1/island").size(), 1u);  // the first fetch only
     std::optional<NetReply> down;
     server->stop();
-    [&]() -> QCoro::Task<void> { down = co_await net()->get_json("/v1/tickets"); }();
+    fetch(net(), "/v1/tickets", &down);
     ASSERT_TRUE(run_until([&] { return down.has_value(); }));
     EXPECT_EQ(down->err, "offline");
     EXPECT_EQ(down->status, 0);
