@@ -31,7 +31,8 @@ void BM_AdoptAndReplay50(benchmark::State& state) {
         Cell c = island.cell_of(cell);
         actions.push_back(Json{{"t", "gather"}, {"x", c.x}, {"y", c.y}});
     }
-    while (actions.size() < 40) actions.push_back(Json{{"t", "sell"}, {"item", "wood"}, {"n", 1}});
+    while (actions.size() < 40)
+        actions.push_back(Json{{"t", "sell"}, {"item", "wood"}, {"n", 1}});
     while (actions.size() < 50) {
         actions.push_back(Json{{"t", "build"}, {"def", "workbench"}, {"x", 0}, {"y", 0}});
     }

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace tavu::files {
 
@@ -17,7 +17,9 @@ QString user_dir() {
     return dir;
 }
 
-QString user_path(const QString& name) { return user_dir() + "/" + name; }
+QString user_path(const QString& name) {
+    return user_dir() + "/" + name;
+}
 
 bool write_safely(const QString& path, const QByteArray& bytes, const QString& tmp_path,
                   bool owner_only) {

@@ -12,8 +12,8 @@
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
 #include "services/files.hpp"
-#include "services/options.hpp"
 #include "services/net.hpp"
+#include "services/options.hpp"
 
 namespace tavu {
 
@@ -26,7 +26,8 @@ int64_t leading_int(const QString& text) {
     const QString t = text.trimmed();
     qsizetype end = 0;
     if (end < t.size() && (t[end] == '-' || t[end] == '+')) ++end;
-    while (end < t.size() && t[end].isDigit()) ++end;
+    while (end < t.size() && t[end].isDigit())
+        ++end;
     bool ok = false;
     const int64_t v = t.left(end).toLongLong(&ok);
     return ok ? v : 0;
@@ -41,11 +42,17 @@ std::string text_of(const Json* v, const char* fallback) {
 
 Game::Game() : Node("Game") {}
 
-Net* Game::_net() const { return tree() ? tree()->service_as<Net>("Net") : nullptr; }
+Net* Game::_net() const {
+    return tree() ? tree()->service_as<Net>("Net") : nullptr;
+}
 
-QString Game::_path(const char* name) const { return files::user_path(name); }
+QString Game::_path(const char* name) const {
+    return files::user_path(name);
+}
 
-int64_t Game::now() const { return system_clock() + time_offset; }
+int64_t Game::now() const {
+    return system_clock() + time_offset;
+}
 
 void Game::_ready() {
     set_process(true);
@@ -261,7 +268,8 @@ void Game::_load_pending() {
 void Game::_save_pending() {
     if (!persist) return;
     Json list = Json::array();
-    for (const Json& op : _pending) list.push_back(op);
+    for (const Json& op : _pending)
+        list.push_back(op);
     files::write_safely(_path(PENDING_PATH), QByteArray::fromStdString(dump_json(list)));
 }
 
@@ -384,8 +392,8 @@ QCoro::Task<void> Game::_flush() {
             const std::string id = text_of(find_key(entry, "op_id"), "");
             for (const Json& op : sent) {
                 if (op.value("op_id", "") != id) continue;
-                emit action_failed(op["action"],
-                                   QString::fromStdString(text_of(find_key(entry, "err"), "invalid")));
+                emit action_failed(op["action"], QString::fromStdString(
+                                                     text_of(find_key(entry, "err"), "invalid")));
                 break;
             }
         }

@@ -26,7 +26,7 @@ class Net;
 
 // Walks the avatar to a cell before an action is applied there (the home island view).
 class TaskRunner {
-public:
+  public:
     virtual ~TaskRunner() = default;
     // True when the runner took the action and will later call `act` with it.
     virtual bool queue_task(Cell cell, const Json& action) = 0;
@@ -34,7 +34,7 @@ public:
 
 class Game : public Node {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* SAVE_PATH = "island.json";
     static constexpr const char* PENDING_PATH = "pending_ops.json";
     static constexpr double TICK_SECONDS = 1.0;
@@ -88,7 +88,7 @@ public:
     void _ready() override;
     void _process(double delta) override;
 
-signals:
+  signals:
     void state_changed();
     void events_emitted(const tavu::Json& events);
     void action_failed(const tavu::Json& action, const QString& err);
@@ -96,7 +96,7 @@ signals:
     void notices_received(const tavu::Json& notices);
     void connection_failed();
 
-private:
+  private:
     Net* _net() const;
     void _tick();
     void _mark_dirty() { _dirty = true; }

@@ -41,10 +41,18 @@ QString unquote(const QByteArray& line) {
         if (c == '\\' && i + 1 < last) {
             char n = line[++i];
             switch (n) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                default: out += n; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                default:
+                    out += n;
+                    break;
             }
         } else {
             out += c;
@@ -63,7 +71,8 @@ Catalogue Catalogue::parse(const QByteArray& po_text) {
     bool fuzzy = false;
     bool have_entry = false;
     auto flush = [&] {
-        if (have_entry && !fuzzy && !msgid.isEmpty() && !msgstr.isEmpty()) c._texts.insert(msgid, msgstr);
+        if (have_entry && !fuzzy && !msgid.isEmpty() && !msgstr.isEmpty())
+            c._texts.insert(msgid, msgstr);
         msgid.clear();
         msgstr.clear();
         target = nullptr;
@@ -128,7 +137,9 @@ const QStringList& Locale::SUPPORTED() {
     return codes;
 }
 
-Locale::Locale() : Node("Locale") { set_language(detect(QLocale::system().name())); }
+Locale::Locale() : Node("Locale") {
+    set_language(detect(QLocale::system().name()));
+}
 
 QString Locale::detect(const QString& system_locale) {
     if (SUPPORTED().contains(system_locale)) return system_locale;
@@ -159,7 +170,9 @@ QString Locale::translate(const QString& key) {
     return text ? *text : key;
 }
 
-bool Locale::has_translation(const QString& key) { return translate(key) != key; }
+bool Locale::has_translation(const QString& key) {
+    return translate(key) != key;
+}
 
 QString Locale::format(const QString& text, const QStringList& args) {
     QString out;

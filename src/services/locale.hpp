@@ -11,19 +11,19 @@ namespace tavu {
 
 // A gettext catalogue: key → text. Fuzzy entries and empty texts don't count.
 class Catalogue {
-public:
+  public:
     static Catalogue parse(const QByteArray& po_text);
     static Catalogue load(const QString& path);
     const QString* find(const QString& key) const;
     int size() const { return static_cast<int>(_texts.size()); }
 
-private:
+  private:
     QHash<QString, QString> _texts;
 };
 
 class Locale : public Node {
     Q_OBJECT
-public:
+  public:
     static const QStringList& SUPPORTED();
     static constexpr const char* FALLBACK = "en";
     static constexpr const char* DEFAULT = "tr";

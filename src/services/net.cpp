@@ -45,7 +45,9 @@ bool http_address(const QString& url) {
            url.startsWith("https://", Qt::CaseInsensitive);
 }
 
-int64_t unix_seconds() { return QDateTime::currentSecsSinceEpoch(); }
+int64_t unix_seconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 }  // namespace
 
@@ -58,13 +60,17 @@ Json NetReply::to_dict() const {
     return d;
 }
 
-Net::Net() : Node("Net") { _nam = new QNetworkAccessManager(this); }
+Net::Net() : Node("Net") {
+    _nam = new QNetworkAccessManager(this);
+}
 
 Net::~Net() {
     if (_ws) _ws->abort();
 }
 
-QString Net::prod_server() { return without_trailing_slash(QString::fromUtf8(TAVU_PROD_SERVER)); }
+QString Net::prod_server() {
+    return without_trailing_slash(QString::fromUtf8(TAVU_PROD_SERVER));
+}
 
 bool Net::is_editor() {
 #ifdef TAVU_EDITOR
@@ -74,7 +80,9 @@ bool Net::is_editor() {
 #endif
 }
 
-QString Net::default_server() { return is_editor() ? QString(DEV_SERVER) : prod_server(); }
+QString Net::default_server() {
+    return is_editor() ? QString(DEV_SERVER) : prod_server();
+}
 
 void Net::_ready() {
     set_process(true);
@@ -148,7 +156,8 @@ void Net::_save_settings() {
 QString Net::_random_hex(int n) {
     QByteArray bytes(n, '\0');
     QRandomGenerator* rng = QRandomGenerator::system();  // the operating system's strong source
-    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(rng->bounded(256));
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(rng->bounded(256));
     return QString::fromLatin1(bytes.toHex());
 }
 
@@ -200,16 +209,17 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     timer.stop();
     // Answers land only while the game runs; an advertisement pause holds them.
-    while (tree() && !can_process()) co_await qCoro(tree(), &SceneTree::process_frame);
+    while (tree() && !can_process())
+        co_await qCoro(tree(), &SceneTree::process_frame);
 
     const QVariant status_attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray bytes = reply->readAll();
     // Errors below 200 are the connection's (refused, reset, cut short); the others name HTTP
     // statuses, which are answers.
     const QNetworkReply::NetworkError error = reply->error();
-    const bool transfer_failed = error != QNetworkReply::NoError &&
-                                 (error < QNetworkReply::ContentAccessDenied ||
-                                  error == QNetworkReply::ProtocolFailure);
+    const bool transfer_failed =
+        error != QNetworkReply::NoError &&
+        (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
     reply->deleteLater();
     if (timed_out) co_return no_answer("timeout");
     if (transfer_failed || !status_attr.isValid()) co_return no_answer("offline");
@@ -233,7 +243,9 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
     co_return r;
 }
 
-QCoro::Task<NetReply> Net::get_json(QString path) { co_return co_await request("GET", path); }
+QCoro::Task<NetReply> Net::get_json(QString path) {
+    co_return co_await request("GET", path);
+}
 
 QCoro::Task<NetReply> Net::post_json(QString path, Json body) {
     co_return co_await request("POST", path, std::move(body));
@@ -302,7 +314,9 @@ void Net::ws_close() {
     if (_ws) _ws->close();
 }
 
-bool Net::ws_is_open() const { return _ws && _ws_state == QAbstractSocket::ConnectedState; }
+bool Net::ws_is_open() const {
+    return _ws && _ws_state == QAbstractSocket::ConnectedState;
+}
 
 int64_t Net::send(const QString& t, const Json& d) {
     if (!ws_is_open()) return 0;
@@ -383,10 +397,12 @@ QCoro::Task<void> Net::flush_telemetry() {
     NetReply r = co_await post_json("/v1/telemetry", body);
     if (r.ok) co_return;
     if (r.err == "offline" || r.err == "timeout") {
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it) _telemetry.push_front(*it);
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+            _telemetry.push_front(*it);
     } else if (r.err == "unauthorized") {
         // An expired token must not end telemetry for the rest of the run.
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it) _telemetry.push_front(*it);
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+            _telemetry.push_front(*it);
         token.clear();
         co_await login();
     }
@@ -460,7 +476,8 @@ Json Net::evaluate_update(const Json& health, const Json& manifest, const QStrin
 
 bool Net::_update_check_wanted() const {
     const QStringList args = options::user_args();
-    if (Engine::is_tool_mode() || args.contains("--offline") || args.contains("--no-update-check")) {
+    if (Engine::is_tool_mode() || args.contains("--offline") ||
+        args.contains("--no-update-check")) {
         return false;
     }
     if (is_editor()) return args.contains("--update-check");
@@ -474,9 +491,9 @@ QCoro::Task<void> Net::check_update() {
     }
     NetReply health = co_await get_json("/health");
     NetReply manifest = co_await get_json("/indir/surumler.json");
-    Json info = evaluate_update(health.ok ? health.data : Json(nullptr),
-                                manifest.ok ? manifest.data : Json(nullptr), app_version(),
-                                platform);
+    Json info =
+        evaluate_update(health.ok ? health.data : Json(nullptr),
+                        manifest.ok ? manifest.data : Json(nullptr), app_version(), platform);
     info["url"] = (base_url + "/indir/").toStdString();
     update_info = info;
     const std::string state = info["state"].get<std::string>();

@@ -32,7 +32,7 @@ struct NetReply {
 
 class Net : public Node {
     Q_OBJECT
-public:
+  public:
     static constexpr int PROTOCOL_VERSION = 1;
     static constexpr const char* SETTINGS_PATH = "net.json";
     static constexpr double HTTP_TIMEOUT = 10.0;
@@ -94,14 +94,14 @@ public:
     void _ready() override;
     void _process(double delta) override;
 
-signals:
+  signals:
     void logged_in(const tavu::Json& account);
     void ws_connected();
     void ws_closed();
     void ws_message(const QString& t, const tavu::Json& d);
     void update_status_changed(const tavu::Json& info);
 
-private:
+  private:
     void _load_settings();
     void _save_settings();
     void _poll_ws();

@@ -15,10 +15,16 @@ std::optional<QStringList>& override_args() {
 
 }  // namespace
 
-QStringList user_args() { return override_args() ? *override_args() : Engine::user_args(); }
+QStringList user_args() {
+    return override_args() ? *override_args() : Engine::user_args();
+}
 
-void override_for_tests(const QStringList& args) { override_args() = args; }
+void override_for_tests(const QStringList& args) {
+    override_args() = args;
+}
 
-void clear_override() { override_args().reset(); }
+void clear_override() {
+    override_args().reset();
+}
 
 }  // namespace tavu::options

@@ -182,7 +182,8 @@ void UserPrefs::apply_text_scale(Theme* theme, bool large) {
         for (const QString& type : theme->type_names()) {
             const ThemeType* t = theme->find_type(type);
             if (!t) continue;
-            for (const auto& [name, size] : t->font_sizes) base.insert(type + "/" + name, size);
+            for (const auto& [name, size] : t->font_sizes)
+                base.insert(type + "/" + name, size);
         }
         theme->meta.insert("base_font_sizes", base);
     }

@@ -12,7 +12,7 @@
 namespace tavu {
 
 class UserPrefs {
-public:
+  public:
     static constexpr const char* SETTINGS_PATH = "settings.json";
     static constexpr double TEXT_SCALE_LARGE = 1.2;
     static const QStringList& AVATARS();
@@ -45,7 +45,7 @@ public:
     // Forgets what was loaded, as at the start of a run (tests).
     static void reset();
 
-private:
+  private:
     static inline bool _loaded = false;
 };
 

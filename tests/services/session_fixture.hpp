@@ -22,7 +22,7 @@
 namespace tavu::test {
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     std::unique_ptr<SceneTree> tree;
 

@@ -14,7 +14,7 @@ namespace {
 
 // Starts `tavu` with its own data folder and no display; stops it when done.
 class GameProcess {
-public:
+  public:
     QTemporaryDir dir;
     QProcess process;
 
@@ -47,14 +47,16 @@ public:
 TEST(GameProgram, StartsOfflineOnTheLocalSave) {
     GameProcess game({"--offline"});
     ASSERT_TRUE(game.process.waitForStarted(5000));
-    EXPECT_TRUE(GameProcess::wait_for([&] { return QFile::exists(game.dir.path() + "/island.json"); }));
+    EXPECT_TRUE(
+        GameProcess::wait_for([&] { return QFile::exists(game.dir.path() + "/island.json"); }));
     EXPECT_EQ(game.process.state(), QProcess::Running);
 }
 
 TEST(GameProgram, StartsOnlineAgainstTheDevelopmentServer) {
     tavu::devtest::DevServer server;
     ASSERT_TRUE(server.ok());
-    GameProcess game({QString::fromStdString("--server=" + server.base_url()), "--no-update-check"});
+    GameProcess game(
+        {QString::fromStdString("--server=" + server.base_url()), "--no-update-check"});
     ASSERT_TRUE(game.process.waitForStarted(5000));
     EXPECT_TRUE(GameProcess::wait_for([&] {
         for (const tavu::Json& r : server.request_log("/v1/island")) {

@@ -10,7 +10,7 @@ using tavu::test::SessionTest;
 namespace {
 
 class Runner : public Node, public TaskRunner {
-public:
+  public:
     bool take = true;
     std::vector<Json> taken;
     bool queue_task(Cell, const Json& action) override {
@@ -27,7 +27,8 @@ TEST_F(SessionTest, NoSaveStartsSeed42AndWritesNoIslandFiles) {
     EXPECT_EQ(game()->island->seed, 42);
     EXPECT_FALSE(game()->persist);
     EXPECT_FALSE(game()->online);
-    for (int i = 0; i < 300; ++i) frame(0.1);  // autosaves come and go
+    for (int i = 0; i < 300; ++i)
+        frame(0.1);  // autosaves come and go
     game()->save();
     EXPECT_FALSE(QFile::exists(user_file("island.json")));
     EXPECT_FALSE(QFile::exists(user_file("pending_ops.json")));
@@ -102,7 +103,8 @@ TEST_F(SessionTest, ActReportsFailuresAndTicksEverySecond) {
     EXPECT_EQ(failed[0][1].toString(), "missing_items");
     EXPECT_EQ(changed.count(), 1);
     changed.clear();
-    for (int i = 0; i < 12; ++i) frame(0.25);  // three seconds
+    for (int i = 0; i < 12; ++i)
+        frame(0.25);  // three seconds
     EXPECT_EQ(changed.count(), 3);
 }
 

@@ -10,7 +10,8 @@ TEST(Locale, DetectsSupportedLanguagesFromTheSystemLocale) {
     const std::pair<const char*, const char*> cases[] = {
         {"pt_BR", "pt_BR"}, {"pt_PT", "tr"}, {"zh_TW", "zh"}, {"en_US", "en"},
         {"ja_JP", "ja"},    {"fr_FR", "tr"}, {"C", "tr"},     {"", "tr"}};
-    for (auto [system, want] : cases) EXPECT_EQ(Locale::detect(system), want) << system;
+    for (auto [system, want] : cases)
+        EXPECT_EQ(Locale::detect(system), want) << system;
     Locale::set_language("fr");
     EXPECT_EQ(Locale::current(), "en");
     Locale::set_language("ko");
@@ -63,16 +64,20 @@ TEST_F(SessionTest, ShippedCataloguesAgreeAndTranslateEveryId) {
     auto defs = Defs::load_file(std::string(TAVU_SOURCE_DIR) + "/data/gamedata.json");
     ASSERT_NE(defs, nullptr);
     QStringList keys;
-    for (const char* code : {"invalid", "no_energy", "storage_full", "not_ready", "locked",
-                             "level_low", "missing_items", "no_coins", "occupied", "queue_full",
-                             "damaged", "energy_full", "flooded", "uneven", "need_torch",
-                             "unknown"}) {
+    for (const char* code :
+         {"invalid", "no_energy", "storage_full", "not_ready", "locked", "level_low",
+          "missing_items", "no_coins", "occupied", "queue_full", "damaged", "energy_full",
+          "flooded", "uneven", "need_torch", "unknown"}) {
         keys << QString("err.") + code;
     }
-    for (const auto& r : defs->items) keys << QString::fromStdString("name." + r.id);
-    for (const auto& r : defs->nodes) keys << QString::fromStdString("name." + r.id);
-    for (const auto& r : defs->buildings) keys << QString::fromStdString("name." + r.id);
-    for (const auto& r : defs->crops) keys << QString::fromStdString("name." + r.id);
+    for (const auto& r : defs->items)
+        keys << QString::fromStdString("name." + r.id);
+    for (const auto& r : defs->nodes)
+        keys << QString::fromStdString("name." + r.id);
+    for (const auto& r : defs->buildings)
+        keys << QString::fromStdString("name." + r.id);
+    for (const auto& r : defs->crops)
+        keys << QString::fromStdString("name." + r.id);
     for (const QString& code : Locale::SUPPORTED()) {
         Catalogue c = Catalogue::load(QString(TAVU_SOURCE_DIR) + "/data/i18n/" + code + ".po");
         for (const QString& key : keys) {

@@ -14,11 +14,13 @@ TEST(NetUpdate, VersionsCompareByWholeNumberParts) {
     };
     const Case cases[] = {{"1.10", "1.9", 1}, {"1.2", "1.2.0", 0}, {" 2.0 ", "10.0", -1},
                           {"1.0.1", "1", 1},  {"", "0", 0},        {"3", "3.0.0.1", -1}};
-    for (const Case& c : cases) EXPECT_EQ(Net::version_compare(c.a, c.b), c.want) << c.a << " " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(Net::version_compare(c.a, c.b), c.want) << c.a << " " << c.b;
 }
 
 TEST(NetUpdate, ProtocolVerdictWinsOverAvailableVersions) {
-    const Json newer = Json::parse(R"({"version": "9.0.0", "android": {}, "ios": {"version": "9.1"}})");
+    const Json newer =
+        Json::parse(R"({"version": "9.0.0", "android": {}, "ios": {"version": "9.1"}})");
     struct Case {
         Json health;
         Json manifest;
@@ -33,8 +35,9 @@ TEST(NetUpdate, ProtocolVerdictWinsOverAvailableVersions) {
         {Json::parse(R"({"protocol": 1})"), newer, "ios", "available", "9.1"},
         {Json::parse(R"({"protocol": 1})"), newer, "", "none", ""},  // desktop and web: never
         {nullptr, nullptr, "android", "none", ""},
-        {Json::parse(R"({"protocol": 1})"), Json::parse(R"({"version": "1.4.0", "ios": {"version": "1.3.0"}})"),
-         "android", "none", ""},  // no "android" object: no Android version
+        {Json::parse(R"({"protocol": 1})"),
+         Json::parse(R"({"version": "1.4.0", "ios": {"version": "1.3.0"}})"), "android", "none",
+         ""},  // no "android" object: no Android version
         {Json::parse(R"({"protocol": 1})"),
          Json::parse(R"({"version": "1.4.0", "android": {}, "ios": {"version": "1.3.0"}})"), "ios",
          "available", "1.3.0"},
@@ -70,10 +73,12 @@ TEST_F(SessionTest, BaseAddressAndDeviceIdentity) {
     EXPECT_EQ(net()->base_url, "http://127.0.0.1:9");
     EXPECT_EQ(net()->device_id().size(), 32);
     EXPECT_TRUE(net()->device_id_fresh);
-    std::optional<Json> saved = parse_json(f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "");
+    std::optional<Json> saved =
+        parse_json(f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "");
     f.close();
     ASSERT_TRUE(saved.has_value());
-    EXPECT_TRUE(QString::fromStdString((*saved)["device_id"].get<std::string>()) == net()->device_id());
+    EXPECT_TRUE(QString::fromStdString((*saved)["device_id"].get<std::string>()) ==
+                net()->device_id());
     EXPECT_EQ((*saved)["base_url"], "file:///etc");  // written back unchanged, never used
     // The credential is for its owner's eyes only.
     const QFileDevice::Permissions p = QFileInfo(user_file("net.json")).permissions();
@@ -100,7 +105,8 @@ TEST_F(SessionTest, BaseAddressAndDeviceIdentity) {
 TEST_F(SessionTest, TelemetryQueueKeepsAtMostTwoHundred) {
     start({"--offline", "--no-update-check"}, false);
     // "session_start" is already queued.
-    for (int i = 0; i < 250; ++i) net()->track("ping");
+    for (int i = 0; i < 250; ++i)
+        net()->track("ping");
     EXPECT_EQ(net()->telemetry_queue().size(), 200u);
     EXPECT_EQ(net()->send("x"), 0);  // no channel: nothing sent
 }

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include "support/devserver_harness.hpp"
 #include "session_fixture.hpp"
+#include "support/devserver_harness.hpp"
 
 using namespace tavu;
 using tavu::devtest::DevServer;
@@ -26,7 +26,7 @@ QCoro::Task<void> fetch(Net* net, QString path, std::optional<NetReply>* out) {
 }
 
 class OnlineTest : public tavu::test::SessionTest {
-protected:
+  protected:
     std::unique_ptr<DevServer> server;
 
     void SetUp() override {
@@ -68,7 +68,8 @@ protected:
 
     int posts(const char* path) const {
         int n = 0;
-        for (const Json& r : server->request_log(path)) n += r.value("method", "") == "POST";
+        for (const Json& r : server->request_log(path))
+            n += r.value("method", "") == "POST";
         return n;
     }
 };
@@ -97,7 +98,8 @@ TEST_F(OnlineTest, ActionsAreFlushedAndTheAdoptedIslandEqualsTheLocalOne) {
     Game::system_clock = [t] { return t; };
     go_online();
     const int64_t coins = game()->island->coins;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(game()->act(SELL_WOOD).ok);
     EXPECT_EQ(game()->_pending.size(), 3u);
     ASSERT_TRUE(QFile::exists(user_file("pending_ops.json")));
     const std::string local = game()->island->to_json_text();
@@ -107,7 +109,7 @@ TEST_F(OnlineTest, ActionsAreFlushedAndTheAdoptedIslandEqualsTheLocalOne) {
     EXPECT_EQ(game()->island->to_json_text(), local);
     EXPECT_EQ(game()->island->coins, coins + 3);
     EXPECT_EQ(server_state()["coins"], coins + 3);
-    EXPECT_EQ(posts("/v1/island/actions"), 1);  // one burst, one batch
+    EXPECT_EQ(posts("/v1/island/actions"), 1);              // one burst, one batch
     EXPECT_FALSE(QFile::exists(user_file("island.json")));  // online: no local save
 }
 
@@ -157,7 +159,8 @@ TEST_F(OnlineTest, PendingOperationsSurviveARestart) {
     ASSERT_GT(server->fail(down), 0);
     ASSERT_TRUE(game()->act(SELL_WOOD).ok);
     ASSERT_TRUE(game()->act(SELL_WOOD).ok);
-    for (int i = 0; i < 10; ++i) frame(0.25);  // the flush fails and waits
+    for (int i = 0; i < 10; ++i)
+        frame(0.25);  // the flush fails and waits
     EXPECT_EQ(game()->_pending.size(), 2u);
     tree.reset();  // the game is closed
 
@@ -201,7 +204,8 @@ TEST_F(OnlineTest, TheServersIslandAndClockAreCheckedBeforeTheyAreBelieved) {
     Fault broken;
     broken.path = "/v1/island";
     broken.status = 200;
-    broken.body = Json::parse(R"({"state": {"seed": 1, "size": [40, 40], "terrain": "!!"}, "now": 1})");
+    broken.body =
+        Json::parse(R"({"state": {"seed": 1, "size": [40, 40], "terrain": "!!"}, "now": 1})");
     ASSERT_GT(server->fail(broken), 0);
     start({server_arg(), "--no-update-check"});
     QSignalSpy mode(game(), &Game::mode_changed);
@@ -215,9 +219,11 @@ TEST_F(OnlineTest, RefreshesWhileIdleAndLogsInAgainWhenTheTokenExpired) {
     go_online();
     const int fetches = static_cast<int>(server->request_log("/v1/island").size());
     ASSERT_GT(server->revoke_account(account_id()), 0);
-    for (int i = 0; i < 250; ++i) frame(0.25);  // a minute of play: one refresh, refused
+    for (int i = 0; i < 250; ++i)
+        frame(0.25);  // a minute of play: one refresh, refused
     ASSERT_TRUE(run_until([&] { return posts("/v1/auth/device") == 2; }));
-    for (int i = 0; i < 250; ++i) frame(0.25);  // the next refresh gets through
+    for (int i = 0; i < 250; ++i)
+        frame(0.25);  // the next refresh gets through
     ASSERT_TRUE(run_until(
         [&] { return static_cast<int>(server->request_log("/v1/island").size()) >= fetches + 2; }));
     EXPECT_EQ(server->request_log("/v1/island").back()["status"], 200);
@@ -238,14 +244,16 @@ TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
 TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
     go_online();
     ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));  // what start-up queued
-    for (int i = 0; i < 60; ++i) net()->track("tap", Json{{"i", i}});
+    for (int i = 0; i < 60; ++i)
+        net()->track("tap", Json{{"i", i}});
     Fault cut;
     cut.path = "/v1/telemetry";
     cut.mode = "truncate";  // the answer breaks off: no answer, "offline"
     ASSERT_GT(server->fail(cut), 0);
     ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
     EXPECT_EQ(net()->telemetry_queue().size(), 60u);  // back in front
-    for (int i = 0; i < 10; ++i) net()->track("newer");
+    for (int i = 0; i < 10; ++i)
+        net()->track("newer");
     ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
     const Json log = server->request_log("/v1/telemetry");
     ASSERT_GE(log.size(), 3u);
@@ -273,10 +281,11 @@ TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
         const char* err;
         bool data_null;
     };
-    const Case cases[] = {{204, std::nullopt, "", "", true},
-                          {401, Json::parse(R"({"err": "unauthorized"})"), "", "unauthorized", false},
-                          {500, Json("<html>oops</html>"), "text/html", "http_500", true},
-                          {302, std::nullopt, "", "http_302", true}};
+    const Case cases[] = {
+        {204, std::nullopt, "", "", true},
+        {401, Json::parse(R"({"err": "unauthorized"})"), "", "unauthorized", false},
+        {500, Json("<html>oops</html>"), "text/html", "http_500", true},
+        {302, std::nullopt, "", "http_302", true}};
     for (const Case& c : cases) {
         Fault f;
         f.path = "/v1/tickets";
@@ -308,8 +317,10 @@ TEST_F(OnlineTest, UpdateStatesFromHealthAndTheManifest) {
         const char* platform;
         const char* state;
     };
-    const Case cases[] = {{2, "android", "required"}, {0, "android", "server_old"},
-                          {1, "android", "available"}, {1, "", "none"}};
+    const Case cases[] = {{2, "android", "required"},
+                          {0, "android", "server_old"},
+                          {1, "android", "available"},
+                          {1, "", "none"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(server->set_protocol(c.protocol));
         ASSERT_TRUE(server->set_manifest(Json::parse(R"({"version": "99.0.0", "android": {}})")));
