@@ -12,7 +12,9 @@ namespace {
 // until the stack runs out.
 constexpr int MAX_DEPTH = 256;
 
-bool nesting_within_limit(std::string_view text) {
+}  // namespace
+
+bool nesting_within(std::string_view text, int max_depth) {
     int depth = 0;
     bool in_string = false;
     bool escaped = false;
@@ -30,7 +32,7 @@ bool nesting_within_limit(std::string_view text) {
         if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > MAX_DEPTH) return false;
+            if (++depth > max_depth) return false;
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -38,10 +40,8 @@ bool nesting_within_limit(std::string_view text) {
     return true;
 }
 
-}  // namespace
-
 std::optional<Json> parse_json(std::string_view text) {
-    if (!nesting_within_limit(text)) return std::nullopt;
+    if (!nesting_within(text, MAX_DEPTH)) return std::nullopt;
     Json j = Json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

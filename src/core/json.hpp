@@ -18,7 +18,10 @@ using Json = nlohmann::ordered_json;
 // Largest magnitude an integral real may have to be read back as an integer.
 inline constexpr double INTEGRAL_LIMIT = 9e15;
 
-// Parses JSON text; nullopt for invalid text. Never throws.
+// Whether no list or object in the text nests deeper than `max_depth` (strings are skipped).
+bool nesting_within(std::string_view text, int max_depth);
+
+// Parses JSON text; nullopt for invalid text or nesting deeper than 256. Never throws.
 std::optional<Json> parse_json(std::string_view text);
 
 // Writes compact JSON text. Invalid UTF-8 in strings is replaced, never thrown.

@@ -124,26 +124,7 @@ bool parse_head(std::string_view head, Request& req, bool& keep_alive) {
 }  // namespace
 
 std::optional<Json> parse_input(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH) return std::nullopt;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
+    if (!nesting_within(text, MAX_JSON_DEPTH)) return std::nullopt;
     return parse_json(text);
 }
 
