@@ -190,25 +190,25 @@ ActionResult Sim::apply(IslandState& s, const Defs& defs, const Json& action, in
     if (const Json* t = find_key(action, "t"); t && !t->is_null()) {
         kind = t->is_string() ? t->get<std::string>() : dump_json(*t);
     }
-    const ActionKind* spec = nullptr;
+    const ActionKind* known = nullptr;
     for (const ActionKind& k : REQUIRED()) {
         if (kind == k.kind) {
-            spec = &k;
+            known = &k;
             break;
         }
     }
-    if (spec) {
-        for (const ActionField& f : spec->fields) {
+    if (known) {
+        for (const ActionField& f : known->fields) {
             const Json* v = find_key(action, f.name);
             if (!v || v->is_null()) {
-                spec = nullptr;
+                known = nullptr;
                 break;
             }
         }
     }
 
     ActionResult r;
-    if (!spec) {
+    if (!known) {
         r = fail(ERR_INVALID);
     } else {
         auto I = [&](const char* name) { return field_int(action, name); };
