@@ -7,11 +7,10 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config
 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
-qt6-websockets-dev qt6-httpserver-dev libqt6sql6-sqlite libqt6svg6
+qt6-websockets-dev libqt6sql6-sqlite libqt6svg6
 qt6-qpa-plugins qcoro-qt6-dev
 libgl1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0 mesa-utils
 xvfb xauth fonts-noto-cjk
-chromium
 "
 
 missing=""
