@@ -39,14 +39,12 @@ Json Flood::step(IslandState& s, const Defs& defs) {
 
 void Flood::schedule_next(IslandState& s, const Defs& defs, int64_t from) {
     const FloodTuning& t = defs.balance.flood;
-    const int64_t hours =
-        std::max<int64_t>(1, s.roll_int(t.interval_hours_min, t.interval_hours_max));
-    const int64_t next_at = from + hours * 3600;
-    const int64_t lead = s.roll_int(t.forecast_seconds_min, t.forecast_seconds_max);
+    const HazardTimes at = plan_hazard(s, t.interval_hours_min, t.interval_hours_max,
+                                       t.forecast_seconds_min, t.forecast_seconds_max, from);
     FloodRecord f;
     f.empty = false;
-    f.next_at = next_at;
-    f.forecast_at = next_at - lead;
+    f.next_at = at.next_at;
+    f.forecast_at = at.forecast_at;
     f.active = false;
     f.end_at = 0;
     f.level = rise_for(s, defs);
@@ -173,8 +171,8 @@ Json Flood::start(IslandState& s, const Defs& defs, int64_t at) {
     e["at"] = at;
     e["level"] = rise;
     e["cells"] = static_cast<int64_t>(cells.size());
-    e["damaged"] = uid_list(damaged);
-    e["crops_lost"] = uid_list(crops_lost);
+    e["damaged"] = int_list(damaged);
+    e["crops_lost"] = int_list(crops_lost);
     e["nodes_lost"] = nodes_lost;
     return e;
 }

@@ -154,13 +154,6 @@ Json amounts_json(const Amounts& a) {
     return out;
 }
 
-Json ints_json(const std::vector<int64_t>& v) {
-    Json out = Json::array();
-    for (int64_t i : v)
-        out.push_back(i);
-    return out;
-}
-
 Json building_json(const Building& b) {
     Json q = Json::array();
     for (const QueueEntry& e : b.queue)
@@ -196,8 +189,8 @@ Json IslandState::to_dict() const {
                             {"cost", amounts_json(r.cost)}});
     }
     d["regions"] = std::move(regs);
-    d["unlocked"] = ints_json(unlocked);
-    d["tide_cells"] = ints_json(tide_cells);
+    d["unlocked"] = int_list(unlocked);
+    d["tide_cells"] = int_list(tide_cells);
     Json taken = Json::object();
     for (const auto& [cell, window] : tide_taken)
         taken[std::to_string(cell)] = window;
@@ -243,7 +236,7 @@ Json IslandState::to_dict() const {
     } else {
         d["flood"] = Json{{"next_at", flood.next_at}, {"forecast_at", flood.forecast_at},
                           {"active", flood.active},   {"end_at", flood.end_at},
-                          {"level", flood.level},     {"cells", ints_json(flood.cells)}};
+                          {"level", flood.level},     {"cells", int_list(flood.cells)}};
     }
     Json dock_list = Json::array();
     for (const DockEntry& e : dock) {

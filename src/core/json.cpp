@@ -130,6 +130,13 @@ Json normalise(const Json& j) {
     }
 }
 
+Json int_list(const std::vector<int64_t>& values) {
+    Json out = Json::array();
+    for (int64_t v : values)
+        out.push_back(v);
+    return out;
+}
+
 const Json* find_key(const Json& obj, std::string_view key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,9 @@ bool is_number(const Json& j);
 
 // Integral reals below INTEGRAL_LIMIT become integers, recursively through maps and lists.
 Json normalise(const Json& j);
+
+// A JSON list of integers.
+Json int_list(const std::vector<int64_t>& values);
 
 // Looks a key up in an object; nullptr when `obj` is not an object or lacks the key.
 const Json* find_key(const Json& obj, std::string_view key);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tavu {
 
@@ -101,10 +102,12 @@ Json Orders::tick(IslandState& s, const Defs& defs, int64_t now) {
     const int64_t wanted = slot_count(defs);
     while (static_cast<int64_t>(s.orders.size()) < wanted)
         s.orders.push_back(OrderSlot{});
+    std::optional<bool> nothing_to_order;  // drawing orders changes nothing the pool depends on
     for (size_t i = 0; i < s.orders.size(); ++i) {
         if (s.orders[i].active || s.orders[i].wait_until > now) continue;
+        if (!nothing_to_order) nothing_to_order = obtainable_items(s, defs).empty();
         // With nothing at all to order the slot keeps waiting.
-        if (obtainable_items(s, defs).empty()) break;
+        if (*nothing_to_order) break;
         s.orders[i] = generate(s, defs);
         Json e = event("order_new");
         e["slot"] = static_cast<int64_t>(i);

@@ -41,18 +41,12 @@ Json item_event(const std::string& item, int64_t n, int64_t x, int64_t y) {
     return e;
 }
 
-Json uid_list(const std::vector<int64_t>& uids) {
-    Json out = Json::array();
-    for (int64_t u : uids)
-        out.push_back(u);
-    return out;
-}
-
-Json amounts_to_json(const Amounts& a) {
-    Json out = Json::object();
-    for (const auto& [id, n] : a)
-        out[id] = n;
-    return out;
+HazardTimes plan_hazard(IslandState& s, int64_t hours_min, int64_t hours_max, int64_t lead_min,
+                        int64_t lead_max, int64_t from) {
+    const int64_t hours = std::max<int64_t>(1, s.roll_int(hours_min, hours_max));
+    const int64_t next_at = from + hours * 3600;
+    const int64_t lead = s.roll_int(lead_min, lead_max);
+    return HazardTimes{next_at, next_at - lead};
 }
 
 Json ActionResult::to_dict() const {

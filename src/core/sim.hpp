@@ -109,7 +109,14 @@ Json event(const char* type);
 Json energy_event(int64_t n);
 Json item_event(const std::string& item, int64_t n);
 Json item_event(const std::string& item, int64_t n, int64_t x, int64_t y);
-Json uid_list(const std::vector<int64_t>& uids);
-Json amounts_to_json(const Amounts& a);
+
+// The next hazard from `from`: a whole number of hours within the bounds (never under one, so
+// the world tick always moves on), then a warning lead within its bounds. Draws in that order.
+struct HazardTimes {
+    int64_t next_at = 0;
+    int64_t forecast_at = 0;
+};
+HazardTimes plan_hazard(IslandState& s, int64_t hours_min, int64_t hours_max, int64_t lead_min,
+                        int64_t lead_max, int64_t from);
 
 }  // namespace tavu

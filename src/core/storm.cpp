@@ -12,12 +12,9 @@ void Storm::ensure(IslandState& s, const Defs& defs, int64_t now) {
 
 void Storm::schedule_next(IslandState& s, const Defs& defs, int64_t from) {
     const StormTuning& t = defs.balance.storm;
-    // At least an hour, so that every step moves the storm forward even on broken data.
-    const int64_t hours =
-        std::max<int64_t>(1, s.roll_int(t.interval_hours_min, t.interval_hours_max));
-    const int64_t next_at = from + hours * 3600;
-    const int64_t lead = s.roll_int(t.forecast_seconds_min, t.forecast_seconds_max);
-    s.storm = StormRecord{false, next_at, next_at - lead, false};
+    const HazardTimes at = plan_hazard(s, t.interval_hours_min, t.interval_hours_max,
+                                       t.forecast_seconds_min, t.forecast_seconds_max, from);
+    s.storm = StormRecord{false, at.next_at, at.forecast_at, false};
 }
 
 Json Storm::step(IslandState& s, const Defs& defs) {
@@ -75,8 +72,8 @@ Json Storm::hit(IslandState& s, const Defs& defs, int64_t at) {
     Json e = event("storm_hit");
     e["at"] = at;
     e["prepared"] = prepared;
-    e["damaged"] = uid_list(damaged);
-    e["crops_lost"] = uid_list(crops_lost);
+    e["damaged"] = int_list(damaged);
+    e["crops_lost"] = int_list(crops_lost);
     e["crates"] = std::move(crates);
     return e;
 }

@@ -163,7 +163,7 @@ class CallbackTweener : public Tweener {
 }  // namespace
 
 PropertyTweener::PropertyTweener(QObject* target, QByteArray property, QVariant to, double duration)
-    : _target(target), _property(std::move(property)), _to(std::move(to)), _duration(duration) {}
+    : EasedTweener(duration), _target(target), _property(std::move(property)), _to(std::move(to)) {}
 
 PropertyTweener& PropertyTweener::from(const QVariant& v) {
     _from = v;
@@ -181,21 +181,6 @@ PropertyTweener& PropertyTweener::as_relative() {
     return *this;
 }
 
-PropertyTweener& PropertyTweener::set_trans(Trans t) {
-    _trans = t;
-    return *this;
-}
-
-PropertyTweener& PropertyTweener::set_ease(Ease e) {
-    _ease = e;
-    return *this;
-}
-
-PropertyTweener& PropertyTweener::set_delay(double d) {
-    delay = d;
-    return *this;
-}
-
 void PropertyTweener::start() {
     // The start value is read when the step begins, not when the tween was built.
     if (!_target) return;
@@ -207,49 +192,24 @@ void PropertyTweener::start() {
 
 double PropertyTweener::step(double delta) {
     if (!_target) return delta;
-    if (delay > 0) {
-        delay -= delta;
-        if (delay > 0) return -1;
-        delta = -delay;
-        delay = 0;
-    }
-    _elapsed += delta;
-    const double t = _duration <= 0 ? 1.0 : std::min(1.0, _elapsed / _duration);
-    QVariant v = as_type_of(_start, interpolate(_start, _to, ease(_trans, _ease, t)));
+    double eased = 0;
+    double t = 0;
+    if (!_advance(delta, eased, t)) return -1;
+    QVariant v = as_type_of(_start, interpolate(_start, _to, eased));
     _target->setProperty(_property.constData(), t >= 1.0 ? _to : v);
-    return _elapsed >= _duration ? _elapsed - _duration : -1;
+    return _left_over();
 }
 
 MethodTweener::MethodTweener(std::function<void(double)> fn, double from, double to,
                              double duration)
-    : _fn(std::move(fn)), _from(from), _to(to), _duration(duration) {}
-
-MethodTweener& MethodTweener::set_trans(Trans t) {
-    _trans = t;
-    return *this;
-}
-
-MethodTweener& MethodTweener::set_ease(Ease e) {
-    _ease = e;
-    return *this;
-}
-
-MethodTweener& MethodTweener::set_delay(double d) {
-    delay = d;
-    return *this;
-}
+    : EasedTweener(duration), _fn(std::move(fn)), _from(from), _to(to) {}
 
 double MethodTweener::step(double delta) {
-    if (delay > 0) {
-        delay -= delta;
-        if (delay > 0) return -1;
-        delta = -delay;
-        delay = 0;
-    }
-    _elapsed += delta;
-    const double t = _duration <= 0 ? 1.0 : std::min(1.0, _elapsed / _duration);
-    if (_fn) _fn(_from + (_to - _from) * ease(_trans, _ease, t));
-    return _elapsed >= _duration ? _elapsed - _duration : -1;
+    double eased = 0;
+    double t = 0;
+    if (!_advance(delta, eased, t)) return -1;
+    if (_fn) _fn(_from + (_to - _from) * eased);
+    return _left_over();
 }
 
 Tween::Tween(Node* bound) : _bound(bound), _has_bound(bound != nullptr) {}

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,15 +31,52 @@ class Tweener {
     double delay = 0;
 };
 
-class PropertyTweener : public Tweener {
+// An eased run over a duration after an optional delay: what property and method tweeners share.
+template <class Self>
+class EasedTweener : public Tweener {
+  public:
+    Self& set_trans(Trans t) {
+        _trans = t;
+        return static_cast<Self&>(*this);
+    }
+    Self& set_ease(Ease e) {
+        _ease = e;
+        return static_cast<Self&>(*this);
+    }
+    Self& set_delay(double d) {
+        delay = d;
+        return static_cast<Self&>(*this);
+    }
+
+  protected:
+    explicit EasedTweener(double duration) : _duration(duration) {}
+    // Moves the clock on by delta; false while the delay still runs, else the eased fraction.
+    bool _advance(double delta, double& eased, double& t) {
+        if (delay > 0) {
+            delay -= delta;
+            if (delay > 0) return false;
+            delta = -delay;
+            delay = 0;
+        }
+        _elapsed += delta;
+        t = _duration <= 0 ? 1.0 : std::min(1.0, _elapsed / _duration);
+        eased = ease(_trans, _ease, t);
+        return true;
+    }
+    double _left_over() const { return _elapsed >= _duration ? _elapsed - _duration : -1; }
+
+  private:
+    double _duration, _elapsed = 0;
+    Trans _trans = Trans::Linear;
+    Ease _ease = Ease::InOut;
+};
+
+class PropertyTweener : public EasedTweener<PropertyTweener> {
   public:
     PropertyTweener(QObject* target, QByteArray property, QVariant to, double duration);
     PropertyTweener& from(const QVariant& v);
     PropertyTweener& from_current();
     PropertyTweener& as_relative();
-    PropertyTweener& set_trans(Trans t);
-    PropertyTweener& set_ease(Ease e);
-    PropertyTweener& set_delay(double d);
 
     void start() override;
     double step(double delta) override;
@@ -48,24 +86,16 @@ class PropertyTweener : public Tweener {
     QByteArray _property;
     QVariant _to, _from, _start;
     bool _has_from = false, _relative = false;
-    double _duration, _elapsed = 0;
-    Trans _trans = Trans::Linear;
-    Ease _ease = Ease::InOut;
 };
 
-class MethodTweener : public Tweener {
+class MethodTweener : public EasedTweener<MethodTweener> {
   public:
     MethodTweener(std::function<void(double)> fn, double from, double to, double duration);
-    MethodTweener& set_trans(Trans t);
-    MethodTweener& set_ease(Ease e);
-    MethodTweener& set_delay(double d);
     double step(double delta) override;
 
   private:
     std::function<void(double)> _fn;
-    double _from, _to, _duration, _elapsed = 0;
-    Trans _trans = Trans::Linear;
-    Ease _ease = Ease::InOut;
+    double _from, _to;
 };
 
 // Property animation on the frame clock: steps run in sequence, the tweeners of one step in

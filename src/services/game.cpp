@@ -282,15 +282,23 @@ void Game::_queue(const Json& action) {
     _flush_countdown = FLUSH_DELAY;
 }
 
-bool Game::_adopt(const Json& d) {
+std::optional<IslandState> Game::_read_server_island(const Json& d) const {
     const Json* state = find_key(d, "state");
     std::string why;
     std::optional<IslandState> s =
         state ? IslandState::from_dict(*state, defs.get(), &why) : std::nullopt;
-    if (!s) {
-        qWarning("Game: refusing the server's island (%s)", state ? why.c_str() : "no state");
-        return false;
-    }
+    if (!s) qWarning("Game: refusing the server's island (%s)", state ? why.c_str() : "no state");
+    return s;
+}
+
+bool Game::_adopt(const Json& d) {
+    std::optional<IslandState> s = _read_server_island(d);
+    if (!s) return false;
+    _adopt_island(d, std::move(*s));
+    return true;
+}
+
+void Game::_adopt_island(const Json& d, IslandState s) {
     const Json* server_now = find_key(d, "now");
     const int64_t server_time = server_now && server_now->is_number() ? to_int(*server_now) : now();
     const int64_t offset = server_time - system_clock();
@@ -299,7 +307,7 @@ bool Game::_adopt(const Json& d) {
     } else {
         time_offset = offset;
     }
-    island = std::make_shared<IslandState>(std::move(*s));
+    island = std::make_shared<IslandState>(std::move(s));
     const Json* v = find_key(d, "version");
     version = v && v->is_number() ? to_int(*v) : 0;
     for (const Json& op : _pending) {
@@ -309,7 +317,6 @@ bool Game::_adopt(const Json& d) {
     const Json* notices = find_key(d, "notices");
     if (notices && notices->is_array() && !notices->empty()) emit notices_received(*notices);
     emit state_changed();
-    return true;
 }
 
 QCoro::Task<void> Game::_online_start() {
@@ -362,10 +369,8 @@ QCoro::Task<void> Game::_flush() {
 
     // An answer without a usable island counts as failed: the batch stays and is sent again,
     // and the server applies each operation once.
-    std::string why;
-    const Json* state = r.ok ? find_key(r.data, "state") : nullptr;
-    const bool usable = state && IslandState::from_dict(*state, defs.get(), &why).has_value();
-    if (!r.ok || !usable) {
+    std::optional<IslandState> adopted = r.ok ? _read_server_island(r.data) : std::nullopt;
+    if (!adopted) {
         if (r.err == "unauthorized") {
             net->token.clear();
             co_await net->login();
@@ -398,7 +403,7 @@ QCoro::Task<void> Game::_flush() {
             }
         }
     }
-    _adopt(r.data);
+    _adopt_island(r.data, std::move(*adopted));
     if (!_pending.empty()) _flush_countdown = 0;
 }
 

@@ -108,6 +108,9 @@ class Game : public Node {
     QCoro::Task<void> _refresh();
     void _track_action(const Json& action, const ActionResult& r);
     QString _path(const char* name) const;
+    // The island of a server answer, or none (logged) when the rules refuse it.
+    std::optional<IslandState> _read_server_island(const Json& d) const;
+    void _adopt_island(const Json& d, IslandState s);
 
     double _tick_acc = 0.0;
     double _save_acc = 0.0;
