@@ -292,7 +292,7 @@ TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
         f.status = c.status;
         f.body = c.body;
         f.content_type = c.content_type;
-        if (c.status == 302) f.headers["Location"] = server->base_url() + "/v1/island";
+        if (c.status == 302) f.headers["Location"] = server->base_url() + "/v1/redirected";
         ASSERT_GT(server->fail(f), 0);
         std::optional<NetReply> reply;
         fetch(net(), "/v1/tickets", &reply);
@@ -302,7 +302,7 @@ TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
         EXPECT_EQ(reply->err, c.err);
         EXPECT_EQ(reply->data.is_null(), c.data_null);
     }
-    EXPECT_EQ(server->request_log("/v1/island").size(), 1u);  // the first fetch only
+    EXPECT_TRUE(server->request_log("/v1/redirected").empty());  // never followed
     std::optional<NetReply> down;
     server->stop();
     fetch(net(), "/v1/tickets", &down);
