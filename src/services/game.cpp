@@ -5,12 +5,11 @@
 #include <QRandomGenerator>
 #include <QSet>
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/island_gen.hpp"
 #include "core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "engine/signal_await.hpp"
 #include "services/files.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
@@ -320,7 +319,8 @@ void Game::_adopt_island(const Json& d, IslandState s) {
 }
 
 QCoro::Task<void> Game::_online_start() {
-    if (tree()) co_await qCoro(tree(), &SceneTree::process_frame);
+    // A torn-down tree took this service with it: touch nothing.
+    if (tree() && !co_await next_frame(tree())) co_return;
     _load_pending();
     const bool ok = co_await go_online();
     if (!ok) {

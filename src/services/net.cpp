@@ -10,10 +10,10 @@
 #include <QWebSocket>
 
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "engine/signal_await.hpp"
 #include "services/files.hpp"
 #include "services/options.hpp"
 
@@ -210,7 +210,7 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
     timer.stop();
     // Answers land only while the game runs; an advertisement pause holds them.
     while (tree() && !can_process())
-        co_await qCoro(tree(), &SceneTree::process_frame);
+        if (!co_await next_frame(tree())) co_return no_answer("offline");  // torn down
 
     const QVariant status_attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray bytes = reply->readAll();
