@@ -6,6 +6,7 @@
 #include "services/locale.hpp"
 #include "services/net.hpp"
 #include "ui/kit/theme_builder.hpp"
+#include "world/world_scenes.hpp"
 
 #include <QGuiApplication>
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
+    tavu::register_world_scenes();
     // The session's services, in the order they must exist: Net before the session.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
