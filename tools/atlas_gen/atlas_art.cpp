@@ -275,7 +275,8 @@ void foam_edges(QImage& img) {
             const double bub = fbm(p.x / 4.0, p.y / 3.0, 0, 0, 2, 70 + std::uint32_t(edge));
             const double reach = 7 + 5 * bub;
             double a = 1 - smoothstep(reach - 4, reach, d);
-            a *= 0.75 + 0.25 * smoothstep(0.3, 0.6, bub);
+            // Solid at the shore line, breaking up inward.
+            a *= 1 - 0.25 * smoothstep(2, 6, d) * (1 - smoothstep(0.3, 0.6, bub));
             a = std::clamp(a, 0.0, 1.0);
             return Rgba{1, 1, 1, a};
         });

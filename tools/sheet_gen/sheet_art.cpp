@@ -15,8 +15,9 @@ namespace tavu {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
 constexpr double FEET_X = 64, FEET_Y = 111;
+
+constexpr double PI = std::numbers::pi;
 // How much farther points stand higher on the screen: a slight view from above.
 constexpr double TILT = 0.3;
 
@@ -107,6 +108,8 @@ void figure(QPainter& p, Kind kind, int row, int frame, bool walk) {
     const double ph = frame * 2 * PI / 8;
     const double swing = walk ? std::sin(ph) : 0;
     const double breathe = walk ? 0 : std::sin(ph);
+    // A slower sway on top of the breath, so no two idle frames are alike.
+    const double sway = walk ? 0 : std::cos(ph);
     v.bob = walk ? 1.8 * (1 - std::abs(swing)) : 0.6 * breathe;
 
     const double hip = 30 + v.bob, shoulder = 50 + v.bob + 0.3 * breathe;
@@ -128,7 +131,7 @@ void figure(QPainter& p, Kind kind, int row, int frame, bool walk) {
     }
     // Arms swing against the legs; the hands carry what the character holds.
     for (int side = -1; side <= 1; side += 2) {
-        const double fw = walk ? -8 * swing * side : 1.5 + 0.5 * breathe;
+        const double fw = walk ? -8 * swing * side : 1.5 + 0.5 * breathe + 0.8 * sway * side;
         const double l = 12.5 * side;
         const QPointF s = v.at(l * 0.85, 0, shoulder), h = v.at(l, fw, shoulder - 19);
         const double d = v.depth(l, fw);
@@ -304,6 +307,10 @@ QImage SheetArt::make(const QString& name, bool walk) {
             p.save();
             p.translate(frame * FRAME, row * FRAME);
             p.setClipRect(QRect(0, 0, FRAME, FRAME));
+            // Drawn a little smaller about the feet: about 70 px from boots to headgear.
+            p.translate(FEET_X, FEET_Y);
+            p.scale(0.88, 0.88);
+            p.translate(-FEET_X, -FEET_Y);
             figure(p, kind, row, frame, walk);
             p.restore();
         }
