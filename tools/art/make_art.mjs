@@ -139,7 +139,8 @@ const ITEMS = {
     coconut: { e: '1f965' }, // coconut
     fish: { e: '1f41f' }, // fish
     mussel: { e: '1f9aa' }, // oyster
-    cooked_fish: { e: '1f41f', hue: 175, sat: 0.8, val: 0.8, mul: [1.0, 0.82, 0.66] }, // fish, grilled
+    // fish, grilled
+    cooked_fish: { e: '1f41f', hue: 175, sat: 0.8, val: 0.75, mul: [0.95, 0.74, 0.54] },
     flour: { e: '1f9c2' }, // salt shaker
     bread: { e: '1f35e' }, // bread
     wheat: { e: '1f33e' }, // sheaf of rice
@@ -222,7 +223,10 @@ const SPRITES = {
         ],
     },
     crate_small: { fp: [1, 1], layers: one('1f4e6', 84) }, // package
-    crate_small_b: { fp: [1, 1], layers: one('1f4e6', 80, { mirror: true, mul: [0.9, 0.86, 0.8] }) },
+    crate_small_b: {
+        fp: [1, 1],
+        layers: one('1f4e6', 80, { mirror: true, mul: [0.9, 0.86, 0.8] }),
+    },
     storm_crate: {
         fp: [1, 1],
         layers: [
@@ -296,9 +300,10 @@ const SPRITES = {
     farm_plot_empty: { fp: 'farm_plot', layers: [SOIL] },
     farm_plot_sprout: { fp: 'farm_plot', layers: plot('1f331', 30) }, // seedlings
     farm_plot_grown: { fp: 'farm_plot', layers: plot('1f33f', 34) }, // herbs
-    // Ripe crops are filled in from the game data below; sprouts of every crop look alike and
-    // fall back to farm_plot_sprout.
-    // Expedition and the island's sky.
+    // (Each crop's ripe plot comes from RIPE below; its sprouts look like any other's and fall
+    // back to farm_plot_sprout.)
+
+    // The expedition and the island's sky.
     boat: { fp: [2, 3], layers: one('26f5', 240) }, // sailboat
     chest_open: {
         fp: [1, 1],
@@ -334,7 +339,11 @@ const RIPE = {
     carrot: plot('1f955', 30, { rot: 12 }), // carrot
     corn: plot('1f33d', 36), // ear of corn
     cotton: plot('1f33c', 32, { sat: 0.15 }), // blossom, white
-    pumpkin: [SOIL, { e: '1f34a', w: 44, x: -20, y: -2, hue: -8 }, { e: '1f34a', w: 50, x: 18, y: 8, mirror: true, hue: -8 }], // tangerine
+    pumpkin: [
+        SOIL,
+        { e: '1f34a', w: 44, x: -20, y: -2, hue: -8 }, // tangerines, the nearest round gourd
+        { e: '1f34a', w: 50, x: 18, y: 8, mirror: true, hue: -8 },
+    ],
 };
 
 // These must have a picture; a run that cannot draw one fails.
@@ -395,8 +404,11 @@ function args() {
 }
 
 function fetch_package(pkg, tmp) {
-    const json = execFileSync('npm', ['pack', `${pkg.name}@${pkg.version}`, '--json',
-        '--pack-destination', tmp], { cwd: tmp, encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+    const json = execFileSync(
+        'npm',
+        ['pack', `${pkg.name}@${pkg.version}`, '--json', '--pack-destination', tmp],
+        { cwd: tmp, encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] },
+    );
     const file = path.join(tmp, JSON.parse(json)[0].filename);
     const hash = 'sha512-' + createHash('sha512').update(fs.readFileSync(file)).digest('base64');
     if (hash !== pkg.integrity) throw new Error(`${pkg.name}@${pkg.version}: unexpected contents`);
@@ -510,7 +522,9 @@ function main() {
     }
     const asked = asked_sprite_ids(data);
     for (const id of asked) if (!(id in sprites)) throw new Error(`sprite ${id}: not in the table`);
-    for (const it of data.items) if (!ITEMS[it.id]) throw new Error(`item ${it.id}: not in the table`);
+    for (const it of data.items) {
+        if (!ITEMS[it.id]) throw new Error(`item ${it.id}: not in the table`);
+    }
 
     const dirs = {
         icons: path.join(opt.out, 'assets/icons'),
@@ -597,8 +611,7 @@ function main() {
                 '(assets/tiles) are this game\'s own work, drawn by its tools.\n'));
 
         const none = ids.filter((id) => !sprites[id].layers);
-        const missing_icons = Object.keys(ICONS).length;
-        console.log(`art saved: ${missing_icons} icons, ${jobs.items.length} items, ` +
+        console.log(`art saved: ${Object.keys(ICONS).length} icons, ${jobs.items.length} items, ` +
             `${jobs.sprites.length} sprites (no picture: ${none.join(', ') || 'none'})`);
     } finally {
         fs.rmSync(tmp, { recursive: true, force: true });
