@@ -36,8 +36,8 @@ const E3D = {
 };
 
 // ---------------------------------------------------------------------------------------
-// UI icons: icon name -> the flat set's icon name. Names the kit asks for with no emoji that
-// fits are left out on purpose; the kit draws its placeholder disc for them.
+// UI icons: icon name -> the flat set's icon name. A name the kit asks for that no emoji
+// fits is left out, and the kit draws its placeholder disc for it.
 const ICONS = {
     close: 'cross-mark',
     build: 'hammer',
@@ -542,11 +542,10 @@ function main() {
         const jobs = { items: [], sprites: [] };
         const item_files = new Set();
         for (const it of data.items) {
-            const { e, ...rest } = ITEMS[it.id];
             jobs.items.push({
                 out: path.join(dirs.items, `${it.id}.png`),
                 size: 256,
-                layer: layer_job(e3d_dir, { e, ...rest }),
+                layer: layer_job(e3d_dir, ITEMS[it.id]),
             });
             item_files.add(`${it.id}.png`);
         }
