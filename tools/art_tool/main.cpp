@@ -6,7 +6,7 @@
 //   art_tool JOBS.json RESULTS.json
 //
 // JOBS.json: {"items": [item job...], "sprites": [sprite job...]}
-//   item job:   {"out", "size", "layer": layer}: the whole picture, scaled to size x size.
+//   item job:   {"out", "size", "layer": layer}: the whole picture, fitted into size x size.
 //   sprite job: {"out", "min_w", "max_w", "layers": [layer...]}: the layers stacked around the
 //               ground point, trimmed, with a 2 px margin; the file's width must lie within
 //               min_w..max_w.
@@ -26,7 +26,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
