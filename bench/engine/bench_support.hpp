@@ -23,8 +23,7 @@ class CpuMeter {
           _process(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID)) {}
     void report(benchmark::State& state) const {
         const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-        state.counters["main_cpu_ms"] =
-            (cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - _thread) * 1e3 / n;
+        state.counters["main_cpu_ms"] = (cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - _thread) * 1e3 / n;
         state.counters["process_cpu_ms"] =
             (cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - _process) * 1e3 / n;
     }

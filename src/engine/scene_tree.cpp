@@ -117,6 +117,19 @@ void SceneTree::call_deferred(std::function<void()> fn) {
     _deferred.push_back(std::move(fn));
 }
 
+void SceneTree::call_after_layout(std::function<void()> fn) {
+    _after_layout.push_back(std::move(fn));
+}
+
+bool SceneTree::_flush_after_layout() {
+    if (_after_layout.empty()) return false;
+    auto batch = std::move(_after_layout);
+    _after_layout.clear();
+    for (auto& fn : batch)
+        fn();
+    return true;
+}
+
 void SceneTree::queue_delete(Node* n) {
     _free_queue.emplace_back(n);
 }

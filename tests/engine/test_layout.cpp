@@ -233,3 +233,77 @@ TEST_F(LayoutTest, ScrollShowsPartOfItsChildAndClampsTheOffset) {
     EXPECT_EQ(col->position(), QPointF(0, -190));
     EXPECT_EQ(scroll->get_combined_minimum_size(), QSizeF(10, 0));
 }
+
+TEST_F(LayoutTest, ThemeChangedInPlaceRestylesEveryControlUsingIt) {
+    theme->set_font_size("font_size", "Label", 20);
+    auto* box = host(new VBoxContainer(), QSizeF(300, 10));
+    auto* label = new Label("Grow");
+    box->add_child(label);
+    auto other_theme = std::make_shared<Theme>();
+    auto* other = new Label("Stay");
+    other->set_theme(other_theme);
+    tree.root()->add_child(other);
+    layout();
+    const double h = label->size().height(), w = label->get_combined_minimum_size().width();
+    const int other_redraws = other->redraw_count();
+
+    // At once: restyled, remeasured and refitted by the same frame, the other theme's users
+    // left alone.
+    theme->set_font_size("font_size", "Label", 40);
+    theme->emit_changed();
+    EXPECT_TRUE(label->needs_redraw());
+    EXPECT_FALSE(other->needs_redraw());
+    layout();
+    EXPECT_GT(label->size().height(), 1.8 * h);
+    EXPECT_GT(label->get_combined_minimum_size().width(), 1.8 * w);
+    EXPECT_GE(box->size().height(), label->size().height());
+    EXPECT_EQ(other->redraw_count(), other_redraws);
+
+    // A setter alone is noticed by the next frame, however many values changed.
+    theme->set_font_size("font_size", "Label", 20);
+    theme->set_constant("separation", "BoxContainer", 12);
+    layout();
+    EXPECT_DOUBLE_EQ(label->size().height(), h);
+
+    // The project-wide theme reaches the controls that have none of their own.
+    auto project = std::make_shared<Theme>();
+    project->set_font_size("font_size", "Label", 20);
+    DefaultTheme::set(project);
+    auto* plain = new Label("Plain");
+    tree.root()->add_child(plain);
+    layout();
+    const double ph = plain->size().height();
+    project->set_font_size("font_size", "Label", 30);
+    layout();
+    EXPECT_GT(plain->size().height(), ph);
+    DefaultTheme::set(nullptr);
+}
+
+TEST_F(LayoutTest, AfterLayoutCallsSeeFinalSizesAndTheirChangesAreLaidOut) {
+    auto* scroll = host(new ScrollContainer(), QSizeF(100, 100));
+    scroll->horizontal_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    auto* col = new VBoxContainer();
+    scroll->add_child(col);
+    for (int i = 0; i < 4; ++i)
+        leaf(col, 10, 50);
+    QSizeF seen;
+    int nested = 0;
+    // Queued before the rows exist on screen: the call waits for the frame's layout.
+    scroll->call_after_layout([&] {
+        seen = col->size();
+        scroll->set_v_scroll(scroll->max_scroll().y());
+        scroll->call_after_layout([&] { ++nested; });
+    });
+    layout();
+    EXPECT_EQ(seen, QSizeF(100, 230));
+    EXPECT_EQ(col->position(), QPointF(0, -130)) << "scrolled and placed in the same frame";
+    EXPECT_EQ(nested, 1);
+
+    auto* gone = new Control();
+    tree.root()->add_child(gone);
+    bool ran = false;
+    gone->call_after_layout([&] { ran = true; });
+    gone->queue_free();
+    layout();
+    EXPECT_FALSE(ran);
+}
