@@ -155,6 +155,54 @@ TEST_F(LayoutTest, FlowExpandersFillTheirLine) {
     EXPECT_EQ(b->rect(), QRectF(70, 0, 30, 10));
 }
 
+TEST_F(LayoutTest, FlowLinesWithoutExpandersStandAtTheirAlignment) {
+    struct Case {
+        FlowContainer::Alignment align;
+        double first, second;  // x of the first line's start and of the second line
+    };
+    for (Case k : {Case{FlowContainer::Alignment::Begin, 0, 0},
+                   Case{FlowContainer::Alignment::Center, 8, 35},
+                   Case{FlowContainer::Alignment::End, 16, 70}}) {
+        auto* flow = host(new FlowContainer(), QSizeF(100, 10));
+        flow->set_alignment(k.align);
+        Control* a = leaf(flow, 40, 10);
+        Control* b = leaf(flow, 40, 10);
+        Control* c = leaf(flow, 30, 10);
+        layout();
+        EXPECT_EQ(a->position(), QPointF(k.first, 0)) << int(k.align);
+        EXPECT_EQ(b->position(), QPointF(k.first + 44, 0)) << int(k.align);
+        EXPECT_EQ(c->position(), QPointF(k.second, 16)) << int(k.align);
+        flow->queue_free();
+    }
+    auto* flow = host(new FlowContainer(), QSizeF(100, 10));
+    flow->set_alignment(FlowContainer::Alignment::Center);
+    Control* wide = leaf(flow, 30, 10, SIZE_EXPAND_FILL);
+    layout();
+    EXPECT_EQ(wide->rect(), QRectF(0, 0, 100, 10)) << "an expander fills its line instead";
+}
+
+TEST_F(LayoutTest, ScrollBarsTakeTheirContainersOwnStyleAndThickness) {
+    auto* scroll = host(new ScrollContainer(), QSizeF(100, 100));
+    scroll->vertical_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    leaf(scroll, 300, 40);
+    auto thumb = std::make_shared<StyleBoxFlat>();
+    thumb->bg_color = Color(0.25f, 0.5f, 0.75f, 1);
+    thumb->anti_aliasing = false;
+    scroll->add_theme_stylebox_override("h_grabber", thumb);
+    scroll->h_scroll_bar_thickness = 6;
+    layout();
+    double top = 1e9, bottom = -1e9, right = -1e9;
+    for (const Vertex& v : scroll->draw_list().vertices()) {
+        if (v.c != thumb->bg_color) continue;
+        top = std::min(top, double(v.y));
+        bottom = std::max(bottom, double(v.y));
+        right = std::max(right, double(v.x));
+    }
+    EXPECT_EQ(top, 94.0) << "6 units thick at the bottom";
+    EXPECT_EQ(bottom, 100.0);
+    EXPECT_NEAR(right, 100.0 / 3, 0.01) << "a third of the track: a third is in view";
+}
+
 TEST_F(LayoutTest, MarginPanelAndCenterKeepTheirChildInside) {
     auto* margin = host(new MarginContainer(), QSizeF(100, 100));
     Control* m = leaf(margin, 10, 10);
