@@ -119,6 +119,7 @@ class Control : public CanvasItem {
     int get_theme_font_size(const QString& name = "font_size", const QString& type = {}) const;
     StyleBoxRef get_theme_stylebox(const QString& name, const QString& type = {}) const;
     bool has_theme_color(const QString& name, const QString& type = {}) const;
+    bool has_theme_constant(const QString& name, const QString& type = {}) const;
 
     std::map<QString, Color> color_overrides;
     std::map<QString, int> constant_overrides;
