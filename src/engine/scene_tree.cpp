@@ -231,7 +231,7 @@ void SceneTree::_step_tweens(double delta) {
     const size_t n = _tweens.size();
     for (size_t i = 0; i < n && i < _tweens.size(); ++i) {
         Tween* t = _tweens[i].get();
-        if (t) t->_advance(delta);
+        if (t) t->_advance(delta, _paused);
     }
     for (auto& t : _tweens) {
         if (!t->is_valid()) t.release()->deleteLater();
