@@ -59,6 +59,9 @@ class Net : public Node {
 
     // The login credential: never logged, printed or shown.
     const QString& device_id() const { return _device_id; }
+    // Replaces the identity the next login uses, for this run only: net.json keeps its own
+    // (the harnesses log in under a fresh id).
+    void set_device_id(const QString& id) { _device_id = id; }
 
     QCoro::Task<NetReply> request(QString method, QString path, std::optional<Json> body = {});
     QCoro::Task<NetReply> get_json(QString path);
@@ -112,12 +115,19 @@ class Net : public Node {
 
     QString _device_id;
     QString _saved_base;
+    bool _settings_blocked = false;  // net.json could not be read: never write over it
     QNetworkAccessManager* _nam = nullptr;
     QPointer<QWebSocket> _ws;
     int _ws_state = 0;  // QAbstractSocket::SocketState seen at the last poll
     std::deque<QString> _ws_inbox;
     int64_t _next_frame_id = 1;
     std::deque<Json> _telemetry;
+    // Batches put back at the front of the queue, oldest first: their ids and sizes.
+    struct TelemetryRetry {
+        std::string id;
+        size_t count = 0;
+    };
+    std::deque<TelemetryRetry> _telemetry_retries;
     double _telemetry_acc = 0.0;
     int64_t _session_started = 0;
     bool _started = false;
