@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up what is missing, builds and runs every test.
-# --sanitize: the island simulation's tests built with AddressSanitizer and UBSan.
+# --sanitize: the whole program, its tools and every test built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and run so.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,11 @@ cd "$(dirname "$0")/.."
 dir=build
 if [ "${1:-}" = "--sanitize" ]; then
     dir=build-asan
+    # Every finding of ours stops the run. Only leaks inside the system's own libraries (the
+    # GL driver, fontconfig) are left out; see tests/lsan.supp.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_init_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 fi
 
 # Many test processes open the display at once; a refused connection is the X server's, not

@@ -43,6 +43,19 @@ std::string string_at(const Json& obj, std::string_view key) {
     return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
+// Whether the session, or the server client it waited on, went away during a wait (the
+// program is closing): nothing more of the coroutine may run then.
+class Watch {
+  public:
+    Watch(Game* game, Net* net) : _game(game), _net(net), _had_net(net != nullptr) {}
+    bool gone() const { return !_game || (_had_net && (!_net || _net->closing())); }
+
+  private:
+    QPointer<Game> _game;
+    QPointer<Net> _net;
+    bool _had_net;
+};
+
 }  // namespace
 
 Game::Game() : Node("Game") {}
@@ -389,7 +402,9 @@ QCoro::Task<void> Game::_online_start() {
     // A torn-down tree took this service with it: touch nothing.
     if (tree() && !co_await next_frame(tree())) co_return;
     _ensure_pending_loaded();
+    const Watch watch(this, _net());
     const bool ok = co_await go_online();
+    if (watch.gone()) co_return;
     if (!ok) {
         load_or_new();
         emit mode_changed(false);
@@ -399,12 +414,13 @@ QCoro::Task<void> Game::_online_start() {
 QCoro::Task<bool> Game::go_online() {
     Net* net = _net();
     if (!net || !defs) co_return false;
+    const Watch watch(this, net);
     if (!net->is_logged_in()) {
         NetReply login = co_await net->login();
-        if (!login.ok) co_return false;
+        if (watch.gone() || !login.ok) co_return false;
     }
     NetReply r = co_await net->get_json("/v1/island");
-    if (!r.ok) co_return false;
+    if (watch.gone() || !r.ok) co_return false;
     std::optional<IslandState> s = _read_server_island(r.data);
     if (!s) co_return false;
     // The operations of an earlier run are replayed on the server's island and sent.
@@ -418,7 +434,9 @@ QCoro::Task<bool> Game::go_online() {
 }
 
 QCoro::Task<bool> Game::retry_online() {
+    const Watch watch(this, _net());
     const bool ok = co_await go_online();
+    if (watch.gone()) co_return false;
     if (ok) awaiting_connection = false;
     co_return ok;
 }
@@ -436,7 +454,9 @@ QCoro::Task<void> Game::_flush() {
     }
     Json body = Json::object();
     body["ops"] = batch;
+    const Watch watch(this, net);
     NetReply r = co_await net->post_json("/v1/island/actions", body);
+    if (watch.gone()) co_return;
     _inflight = false;
 
     // An answer without a usable island counts as failed: the batch stays and is sent again,
@@ -446,6 +466,7 @@ QCoro::Task<void> Game::_flush() {
         if (r.err == "unauthorized") {
             net->token.clear();
             co_await net->login();
+            if (watch.gone()) co_return;
         }
         _flush_countdown = RETRY_SECONDS;
         co_return;
@@ -484,7 +505,9 @@ QCoro::Task<void> Game::_flush() {
 QCoro::Task<void> Game::_refresh() {
     Net* net = _net();
     if (!net) co_return;
+    const Watch watch(this, net);
     NetReply r = co_await net->get_json("/v1/island");
+    if (watch.gone()) co_return;
     if (r.ok) {
         if (is_idle()) _adopt(r.data);
     } else if (r.err == "unauthorized") {

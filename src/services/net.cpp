@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <memory>
 
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
@@ -67,6 +67,14 @@ Net::Net() : Node("Net") {
 }
 
 Net::~Net() {
+    // Requests still waiting end now, as "offline", while this object is whole: left waiting,
+    // their coroutines (and their callers') would never finish, and resuming them later would
+    // run on a destroyed service.
+    _closing = true;
+    const std::vector<QPointer<QNetworkReply>> waiting = _replies;
+    for (const QPointer<QNetworkReply>& r : waiting)
+        if (r) r->abort();
+    emit frame_or_close();
     if (_ws) _ws->abort();
 }
 
@@ -89,8 +97,10 @@ QString Net::default_server() {
 void Net::_ready() {
     set_process(true);
     start();
-    if (!_started) return;
     if (!tree()) return;
+    // Every frame, paused or not: requests held by a pause look again.
+    connect(tree(), &SceneTree::process_frame, this, [this] { emit frame_or_close(); });
+    if (!_started) return;
     connect(tree(), &SceneTree::app_paused, this, [this] { _session_end(); });
     connect(tree(), &SceneTree::app_resumed, this, [this] { _session_start(); });
     connect(tree(), &SceneTree::close_requested, this, [this] { _session_end(); });
@@ -195,6 +205,7 @@ void Net::use_platform_identity(const QString& portal_device_id) {
 // HTTP
 
 QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<Json> body) {
+    if (_closing) co_return no_answer("offline");
     const QUrl url(base_url + path);
     if (base_url.isEmpty() || !url.isValid() || !http_address(url.toString())) {
         co_return no_answer("offline");
@@ -221,21 +232,32 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
     }
     if (!reply) co_return no_answer("offline");
 
-    bool timed_out = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&timed_out, reply] {
-        timed_out = true;
+    // The timer lives with the reply, not in this frame: the frame may end inside the timer's
+    // own signal (a timeout aborts the reply, which resumes this coroutine at once).
+    auto timed_out = std::make_shared<bool>(false);
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [timed_out, reply] {
+        *timed_out = true;
         reply->abort();
     });
-    timer.start(static_cast<int>(http_timeout * 1000));
-    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
-    timer.stop();
+    timer->start(static_cast<int>(http_timeout * 1000));
+    if (!reply->isFinished()) {
+        _replies.emplace_back(reply);
+        const bool finished = co_await next_signal(reply, &QNetworkReply::finished);
+        std::erase_if(_replies, [reply](const QPointer<QNetworkReply>& r) {
+            return !r || r.data() == reply;
+        });
+        if (!finished || _closing) co_return no_answer("offline");  // the service is closing
+    }
+    timer->stop();
     // Answers land only while the game runs; an advertisement pause holds them.
-    while (tree() && !can_process())
-        if (!co_await next_frame(tree())) co_return no_answer("offline");  // torn down
+    while (tree() && !can_process()) {
+        co_await next_signal(this, &Net::frame_or_close);
+        if (_closing) co_return no_answer("offline");
+    }
 
-    if (timed_out) {
+    if (*timed_out) {
         // An aborted reply has nothing to read.
         reply->deleteLater();
         co_return no_answer("timeout");
