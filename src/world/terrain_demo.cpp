@@ -6,6 +6,8 @@
 #include "core/tide.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "services/options.hpp"
+#include "ui/kit/debug_shot.hpp"
 #include "world/camera_rig.hpp"
 #include "world/character_sheet.hpp"
 #include "world/diorama_terrain.hpp"
@@ -185,7 +187,7 @@ TerrainDemo::TerrainDemo(std::int64_t seed) : Node2D("TerrainDemo"), _seed(seed)
 }
 
 std::int64_t TerrainDemo::seed_option() {
-    for (const QString& arg : Engine::user_args()) {
+    for (const QString& arg : options::user_args()) {
         if (!arg.startsWith("--seed=")) continue;
         bool ok = false;
         const qlonglong v = arg.mid(7).toLongLong(&ok);
@@ -213,6 +215,8 @@ void TerrainDemo::_enter_tree() {
             std::fflush(stdout);
         });
     }
+    // Last, as every harness does: "--shot=" saves the screen and quits.
+    DebugShot::install(this);
 }
 
 void TerrainDemo::_exit_tree() {
