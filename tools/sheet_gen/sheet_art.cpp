@@ -140,16 +140,27 @@ void figure(QPainter& p, Kind kind, int row, int frame, bool walk) {
                              blob(q, h, 3.4, 3.4, kind == Kind::Knight ? pal.metal : pal.skin);
                              if (side == 1) {
                                  // The weapon hand.
-                                 const QPointF tip = kind == Kind::Barbarian
-                                                         ? v.at(l + 1, fw + 6, shoulder - 2)
-                                                         : v.at(l + 1, fw + 10, shoulder - 30);
+                                 const QPointF tip = v.at(l + 1, fw + 6, shoulder + 4);
                                  if (kind == Kind::Knight) {
                                      limb(q, h, v.at(l + 1, fw + 8, shoulder - 2), 2.6, pal.metal);
                                  } else if (kind == Kind::Rogue) {
                                      limb(q, h, v.at(l, fw + 7, shoulder - 25), 2.2, pal.metal);
                                  } else if (kind == Kind::Barbarian) {
-                                     limb(q, h, tip, 2.4, col(0.45, 0.3, 0.18));
-                                     blob(q, tip, 5.5, 4.2, pal.metal);
+                                     // An axe held up: a long haft, a broad blade at its head.
+                                     limb(q, v.at(l + 1, fw - 2, shoulder - 24), tip, 2.6,
+                                          col(0.45, 0.3, 0.18));
+                                     QPainterPath blade;
+                                     const QPointF a = v.at(l + 1, fw + 6, shoulder + 3);
+                                     const QPointF b = v.at(l + 1, fw + 6, shoulder - 7);
+                                     const QPointF out = v.at(l + 1, fw + 14, shoulder - 2);
+                                     blade.moveTo(a);
+                                     blade.quadTo(out + QPointF(0, -6), out);
+                                     blade.quadTo(out + QPointF(0, 6), b);
+                                     blade.closeSubpath();
+                                     q.setPen(QPen(darker(pal.metal, 0.5), 1.4));
+                                     q.setBrush(pal.metal);
+                                     q.drawPath(blade);
+                                     q.setPen(Qt::NoPen);
                                  }
                              } else if (kind == Kind::Knight) {
                                  // A shield on the left arm, its face outward.
