@@ -1,6 +1,7 @@
 #include "world/diorama_terrain.hpp"
 
 #include "engine/engine.hpp"
+#include "world/cell_key.hpp"
 #include "world/terrain_mesh.hpp"
 
 #include <QImage>
@@ -15,10 +16,6 @@ namespace tavu {
 namespace {
 
 #include "world/diorama_glsl.inc"
-
-std::int64_t key(Cell c) {
-    return (std::int64_t(c.x) << 32) ^ std::int64_t(std::uint32_t(c.y));
-}
 
 // Frees a row node that may live under another parent. It leaves its parent now, so nothing
 // draws it again, and is deleted once the frame is over: a parent walking its children while
@@ -36,7 +33,7 @@ void drop(Ref<DioramaTerrain::Chunk>& ref) {
 
 DioramaTerrain::DioramaTerrain(const QString& name) : Node2D(name) {
     material_shared = std::make_shared<Material>();
-    material_shared->shader = shader();
+    material_shared->shader = SHADER();
     material_shared->set_shader_parameter("water_px", 0.0);
     auto* water = new Node2D("Water");
     add_child(water);
@@ -57,7 +54,7 @@ DioramaTerrain::~DioramaTerrain() {
     _free_rows();
 }
 
-TextureRef DioramaTerrain::atlas() {
+TextureRef DioramaTerrain::ATLAS() {
     static const TextureRef tex = [] {
         QImage img(Engine::res_path(DioramaAtlas::PATH));
         if (img.isNull()) {
@@ -73,7 +70,7 @@ TextureRef DioramaTerrain::atlas() {
     return tex;
 }
 
-const QString& DioramaTerrain::shader() {
+const QString& DioramaTerrain::SHADER() {
     static const QString src = QString::fromUtf8(DIORAMA_GLSL);
     return src;
 }
@@ -113,7 +110,7 @@ DioramaTerrain::Record* DioramaTerrain::_slot(Cell c) {
         _present[i] = 1;
         return &_grid[i];
     }
-    return &_outside[key(c)];
+    return &_outside[cell_key(c)];
 }
 
 const DioramaTerrain::Record* DioramaTerrain::record(Cell c) const {
@@ -122,12 +119,12 @@ const DioramaTerrain::Record* DioramaTerrain::record(Cell c) const {
         return _present[i] ? &_grid[i] : nullptr;
     }
     if (_outside.empty()) return nullptr;
-    auto it = _outside.find(key(c));
+    auto it = _outside.find(cell_key(c));
     return it == _outside.end() ? nullptr : &it->second;
 }
 
 const DecorRecord* DioramaTerrain::decor(Cell c) const {
-    auto it = _decor.find(key(c));
+    auto it = _decor.find(cell_key(c));
     return it == _decor.end() ? nullptr : &it->second;
 }
 
@@ -156,9 +153,9 @@ void DioramaTerrain::set_cell(Cell c, int kind, int height, bool fog, double dep
 
 void DioramaTerrain::set_decor(Cell c, const std::optional<DecorRecord>& d) {
     if (d) {
-        _decor[key(c)] = *d;
+        _decor[cell_key(c)] = *d;
     } else {
-        _decor.erase(key(c));
+        _decor.erase(cell_key(c));
     }
 }
 

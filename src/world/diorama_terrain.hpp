@@ -66,10 +66,11 @@ class DioramaTerrain : public Node2D {
     QRect region;
     int water_px = 0;
 
-    // The atlas texture, loaded once for every renderer (a blank page when the file is missing).
-    static TextureRef atlas();
-    // The terrain shader's fragment source.
-    static const QString& shader();
+    // The atlas texture, loaded at first use for every renderer (a blank page when the file is
+    // missing); the island view draws its mist from it.
+    static TextureRef ATLAS();
+    // The terrain shader's fragment source (src/world/diorama.glsl, built in).
+    static const QString& SHADER();
 
     void setup(const QRect& r);
     void set_cell(Cell c, int kind, int height, bool fog = false, double depth = 0.0,

@@ -1,5 +1,7 @@
 #include "world/exp_motion.hpp"
 
+#include "world/cell_key.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,10 +10,6 @@
 namespace tavu {
 
 namespace {
-
-std::int64_t key(Cell c) {
-    return (std::int64_t(c.x) << 32) ^ std::int64_t(std::uint32_t(c.y));
-}
 
 QPointF to_f(Cell c) {
     return {double(c.x), double(c.y)};
@@ -111,16 +109,16 @@ std::vector<Cell> ExpMotion::find_path(Cell from, Cell to, const WalkFn& is_walk
     if (!is_walkable || !is_walkable(to) || from == to) return {};
     std::unordered_map<std::int64_t, Cell> came;
     std::vector<Cell> queue{from};
-    came.emplace(key(from), from);
+    came.emplace(cell_key(from), from);
     for (size_t head = 0; head < queue.size(); ++head) {
         const Cell c = queue[head];
         for (const Cell& d : DIRS) {
             const Cell n{c.x + d.x, c.y + d.y};
-            if (came.contains(key(n)) || !is_walkable(n)) continue;
-            came.emplace(key(n), c);
+            if (came.contains(cell_key(n)) || !is_walkable(n)) continue;
+            came.emplace(cell_key(n), c);
             if (n == to) {
                 std::vector<Cell> route;
-                for (Cell k = n; !(k == from); k = came.at(key(k)))
+                for (Cell k = n; !(k == from); k = came.at(cell_key(k)))
                     route.push_back(k);
                 std::reverse(route.begin(), route.end());
                 return route;

@@ -65,7 +65,7 @@ QPointF TerrainMesh::ground(Cell c) const {
 
 void TerrainMesh::commit(DrawList& out) const {
     if (_v.empty()) return;
-    out.add(_v, _idx, T::atlas());
+    out.add(_v, _idx, T::ATLAS());
 }
 
 void TerrainMesh::quad(const QPointF (&p)[4], const QPointF (&px)[4], const Color (&c)[4], bool fog,
