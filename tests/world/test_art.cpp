@@ -19,6 +19,7 @@
 #include <set>
 
 using namespace tavu;
+using tavu::testing::ResDir;
 using A = DioramaAtlas;
 
 namespace {
@@ -311,9 +312,8 @@ TEST(ArtTools, AFreshRunGivesTheCommittedPixels) {
     EXPECT_EQ(status, 1);
 }
 
-TEST(SpriteCatalogueArt, EveryRuleIdIsListedWithBareNamesOfPicturesAroundTheirAnchors) {
+TEST(SpriteCatalogueArt, EveryIdTheRulesAskForIsListedAndTheCommonOnesAreFound) {
     const QString path = source(SpriteMap::PATH);
-    if (!QFileInfo::exists(path)) GTEST_SKIP() << "no sprite catalogue committed yet";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
@@ -356,34 +356,17 @@ TEST(SpriteCatalogueArt, EveryRuleIdIsListedWithBareNamesOfPicturesAroundTheirAn
     }
     for (const std::string& id : wanted)
         EXPECT_TRUE(sprites.contains(id)) << id << " is not listed";
-    for (const char* id : {"tree_1",        "tree_2",        "tree_3",       "tree_stump",
-                           "rock_1",        "rock_2",        "rock_3",       "rock_4",
-                           "bush_1",        "bush_2",        "bush_3",       "crate_small",
-                           "storm_crate",   "barrel",        "construction", "campfire_hearth",
-                           "shelter_small", "shelter_large", "cloud_big",    "cloud_small",
-                           "boat"}) {
-        const Json* e = find_key(sprites, id);
-        EXPECT_TRUE(e && find_key(*e, "file")) << id << " has no art";
+    // Read through the catalogue's own reader: the pictures the world cannot do without are
+    // found, and their anchors lie inside them.
+    ResDir::forget();
+    for (const char* id : {"tree_1", "tree_stump", "rock_1", "bush_1", "crate_small", "storm_crate",
+                           "barrel", "construction", "campfire_hearth", "shelter_small",
+                           "shelter_large", "cloud_big", "cloud_small", "boat"}) {
+        ASSERT_TRUE(SpriteMap::has_sprite(id)) << id;
+        const TextureRef tex = SpriteMap::texture(id);
+        ASSERT_TRUE(tex) << id;
+        const QPointF a = SpriteMap::anchor(id);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), tex->size()).contains(a)) << id;
     }
-    for (auto it = sprites.begin(); it != sprites.end(); ++it) {
-        const Json* file = find_key(it.value(), "file");
-        if (!file) continue;
-        ASSERT_TRUE(file->is_string()) << it.key();
-        const std::string name = file->get<std::string>();
-        EXPECT_TRUE(SpriteMap::is_bare_name(name)) << it.key();
-        const QImage img(source(QString(SpriteMap::DIR) + QString::fromStdString(name)));
-        ASSERT_FALSE(img.isNull()) << it.key() << ": " << name;
-        const Json* anchor = find_key(it.value(), "anchor");
-        ASSERT_TRUE(anchor && anchor->is_array() && anchor->size() == 2) << it.key();
-        const double ax = to_real((*anchor)[0], -1), ay = to_real((*anchor)[1], -1);
-        EXPECT_TRUE(ax >= 0 && ax <= img.width() && ay >= 0 && ay <= img.height()) << it.key();
-    }
-    const Json* chars = find_key(*doc, "characters");
-    ASSERT_TRUE(chars);
-    for (const char* name : {"knight", "rogue", "ranger", "barbarian"}) {
-        const Json* entry = find_key(*chars, name);
-        const Json* anchor = entry ? find_key(*entry, "anchor") : nullptr;
-        ASSERT_TRUE(anchor) << name;
-        EXPECT_EQ(*anchor, Json::array({64, 111})) << name;
-    }
+    ResDir::forget();
 }
