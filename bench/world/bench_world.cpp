@@ -77,7 +77,7 @@ void BM_RefreshCell(benchmark::State& state) {
     }
     // Three land rows and their three water rows are re-recorded each time.
     state.counters["rows"] = 3;
-    state.counters["ms_per_row"] = benchmark::Counter(
+    state.counters["per_row"] = benchmark::Counter(
         3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RefreshCell)->Unit(benchmark::kMicrosecond);
