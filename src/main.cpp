@@ -2,6 +2,7 @@
 #include "core/island_gen.hpp"
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
+#include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
 #include "services/files.hpp"
@@ -105,12 +106,20 @@ int main(int argc, char** argv) {
         }
     }
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
+    // Developer scenes, started with --scene=NAME: one registration call per floor.
     // The session's services, in the order they must exist: Net before the session.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
     tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";
+#ifdef TAVU_EDITOR
+    const std::optional<QString> scene =
+        tavu::DevScenes::choose(tavu::Engine::user_args(), opts.main_scene);
+    if (!scene) return 1;
+    opts.main_scene = *scene;
+    tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
+#endif
     tavu::Engine engine(opts);
     engine.start();
     return engine.exec();

@@ -210,6 +210,7 @@ void UserPrefs::apply_text_scale(Theme* theme, bool large) {
         const QString name = it.key().section('/', 1);
         theme->set_font_size(name, type, scaled(size));
     }
+    theme->emit_changed();
 }
 
 }  // namespace tavu
