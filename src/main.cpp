@@ -92,20 +92,6 @@ class PlaceholderMain : public tavu::Control {
 int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
-    // A game that writes the user folder holds its lock for the whole run: a second game on it
-    // would mix its writes into the first one's files. A run that saves nothing needs none.
-    if (!tavu::Engine::user_args().contains("--no-save")) {
-        const tavu::files::LockResult lock = tavu::files::lock_user_dir();
-        if (lock == tavu::files::LockResult::Busy) {
-            qCritical("Tavu is already running with the user folder %s",
-                      qUtf8Printable(tavu::files::user_dir()));
-            return 1;
-        }
-        if (lock == tavu::files::LockResult::Failed) {
-            qCritical("Tavu cannot lock the user folder %s; nothing will be saved",
-                      qUtf8Printable(tavu::files::user_dir()));
-        }
-    }
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::register_world_scenes();
@@ -122,6 +108,21 @@ int main(int argc, char** argv) {
     opts.main_scene = *scene;
     tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
 #endif
+    // A game that writes the user folder holds its lock for the whole run: a second game on it
+    // would mix its writes into the first one's files. A run that saves nothing
+    // ("--no-save", given or implied by a developer scene) needs none.
+    if (!tavu::options::user_args().contains("--no-save")) {
+        const tavu::files::LockResult lock = tavu::files::lock_user_dir();
+        if (lock == tavu::files::LockResult::Busy) {
+            qCritical("Tavu is already running with the user folder %s",
+                      qUtf8Printable(tavu::files::user_dir()));
+            return 1;
+        }
+        if (lock == tavu::files::LockResult::Failed) {
+            qCritical("Tavu cannot lock the user folder %s; nothing will be saved",
+                      qUtf8Printable(tavu::files::user_dir()));
+        }
+    }
     tavu::Engine engine(opts);
     engine.start();
     return engine.exec();
