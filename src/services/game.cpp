@@ -13,6 +13,7 @@
 #include "services/files.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
+#include "services/platform.hpp"
 
 namespace tavu {
 
@@ -322,11 +323,25 @@ QCoro::Task<void> Game::_online_start() {
     // A torn-down tree took this service with it: touch nothing.
     if (tree() && !co_await next_frame(tree())) co_return;
     _load_pending();
-    const bool ok = co_await go_online();
-    if (!ok) {
-        load_or_new();
-        emit mode_changed(false);
+    // On a web page the portal's player may own an account already: wait for the bridge.
+    QPointer<Platform> platform = tree() ? tree()->service_as<Platform>("Platform") : nullptr;
+    const bool web = platform && platform->is_web();
+    if (web) {
+        QPointer<Game> self(this);
+        co_await platform->wait_ready();
+        if (!self) co_return;
+        if (platform) platform->hand_identity_to(_net());
     }
+    const bool ok = co_await go_online();
+    if (ok) co_return;
+    if (web) {
+        // A page has no local save to fall back on: the home screen offers a retry.
+        awaiting_connection = true;
+        emit connection_failed();
+        co_return;
+    }
+    load_or_new();
+    emit mode_changed(false);
 }
 
 QCoro::Task<bool> Game::go_online() {
