@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "platform_fixture.hpp"
+#include "services/api_path.hpp"
 
 using namespace tavu;
 using tavu::test::keep;
@@ -58,6 +59,14 @@ TEST(PlatformRules, ExactValues) {
     EXPECT_TRUE(Platform::break_allowed(180'000, 0, -1));
     EXPECT_FALSE(Platform::break_allowed(500'000, 0, 500'000 - 179'999));
     EXPECT_TRUE(Platform::break_allowed(500'000, 0, 500'000 - 180'000));
+}
+
+TEST(PlatformRules, QueriesAreBuiltNotPasted) {
+    EXPECT_EQ(api_path("/v1/leaderboard", {{"scope", "week"}, {"size", "solo"}}),
+              "/v1/leaderboard?scope=week&size=solo");
+    EXPECT_EQ(api_path("/v1/leaderboard", {{"scope", "all&size=party#x"}, {"size", "a b+ü"}}),
+              "/v1/leaderboard?scope=all%26size%3Dparty%23x&size=a%20b%2B%C3%BC");
+    EXPECT_EQ(api_path("/v1/ads/status", {}), "/v1/ads/status");
 }
 
 TEST(PlatformRules, TheEmbeddedScriptIsThePagesScript) {
@@ -244,11 +253,38 @@ TEST_F(PlatformUnit, PauseAndMuteReasonsAreSetsThatRestoreTheStateBefore) {
     EXPECT_FALSE(tree->is_paused());
     EXPECT_FALSE(AudioBus::master_muted());
 
+    // A page that loses focus is muted, not paused.
+    emit tree->focus_lost();
+    EXPECT_TRUE(AudioBus::master_muted());
+    EXPECT_FALSE(tree->is_paused());
+    emit tree->focus_gained();
+    EXPECT_FALSE(AudioBus::master_muted());
+
     // A tree paused by someone else stays paused when the last reason goes.
     tree->set_paused(true);
     page->deliver("pause", QString("{}"));
     page->deliver("resume", QString("{}"));
     EXPECT_TRUE(tree->is_paused());
+}
+
+TEST_F(PlatformUnit, TheSelfTestRunsOnlyOnALocalPage) {
+    page->page_query = "?tavu_selftest=1";
+    for (const char* host : {"games.example", "localhost"}) {
+        page->host = host;
+        LogCapture log;
+        start_on_portal();
+        platform()->loading_finished();
+        run_for(2.0);
+        const QStringList lines = log.with_prefix(Platform::SELFTEST_PREFIX);
+        if (page->host == "localhost") {
+            ASSERT_GE(lines.size(), 3) << host;
+            EXPECT_EQ(lines[0], "host=poki sdk_ok=true lang= locale=" + Locale::current());
+            EXPECT_EQ(lines[2].toStdString(),
+                      "natural_break_early=false (policy: none in the first 180 s)");
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << host;
+        }
+    }
 }
 
 TEST_F(PlatformUnit, GameplayIsReportedOnlyWhenItChanges) {

@@ -237,6 +237,16 @@ TEST_F(PlatformOnline, AWebPageWithoutItsServerWaitsForARetry) {
     ASSERT_TRUE(run_until([&] { return game()->online; }));
 }
 
+TEST_F(PlatformOnline, OnAWebPageTheUpdateCheckSkipsTheManifestAndUpdatesByReloading) {
+    page->init_answer = Json{{"ok", false}, {"host", "web"}};
+    start({"--server=" + server_url(), "--update-check"});
+    ASSERT_TRUE(run_until([&] { return !net()->update_info.empty(); }));
+    EXPECT_EQ(requests("GET", "/health").size(), 1u);
+    EXPECT_TRUE(requests("GET", "/indir/surumler.json").empty());
+    net()->open_update_page();
+    EXPECT_EQ(page->reloads, 1);
+}
+
 TEST_F(PlatformOnline, WithAPortalSecretOnlyTheSignedPlayerLogsIn) {
     const QByteArray secret = "s3cret-of-the-portal";
     start_server({"--portal-secret=" + secret.toStdString()});
