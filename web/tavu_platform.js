@@ -167,74 +167,62 @@
         }
     }
 
-    // One "ad_done" per call: the first outcome decides.
-    function outcome(id) {
-        var done = false;
-        return function (ok) {
-            if (done) return;
-            done = true;
-            send('ad_done', { id: id, ok: !!ok });
-        };
-    }
-
     function adStarted() {
         log('ad started');
     }
 
-    function interstitial(id) {
-        log('interstitial ' + id);
-        var end = outcome(id);
+    // One advertisement and its one "ad_done": the first outcome decides, later ones are
+    // ignored. `pokiBreak` runs a Poki break and answers its promise; `yandexCallbacks` makes
+    // the callbacks of the Yandex call named `yandexMethod`.
+    function advertisement(name, id, pokiBreak, yandexMethod, yandexCallbacks) {
+        var done = false;
+        function end(ok) {
+            if (done) return;
+            done = true;
+            send('ad_done', { id: id, ok: !!ok });
+        }
         try {
             if (poki()) {
-                Promise.resolve(poki().commercialBreak(adStarted))
-                    .then(function () { end(true); }, function () { end(false); });
-            } else if (path(ysdk, ['adv', 'showFullscreenAdv'])) {
-                ysdk.adv.showFullscreenAdv({
-                    callbacks: {
-                        onOpen: adStarted,
-                        onClose: function (wasShown) { end(wasShown); },
-                        onError: function (e) {
-                            log('ad error ' + e);
-                            end(false);
-                        }
-                    }
-                });
+                Promise.resolve(pokiBreak(poki()))
+                    .then(function (ok) { end(ok); }, function () { end(false); });
+            } else if (path(ysdk, ['adv', yandexMethod])) {
+                var callbacks = yandexCallbacks(end);
+                callbacks.onOpen = adStarted;
+                callbacks.onError = function (e) {
+                    log('ad error ' + e);
+                    end(false);
+                };
+                ysdk.adv[yandexMethod]({ callbacks: callbacks });
             } else {
                 end(false);
             }
         } catch (e) {
-            log('interstitial failed ' + e);
+            log(name + ' failed ' + e);
             end(false);
         }
     }
 
+    function interstitial(id) {
+        log('interstitial ' + id);
+        advertisement('interstitial', id, function (sdk) {
+            // A fulfilled break was shown, whatever it resolves to.
+            return Promise.resolve(sdk.commercialBreak(adStarted)).then(function () { return true; });
+        }, 'showFullscreenAdv', function (end) {
+            return { onClose: function (wasShown) { end(wasShown); } };
+        });
+    }
+
     function rewarded(id, placement) {
         log('rewarded ' + id + ' ' + placement);
-        var end = outcome(id);
-        try {
-            if (poki()) {
-                Promise.resolve(poki().rewardedBreak(adStarted))
-                    .then(function (success) { end(success); }, function () { end(false); });
-            } else if (path(ysdk, ['adv', 'showRewardedVideo'])) {
-                var earned = false;
-                ysdk.adv.showRewardedVideo({
-                    callbacks: {
-                        onOpen: adStarted,
-                        onRewarded: function () { earned = true; },
-                        onClose: function () { end(earned); },
-                        onError: function (e) {
-                            log('ad error ' + e);
-                            end(false);
-                        }
-                    }
-                });
-            } else {
-                end(false);
-            }
-        } catch (e) {
-            log('rewarded failed ' + e);
-            end(false);
-        }
+        advertisement('rewarded', id, function (sdk) {
+            return sdk.rewardedBreak(adStarted);
+        }, 'showRewardedVideo', function (end) {
+            var earned = false;
+            return {
+                onRewarded: function () { earned = true; },
+                onClose: function () { end(earned); }
+            };
+        });
     }
 
     g.TavuPlatform = {

@@ -1,31 +1,15 @@
 #pragma once
 // The session services with Platform on a fake page, in a folder of their own, driven frame
-// by frame on a clock the test moves: frame time and Platform's monotonic clock advance
-// together, and nothing sleeps.
+// by frame: Platform's monotonic clock follows the tree's frame time, and nothing sleeps.
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <functional>
+#include <cmath>
 #include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/audio_bus.hpp"
 #include "engine/engine.hpp"
-#include "engine/scene_tree.hpp"
-#include "engine/viewport.hpp"
 #include "fake_page.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
 #include "services/platform.hpp"
-#include "ui/user_prefs.hpp"
+#include "services/session_fixture.hpp"  // tests/services
 
 namespace tavu::test {
 
@@ -70,38 +54,30 @@ class LogCapture {
     QtMessageHandler _previous = nullptr;
 };
 
-class PlatformTest : public ::testing::Test {
+class PlatformTest : public SessionTest {
   protected:
-    QTemporaryDir dir;
-    std::unique_ptr<SceneTree> tree;
     std::shared_ptr<FakePageBridge> page = std::make_shared<FakePageBridge>();
-    int64_t now_ms = 0;
+    int64_t clock_shift_ms = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
-        UserPrefs::reset();
-        Locale::set_language("en");
+        SessionTest::SetUp();
         AudioBus::set_master_muted(false);
         PageBridge::install(page);
-        Platform::clock_ms = [this] { return now_ms; };
+        Platform::clock_ms = [this] {
+            const double t = tree ? tree->time() : 0.0;
+            return static_cast<int64_t>(std::llround(t * 1000)) + clock_shift_ms;
+        };
     }
 
     void TearDown() override {
-        tree.reset();
+        SessionTest::TearDown();
         PageBridge::install(nullptr);
-        options::clear_override();
         Platform::clock_ms = [] { return Engine::msec(); };
     }
 
     // Starts the services as the game does, Platform last.
     void start(const QStringList& args, bool with_game = true) {
-        options::override_for_tests(args);
-        tree = std::make_unique<SceneTree>();
-        tree->add_service("Locale", new Locale());
-        tree->add_service("Net", new Net());
-        if (with_game) tree->add_service("Game", new Game());
+        SessionTest::start(args, with_game);
         tree->add_service("ExpClient", new StubExpClient());
         tree->add_service("Platform", new Platform());
     }
@@ -116,29 +92,17 @@ class PlatformTest : public ::testing::Test {
         ASSERT_TRUE(platform()->can_show_ads());
     }
 
-    Net* net() const { return tree->service_as<Net>("Net"); }
-    Game* game() const { return tree->service_as<Game>("Game"); }
     Platform* platform() const { return tree->service_as<Platform>("Platform"); }
     StubExpClient* exp() const { return tree->service_as<StubExpClient>("ExpClient"); }
 
-    void frame(double delta = 0.05) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        now_ms += static_cast<int64_t>(delta * 1000);
-        tree->frame(delta);
+    // Platform's monotonic clock follows the frames; this moves it to `ms` since the start.
+    void set_clock_ms(int64_t ms) {
+        clock_shift_ms = 0;
+        clock_shift_ms = ms - Platform::clock_ms();
     }
     void run_for(double seconds, double delta = 0.25) {
         for (double t = 0; t + 1e-9 < seconds; t += delta)
             frame(delta);
-    }
-    // Frames until `done` holds, at most `seconds` of wall time.
-    bool run_until(const std::function<bool()>& done, double seconds = 15.0, double delta = 0.05) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (static_cast<double>(t.elapsed()) > seconds * 1000) return false;
-            frame(delta);
-        }
-        return true;
     }
 };
 

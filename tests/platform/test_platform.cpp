@@ -207,13 +207,13 @@ TEST_F(PlatformUnit, ANaturalBreakComesOnlyWhenPendingAndAllowed) {
     start_on_portal();
     Platform* p = platform();
     // Too early in the run: no advertisement.
-    now_ms = 179'999;
+    set_clock_ms(179'999);
     std::optional<bool> early;
     keep(p->natural_break("selftest"), &early);
     EXPECT_EQ(early, false);
 
     // An expedition's end leaves a break for the home screen.
-    now_ms = 180'000;
+    set_clock_ms(180'000);
     emit exp()->started();
     emit exp()->ended(Json::object());
     p->home_shown();
@@ -225,7 +225,7 @@ TEST_F(PlatformUnit, ANaturalBreakComesOnlyWhenPendingAndAllowed) {
                           {"props", {{"reason", "expedition_end"}, {"shown", true}}}}));
 
     // Nothing pending: the home screen shows without a break.
-    now_ms = 900'000;
+    set_clock_ms(900'000);
     p->home_shown();
     EXPECT_EQ(page->calls_of("interstitial").size(), 1u);
 }

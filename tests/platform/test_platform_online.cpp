@@ -186,7 +186,7 @@ TEST_F(PlatformOnline, AWebPageLogsInAsItsPortalPlayerAndRunsTheSelfTest) {
     EXPECT_TRUE(net()->device_id() == Platform::device_id_for("yandex", PLAYER));
 
     // Waiting for the network ran many frames of driven time: the run is young again.
-    now_ms = 1000;
+    set_clock_ms(1000);
     platform()->loading_finished();
     ASSERT_TRUE(run_until(
         [&] { return log.with_prefix(Platform::SELFTEST_PREFIX).contains("done"); }, 30.0));
