@@ -133,7 +133,7 @@ void Net::start() {
     const PageBridge& page = PageBridge::current();
     if (page.is_web() && PageBridge::is_local_host(page.host_name())) {
         const QString server = PageBridge::query_value(page.query(), "server").trimmed();
-        if (!server.isEmpty()) _set_base(server);
+        if (!server.isEmpty()) _set_base(without_trailing_slash(server));
     }
     if (_device_id.size() < 16) {
         _device_id = _random_hex(16);

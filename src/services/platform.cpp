@@ -90,7 +90,7 @@ Platform::Platform() : Node("Platform") {
 }
 
 Platform::~Platform() {
-    // The pause and the mute were ours: nobody else would lift them.
+    // The bus stays with the process: a mute of ours must not outlive us.
     if (!_mute_reasons.isEmpty()) AudioBus::set_master_muted(false);
 }
 

@@ -176,7 +176,7 @@ TEST_F(PlatformOnline, AWebPageLogsInAsItsPortalPlayerAndRunsTheSelfTest) {
     LogCapture log;
     page->globals = {"YaGames"};
     page->host = "localhost";
-    page->page_query = "?tavu_selftest=1&server=" + QUrl::toPercentEncoding(server_url());
+    page->page_query = "?tavu_selftest=1&server=" + QUrl::toPercentEncoding(server_url() + "/");
     page->init_answer =
         Json{{"ok", true}, {"host", "yandex"}, {"lang", "tr"}, {"player_id", PLAYER.toStdString()}};
     page->ad_answer = true;
