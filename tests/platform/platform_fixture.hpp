@@ -8,6 +8,7 @@
 #include "engine/audio_bus.hpp"
 #include "engine/engine.hpp"
 #include "fake_page.hpp"
+#include "services/log_capture.hpp"  // tests/services
 #include "services/platform.hpp"
 #include "services/session_fixture.hpp"  // tests/services
 
@@ -24,35 +25,13 @@ class StubExpClient : public Node {
     void error(const QString& code, const QString& re);
 };
 
-// Every message the program logs while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        lines().clear();
-        _previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; });
-    }
-    ~LogCapture() { qInstallMessageHandler(_previous); }
-    static QStringList& lines() {
-        static QStringList all;
-        return all;
-    }
-    // The lines that begin with `prefix`, without it.
-    QStringList with_prefix(const QString& prefix) const {
-        QStringList out;
-        for (const QString& l : lines())
-            if (l.startsWith(prefix)) out << l.mid(prefix.size());
-        return out;
-    }
-    bool mentions(const QString& text) const {
-        for (const QString& l : lines())
-            if (l.contains(text)) return true;
-        return false;
-    }
-
-  private:
-    QtMessageHandler _previous = nullptr;
-};
+// The logged lines that begin with `prefix`, without it.
+inline QStringList lines_with_prefix(const LogCapture& log, const QString& prefix) {
+    QStringList out;
+    for (const QString& l : log.all())
+        if (l.startsWith(prefix)) out << l.mid(prefix.size());
+    return out;
+}
 
 class PlatformTest : public SessionTest {
   protected:

@@ -10,6 +10,7 @@
 
 using namespace tavu;
 using tavu::test::keep;
+using tavu::test::lines_with_prefix;
 using tavu::test::LogCapture;
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(PlatformUnit, StartUpCallsThePageInOrderAndHandsOverItsLanguage) {
     EXPECT_EQ(ready.count(), 1);
     EXPECT_TRUE(p->sdk_ok);
     EXPECT_EQ(Locale::current(), "ru");
-    EXPECT_FALSE(log.mentions("timed out"));
+    EXPECT_FALSE(log.has("timed out"));
 }
 
 TEST_F(PlatformUnit, WithoutAnSdkTheBridgeFinishesAtOnceOrAfterItsTimeout) {
@@ -136,7 +137,7 @@ TEST_F(PlatformUnit, WithoutAnSdkTheBridgeFinishesAtOnceOrAfterItsTimeout) {
     EXPECT_FALSE(platform()->is_initialized);
     frame(0.25);
     EXPECT_TRUE(platform()->is_initialized);
-    EXPECT_EQ(log.with_prefix("Platform: SDK init timed out").size(), 1);
+    EXPECT_EQ(lines_with_prefix(log, "Platform: SDK init timed out").size(), 1);
     page->deliver("init", Json{{"ok", true}, {"host", "poki"}, {"lang", "tr"}});
     EXPECT_FALSE(platform()->sdk_ok);
     EXPECT_EQ(platform()->language(), "");
@@ -275,7 +276,7 @@ TEST_F(PlatformUnit, TheSelfTestRunsOnlyOnALocalPage) {
         start_on_portal();
         platform()->loading_finished();
         run_for(2.0);
-        const QStringList lines = log.with_prefix(Platform::SELFTEST_PREFIX);
+        const QStringList lines = lines_with_prefix(log, Platform::SELFTEST_PREFIX);
         if (page->host == "localhost") {
             ASSERT_GE(lines.size(), 3) << host;
             EXPECT_EQ(lines[0], "host=poki sdk_ok=true lang= locale=" + Locale::current());

@@ -14,6 +14,7 @@ using namespace tavu;
 using tavu::devtest::DevServer;
 using tavu::devtest::Fault;
 using tavu::test::keep;
+using tavu::test::lines_with_prefix;
 using tavu::test::LogCapture;
 
 namespace {
@@ -189,9 +190,9 @@ TEST_F(PlatformOnline, AWebPageLogsInAsItsPortalPlayerAndRunsTheSelfTest) {
     set_clock_ms(1000);
     platform()->loading_finished();
     ASSERT_TRUE(run_until(
-        [&] { return log.with_prefix(Platform::SELFTEST_PREFIX).contains("done"); }, 30.0));
+        [&] { return lines_with_prefix(log, Platform::SELFTEST_PREFIX).contains("done"); }, 30.0));
     const int64_t t = tickets();
-    const QStringList lines = log.with_prefix(Platform::SELFTEST_PREFIX);
+    const QStringList lines = lines_with_prefix(log, Platform::SELFTEST_PREFIX);
     const QStringList expected = {
         "host=yandex sdk_ok=true lang=tr locale=tr",
         "gameplay playing=false want={} had_input=false",
@@ -212,9 +213,9 @@ TEST_F(PlatformOnline, AWebPageLogsInAsItsPortalPlayerAndRunsTheSelfTest) {
     };
     EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
     // The credential and what derives it appear in no log line.
-    EXPECT_FALSE(log.mentions(PLAYER));
-    EXPECT_FALSE(log.mentions(net()->device_id()));
-    EXPECT_FALSE(log.mentions(net()->token));
+    EXPECT_FALSE(log.has(PLAYER));
+    EXPECT_FALSE(log.has(net()->device_id()));
+    EXPECT_FALSE(log.has(net()->token));
 }
 
 TEST_F(PlatformOnline, AWebPageWithoutItsServerWaitsForARetry) {
