@@ -8,6 +8,7 @@
 #include "services/net.hpp"
 #include "services/options.hpp"
 #include "ui/kit/theme_builder.hpp"
+#include "ui/kit_demo.hpp"
 
 #include <QGuiApplication>
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
     // Developer scenes, started with --scene=NAME: one registration call per floor.
+    tavu::KitDemo::register_scene();
     // The session's services, in the order they must exist: Net before the session.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
