@@ -1,8 +1,10 @@
 // The game: a window showing the engine's scene tree.
+#include "core/island_gen.hpp"
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
+#include "engine/scene_tree.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "services/net.hpp"
@@ -11,6 +13,8 @@
 #include "ui/kit_demo.hpp"
 
 #include <QGuiApplication>
+
+#include <limits>
 
 namespace {
 
@@ -45,6 +49,40 @@ class PlaceholderMain : public tavu::Control {
         button->set_theme_type_variation("PrimaryButton");
         button->set_custom_minimum_size(QSizeF(260, 64));
         col->add_child(button);
+    }
+
+    void _ready() override {
+        if (tavu::options::user_args().contains("--demo-gather") && tree()) {
+            connect(tree()->create_timer(1.0), &tavu::SceneTreeTimer::timeout, this,
+                    [this] { demo_gather(); });
+        }
+    }
+
+  private:
+    // Gathers the ready node on open land nearest the island's start.
+    void demo_gather() {
+        using namespace tavu;
+        auto* game = tree() ? tree()->service_as<Game>("Game") : nullptr;
+        if (!game || !game->island) return;
+        const IslandState& s = *game->island;
+        const PointF centre = IslandGen::start_center();
+        const int64_t now = game->now();
+        double best = std::numeric_limits<double>::infinity();
+        Cell pick{-1, -1};
+        for (const auto& [cell, node] : s.nodes) {
+            const auto x = static_cast<int>(cell % s.size.w);
+            const auto y = static_cast<int>(cell / s.size.w);
+            if (!s.is_land(x, y) || !s.is_unlocked(x, y) || !Sim::node_ready(&node, now)) continue;
+            const double dx = x - double{centre.x};
+            const double dy = y - double{centre.y};
+            const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                pick = Cell{x, y};
+            }
+        }
+        if (pick.x < 0) return;
+        game->act_at(pick, Json{{"t", "gather"}, {"x", pick.x}, {"y", pick.y}});
     }
 };
 
