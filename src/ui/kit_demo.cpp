@@ -132,9 +132,9 @@ void KitDemo::_build_gallery() {
     text->add_child(UiKit::label("Small print", "SmallLabel"));
     card->add_child(text);
     last->add_child(card);
-    PanelContainer* tabs = UiKit::segmented(
-        {{"pantry", "Pantry", "inventory"}, {"barn", "Barn", "stash"}}, "pantry",
-        [](const QString&) {});
+    PanelContainer* tabs =
+        UiKit::segmented({{"pantry", "Pantry", "inventory"}, {"barn", "Barn", "stash"}}, "pantry",
+                         [](const QString&) {});
     tabs->size_flags_vertical = SIZE_SHRINK_BEGIN;
     last->add_child(tabs);
     column->add_child(last);
@@ -142,8 +142,9 @@ void KitDemo::_build_gallery() {
 
 void KitDemo::_open_sheet() {
     auto* box = new VBoxContainer("SheetContent");
-    box->add_child(UiKit::wrap_label("A bottom sheet holds a panel's body. Drag the header "
-                                     "down or tap outside to close it."));
+    box->add_child(
+        UiKit::wrap_label("A bottom sheet holds a panel's body. Drag the header "
+                          "down or tap outside to close it."));
     Button* b = UiKit::chunky_button("Continue", "primary");
     b->size_flags_horizontal = SIZE_SHRINK_BEGIN;
     box->add_child(b);
@@ -169,8 +170,9 @@ void KitDemo::_open_dialog() {
     auto* dialog = new DialogPanel();
     add_child(dialog);
     dialog->setup("Level up!", [](VBoxContainer* box) {
-        box->add_child(UiKit::wrap_label("A dialog panel's body comes from its builder: any "
-                                         "kit controls, followed by the OK button."));
+        box->add_child(
+            UiKit::wrap_label("A dialog panel's body comes from its builder: any "
+                              "kit controls, followed by the OK button."));
         Json cost = Json::object();
         cost["wood"] = 2;
         cost["plank"] = 1;
@@ -184,8 +186,7 @@ void KitDemo::_open_dialog() {
         box->add_child(UiPanel::empty_state("inventory", "Nothing stored yet", 120));
     });
     dialog->open();
-    CenterCard* card =
-        CenterCard::open(this, dialog, dialog->title_text(), "sky", "gem", false);
+    CenterCard* card = CenterCard::open(this, dialog, dialog->title_text(), "sky", "gem", false);
     card->dismissable = false;
     connect(dialog, &UiPanel::close_requested, card, &CenterCard::close);
     connect(card, &CenterCard::closed, dialog, &UiPanel::close);

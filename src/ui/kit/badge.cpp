@@ -25,9 +25,9 @@ void Badge::set_text(const QString& text) {
     set_visible(!text.isEmpty());
     const bool dot = text == QStringLiteral("•") || text == ".";
     _label->set_text(dot ? QString() : text);
-    const QSizeF s = dot ? QSizeF(DOT, DOT)
-                         : QSizeF(std::max(HEIGHT, std::ceil(_label->single_line_width()) + 14),
-                                  HEIGHT);
+    const QSizeF s =
+        dot ? QSizeF(DOT, DOT)
+            : QSizeF(std::max(HEIGHT, std::ceil(_label->single_line_width()) + 14), HEIGHT);
     set_custom_minimum_size(s);
     set_size(s);
     _place();

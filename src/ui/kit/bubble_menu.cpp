@@ -32,8 +32,7 @@ HBoxContainer* BubbleMenu::actions_row() {
 }
 
 RoundButton* BubbleMenu::action(Container* row, const QString& icon_name, const QString& caption,
-                                const QString& tone, const std::vector<Control*>& chips,
-                                int px) {
+                                const QString& tone, const std::vector<Control*>& chips, int px) {
     auto* tile = new VBoxContainer("Tile");
     tile->add_theme_constant_override("separation", 2);
     tile->alignment = BoxContainer::Alignment::Begin;

@@ -157,9 +157,8 @@ void Fx::confetti(Node* host, const QPointF& at, int amount) {
                                    {0.5f, Pal::ACCENT},
                                    {0.75f, Pal::ENERGY_DARK},
                                    {1.0f, Color::rgb(0x9B7BE0)}};
-    p->color_ramp.stops = {{0.0f, Color::white()},
-                           {0.75f, Color::white()},
-                           {1.0f, Color::white().with_alpha(0)}};
+    p->color_ramp.stops = {
+        {0.0f, Color::white()}, {0.75f, Color::white()}, {1.0f, Color::white().with_alpha(0)}};
     p->set_seed(QRandomGenerator::global()->generate());
     QObject::connect(p, &CpuParticles2D::finished, p, [p] { p->queue_free(); });
     host->add_child(p);

@@ -45,8 +45,8 @@ void ResourcePill::set_value_text(const QString& text) {
 void ResourcePill::_refit() {
     if (!_label) return;
     const double lead = 0.72 * icon_px;
-    const double w = lead + std::max(_label->single_line_width(), min_bar_w - lead) +
-                     (show_plus ? 38 : 18);
+    const double w =
+        lead + std::max(_label->single_line_width(), min_bar_w - lead) + (show_plus ? 38 : 18);
     const QSizeF fit(std::ceil(w), HIT_H);
     if (fit != _fit) {
         _fit = fit;
@@ -117,7 +117,9 @@ void ResourcePill::bump() {
     if (_pulse) _pulse->kill();
     Tween* tw = create_tween();
     tw->tween_property(this, "scale", QPointF(1.08, 1.08), 0.08);
-    tw->tween_property(this, "scale", QPointF(1, 1), 0.22).set_trans(Trans::Back).set_ease(Ease::Out);
+    tw->tween_property(this, "scale", QPointF(1, 1), 0.22)
+        .set_trans(Trans::Back)
+        .set_ease(Ease::Out);
     _pulse = tw;
 }
 

@@ -154,8 +154,7 @@ void RoundButton::_draw() {
     const QPointF fc = c + QPointF(0, sink / 2 - d / 2);
     if (fr > 0) {
         draw_circle(fc, fr, face, true, 1, true);
-        ellipse(this, fc + QPointF(0, -0.42 * fr), 0.68 * fr, 0.34 * fr,
-                Color(1, 1, 1, 0.2f));
+        ellipse(this, fc + QPointF(0, -0.42 * fr), 0.68 * fr, 0.34 * fr, Color(1, 1, 1, 0.2f));
     }
     if (!caption.isEmpty() && _caption) {
         const double lw = _caption_size.width(), lh = _caption_size.height();
@@ -165,8 +164,8 @@ void RoundButton::_draw() {
         plate.set_border_width_all(1);
         plate.border_color = Color(0.85f, 1, 0.95f, 0.25f);
         plate.anti_aliasing = true;
-        draw_style_box(plate, QRectF((size().width() - lw) / 2 - 9, _caption->position().y(),
-                                     lw + 18, lh));
+        draw_style_box(
+            plate, QRectF((size().width() - lw) / 2 - 9, _caption->position().y(), lw + 18, lh));
     }
     if (!_glyph.isEmpty() && fr > 0) _draw_glyph(fc, fr);
 }

@@ -86,7 +86,8 @@ void SafeArea::fit(Control* control) {
     auto hook = [control] {
         SceneTree* tree = control->tree();
         if (!tree) return;
-        QObject::connect(tree->root(), &Viewport::size_changed, control, [control] { apply(control); });
+        QObject::connect(tree->root(), &Viewport::size_changed, control,
+                         [control] { apply(control); });
     };
     if (control->is_inside_tree()) {
         hook();

@@ -85,7 +85,7 @@ bool in_triangle(double px, double py, const QPointF& a, const QPointF& b, const
         return (q.x() - p.x()) * (py - p.y()) - (q.y() - p.y()) * (px - p.x());
     };
     const double d1 = side(a, b), d2 = side(b, c), d3 = side(c, a);
-    const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
     return !(neg && pos);
 }
 
@@ -168,8 +168,7 @@ PanelContainer* UiKit::card() {
     return c;
 }
 
-ProgressBar* UiKit::bar(const QString& variation, double value, double maximum,
-                        double min_height) {
+ProgressBar* UiKit::bar(const QString& variation, double value, double maximum, double min_height) {
     auto* b = new ProgressBar("Bar");
     if (!variation.isEmpty()) b->set_theme_type_variation(variation);
     b->show_percentage = false;
@@ -184,8 +183,8 @@ ProgressBar* UiKit::bar(const QString& variation, double value, double maximum,
 PanelContainer* UiKit::chip(const QString& icon_name, const QString& text, const QString& tone,
                             int icon_size) {
     auto* panel = new PanelContainer("Chip");
-    panel->set_theme_type_variation(tone == "dark" ? "ChipDarkPanel"
-                                    : tone == "ok" ? "ChipOkPanel"
+    panel->set_theme_type_variation(tone == "dark"  ? "ChipDarkPanel"
+                                    : tone == "ok"  ? "ChipOkPanel"
                                     : tone == "bad" ? "ChipBadPanel"
                                                     : "ChipPanel");
     panel->mouse_filter = MouseFilter::Ignore;
@@ -205,8 +204,7 @@ PanelContainer* UiKit::chip(const QString& icon_name, const QString& text, const
     return panel;
 }
 
-PanelContainer* UiKit::cost_chip(const QString& id, int64_t need, bool show_owned,
-                                 int icon_size) {
+PanelContainer* UiKit::cost_chip(const QString& id, int64_t need, bool show_owned, int icon_size) {
     const IslandState* s = kit::island();
     const int64_t have = s ? Sim::count(*s, id.toStdString()) : 0;
     const bool ok = have >= need;
@@ -221,8 +219,7 @@ PanelContainer* UiKit::cost_chip(const QString& id, int64_t need, bool show_owne
     return c;
 }
 
-FlowContainer* UiKit::cost_row(const Json& cost, bool show_owned, int icon_size,
-                               bool with_names) {
+FlowContainer* UiKit::cost_row(const Json& cost, bool show_owned, int icon_size, bool with_names) {
     auto* row = new FlowContainer("CostRow");
     row->add_theme_constant_override("h_separation", 8);
     row->add_theme_constant_override("v_separation", 6);
@@ -360,7 +357,9 @@ void UiKit::press_fx(Control* control) {
         b->set_pivot_offset(QPointF(b->size().width() / 2, b->size().height() / 2));
         if (*running) (*running)->kill();
         Tween* tw = b->create_tween();
-        tw->tween_property(b, "scale", QPointF(to, to), seconds).set_trans(trans).set_ease(Ease::Out);
+        tw->tween_property(b, "scale", QPointF(to, to), seconds)
+            .set_trans(trans)
+            .set_ease(Ease::Out);
         *running = tw;
     };
     QObject::connect(b, &Button::button_down, b, [animate] {

@@ -77,8 +77,8 @@ class UiKit {
                                      int icon_size = 30);
     static FlowContainer* cost_row(const Json& cost, bool show_owned = true, int icon_size = 32,
                                    bool with_names = false);
-    static FlowContainer* cost_row(const Amounts& cost, bool show_owned = true,
-                                   int icon_size = 32, bool with_names = false);
+    static FlowContainer* cost_row(const Amounts& cost, bool show_owned = true, int icon_size = 32,
+                                   bool with_names = false);
     static FlowContainer* reward_row(const Json& rewards, int icon_size = 40);
     static HBoxContainer* reward_hbox(const Json& rewards, int icon_size = 44);
     // Options are [key, text] or [key, text, icon name].

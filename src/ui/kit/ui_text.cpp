@@ -42,10 +42,7 @@ QString UiText::fmt_clock(int64_t seconds) {
     const int64_t s = std::max<int64_t>(0, seconds);
     const int64_t h = s / 3600, m = (s % 3600) / 60, sec = s % 60;
     if (h > 0) {
-        return QString("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QChar('0'))
-            .arg(sec, 2, 10, QChar('0'));
+        return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(sec, 2, 10, QChar('0'));
     }
     return QString("%1:%2").arg(m, 2, 10, QChar('0')).arg(sec, 2, 10, QChar('0'));
 }
