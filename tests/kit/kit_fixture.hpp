@@ -30,8 +30,8 @@
 inline std::ostream& operator<<(std::ostream& o, const QString& s) {
     return o << s.toStdString();
 }
-inline void PrintTo(const QColor& c, std::ostream* o) {
-    *o << c.name(QColor::HexArgb).toStdString();
+inline std::ostream& operator<<(std::ostream& o, const QColor& c) {
+    return o << c.name(QColor::HexArgb).toStdString();
 }
 inline void PrintTo(const QString& s, std::ostream* o) {
     *o << '"' << s.toStdString() << '"';
