@@ -100,7 +100,6 @@ void CenterCard::_build() {
         _hero->set_name("Hero");
         _hero->set_size(QSizeF(HERO_PX, HERO_PX));
         add_child(_hero);
-        set_process(true);
     }
 }
 
@@ -113,6 +112,11 @@ void CenterCard::set_title(const QString& text) {
 
 void CenterCard::_enter_tree() {
     Control::_enter_tree();
+    // After the frame's animations and layout, so the hero matches the card it is drawn with.
+    if (_hero) {
+        connect(tree(), &SceneTree::frame_prepared, this, &CenterCard::_place_hero,
+                Qt::UniqueConnection);
+    }
     if (_popped || _closing) return;
     _popped = true;
     const double screen_w = tree()->root()->visible_size().width();
@@ -148,10 +152,6 @@ void CenterCard::_place_hero() {
     _hero->set_pivot_offset(QPointF(HERO_PX / 2, 62 + r.height() / 2));
     _hero->set_scale(_card->scale());
     _hero->set_alpha(_card->alpha());
-}
-
-void CenterCard::_process(double) {
-    _place_hero();
 }
 
 void CenterCard::close() {

@@ -39,8 +39,6 @@ class CenterCard : public Control {
     ColorRect* dim() const { return _dim; }
     TextureRect* hero_picture() const { return _hero; }
 
-    void _process(double delta) override;
-
   signals:
     void closing();
     void closed();
