@@ -5,6 +5,7 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "services/files.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "services/net.hpp"
@@ -91,6 +92,20 @@ class PlaceholderMain : public tavu::Control {
 int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
+    // A game that writes the user folder holds its lock for the whole run: a second game on it
+    // would mix its writes into the first one's files. A run that saves nothing needs none.
+    if (!tavu::Engine::user_args().contains("--no-save")) {
+        const tavu::files::LockResult lock = tavu::files::lock_user_dir();
+        if (lock == tavu::files::LockResult::Busy) {
+            qCritical("Tavu is already running with the user folder %s",
+                      qUtf8Printable(tavu::files::user_dir()));
+            return 1;
+        }
+        if (lock == tavu::files::LockResult::Failed) {
+            qCritical("Tavu cannot lock the user folder %s; nothing will be saved",
+                      qUtf8Printable(tavu::files::user_dir()));
+        }
+    }
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::KitDemo::register_scene();

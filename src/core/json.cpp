@@ -13,16 +13,23 @@ namespace json_detail {
 namespace {
 
 // Where the loader placed this program differs from run to run: a hash key no input can know
-// in advance. It spreads keys over slots only; no order or result depends on it.
-const uint64_t HASH_K0 = 0x0706050403020100ULL ^ reinterpret_cast<uintptr_t>(&HASH_K0);
-const uint64_t HASH_K1 =
-    0x0f0e0d0c0b0a0908ULL ^ std::rotl(reinterpret_cast<uintptr_t>(&key_hash), 29);
+// in advance. It spreads keys over slots only; no order or result depends on it. Worked out
+// at each use, so that objects made before main() see the same key.
+constexpr uint64_t SEED0 = 0x0706050403020100ULL;
+constexpr uint64_t SEED1 = 0x0f0e0d0c0b0a0908ULL;
+
+inline uint64_t key0() {
+    return SEED0 ^ reinterpret_cast<uintptr_t>(&SEED0);
+}
+inline uint64_t key1() {
+    return SEED1 ^ std::rotl(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&key_hash)), 29);
+}
 
 struct Sip {
-    uint64_t v0 = HASH_K0 ^ 0x736f6d6570736575ULL;
-    uint64_t v1 = HASH_K1 ^ 0x646f72616e646f6dULL;
-    uint64_t v2 = HASH_K0 ^ 0x6c7967656e657261ULL;
-    uint64_t v3 = HASH_K1 ^ 0x7465646279746573ULL;
+    uint64_t v0 = key0() ^ 0x736f6d6570736575ULL;
+    uint64_t v1 = key1() ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = key0() ^ 0x6c7967656e657261ULL;
+    uint64_t v3 = key1() ^ 0x7465646279746573ULL;
 
     void round() {
         v0 += v1;

@@ -117,6 +117,19 @@ void SceneTree::call_deferred(std::function<void()> fn) {
     _deferred.push_back(std::move(fn));
 }
 
+void SceneTree::call_after_layout(std::function<void()> fn) {
+    _after_layout.push_back(std::move(fn));
+}
+
+bool SceneTree::_flush_after_layout() {
+    if (_after_layout.empty()) return false;
+    auto batch = std::move(_after_layout);
+    _after_layout.clear();
+    for (auto& fn : batch)
+        fn();
+    return true;
+}
+
 void SceneTree::queue_delete(Node* n) {
     _free_queue.emplace_back(n);
 }
@@ -224,7 +237,7 @@ void SceneTree::_step_tweens(double delta) {
     const size_t n = _tweens.size();
     for (size_t i = 0; i < n && i < _tweens.size(); ++i) {
         Tween* t = _tweens[i].get();
-        if (t) t->_advance(delta);
+        if (t) t->_advance(delta, _paused);
     }
     for (auto& t : _tweens) {
         if (!t->is_valid()) t.release()->deleteLater();

@@ -2,8 +2,11 @@
 // online against the development server and with the server down, an action, then the window
 // closed the way a window manager closes it.
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -96,11 +99,15 @@ std::string dead_server() {
 class GameProcess {
   public:
     QTemporaryDir dir;
+    QString folder = dir.path();
     QProcess process;
+
+    // Another game on the same folder as `other`.
+    void share_folder_of(const GameProcess& other) { folder = other.folder; }
 
     void start(const QStringList& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVU_USER_DIR", dir.path());
+        env.insert("TAVU_USER_DIR", folder);
         env.insert("QT_QPA_PLATFORM", "xcb");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -113,13 +120,13 @@ class GameProcess {
 
     std::string output() { return process.readAll().toStdString(); }
 
-    // Keeps running for `ms`, its window up; false (with the reason) when it died or shows
-    // no window.
+    // Keeps running for `ms` with its window up (waiting longer for a slow first window);
+    // false, with the reason, when it died or shows no window.
     ::testing::AssertionResult runs_for(int ms) {
         QElapsedTimer t;
         t.start();
         bool shown = false;
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < ms || (!shown && t.elapsed() < 30000)) {
             if (process.state() != QProcess::Running) {
                 return ::testing::AssertionFailure()
                        << "the game ended with status " << process.exitCode() << ": " << output();
@@ -147,7 +154,7 @@ class GameProcess {
     }
 
     tavu::Json user_file(const char* name) const {
-        QFile f(dir.path() + "/" + name);
+        QFile f(folder + "/" + name);
         if (!f.open(QIODevice::ReadOnly)) return nullptr;
         return tavu::parse_json(f.readAll().toStdString()).value_or(nullptr);
     }
@@ -229,4 +236,56 @@ TEST_F(GameProgram, KeepsRunningWithNoArgumentsAndNoServer) {
     ASSERT_TRUE(game.process.waitForStarted(5000));
     ASSERT_TRUE(game.runs_for(5000));
     ASSERT_TRUE(game.close());
+}
+
+TEST_F(GameProgram, ASecondGameOnTheSameFolderStopsAndWritesNothing) {
+    GameProcess first;
+    first.start({"--offline"});
+    ASSERT_TRUE(first.process.waitForStarted(5000));
+    ASSERT_TRUE(first.runs_for(2000));
+    const QDir folder(first.folder);
+    auto listing = [&] {
+        QStringList out;
+        for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden))
+            out << f.fileName() + " " + QString::number(f.lastModified().toMSecsSinceEpoch()) +
+                       " " + QString::number(f.size());
+        return out;
+    };
+    const QStringList before = listing();
+
+    GameProcess second;
+    second.share_folder_of(first);
+    second.start({"--offline"});
+    ASSERT_TRUE(second.process.waitForFinished(30000));
+    EXPECT_EQ(second.process.exitCode(), 1);
+    EXPECT_NE(second.output().find("already running"), std::string::npos);
+    EXPECT_EQ(listing(), before);
+
+    // A run that saves nothing may look on, and writes nothing either.
+    GameProcess onlooker;
+    onlooker.share_folder_of(first);
+    onlooker.start({"--no-save"});
+    ASSERT_TRUE(onlooker.process.waitForStarted(5000));
+    ASSERT_TRUE(onlooker.runs_for(2000));
+    ASSERT_TRUE(onlooker.close());
+    EXPECT_EQ(listing(), before);
+    ASSERT_TRUE(first.close());
+}
+
+TEST_F(GameProgram, TheLockOfAGameThatDiedIsTakenOver) {
+    GameProcess first;
+    first.start({"--offline"});
+    ASSERT_TRUE(first.process.waitForStarted(5000));
+    ASSERT_TRUE(first.runs_for(2000));
+    first.process.kill();
+    ASSERT_TRUE(first.process.waitForFinished(5000));
+    ASSERT_TRUE(QFile::exists(first.folder + "/tavu.lock"));
+
+    GameProcess next;
+    next.share_folder_of(first);
+    next.start({"--offline", "--demo-gather"});
+    ASSERT_TRUE(next.process.waitForStarted(5000));
+    ASSERT_TRUE(next.runs_for(3000));
+    ASSERT_TRUE(next.close());
+    EXPECT_TRUE(gathered(next.user_file("island.json")));
 }
