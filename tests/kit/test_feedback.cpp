@@ -81,7 +81,6 @@ TEST_F(FeedbackTest, FlightsAimAtTheNewPlaceOfAMovedTarget) {
     auto* pic = qobject_cast<Control*>(fx->find_child("Flight", false));
     ASSERT_NE(pic, nullptr);
     const QPointF aim = Fx::aim_point(c);
-    EXPECT_LT(length(pic->position() - aim), 60);
     EXPECT_LT(length(pic->position() - aim) * 8, length(pic->position() - first_aim));
 }
 

@@ -47,8 +47,8 @@ TEST(Program, AnUnknownSceneNamesTheKnownOnesAndExitsWithOne) {
 TEST(Program, TheKitGalleryIsCapturedAndNeverTouchesTheSave) {
     QTemporaryDir dir;
     const QString shot = dir.filePath("kit.png");
-    const GameRun r = run_game({"--scene=KitDemo", "--card", "--shot=" + shot, "--shot-delay=0.3"},
-                           dir.path());
+    const GameRun r =
+        run_game({"--scene=KitDemo", "--card", "--shot=" + shot, "--shot-delay=0.3"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("shot saved: " + shot + " (0) (1280, 720)")) << r.out.toStdString();
     EXPECT_EQ(QImage(shot).size(), QSize(1280, 720));
@@ -58,7 +58,8 @@ TEST(Program, TheKitGalleryIsCapturedAndNeverTouchesTheSave) {
 TEST(Program, AShotThatCannotBeSavedSaysSoAndExitsWithOne) {
     QTemporaryDir dir;
     for (const QString& shot : {dir.filePath("kit.jpg"), dir.filePath("missing/kit.png")}) {
-        const GameRun r = run_game({"--scene=KitDemo", "--shot=" + shot, "--shot-delay=0"}, dir.path());
+        const GameRun r =
+            run_game({"--scene=KitDemo", "--shot=" + shot, "--shot-delay=0"}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.out.contains("shot saved: " + shot + " (")) << r.out.toStdString();
         EXPECT_FALSE(r.out.contains(shot + " (0)")) << r.out.toStdString();

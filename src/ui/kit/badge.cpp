@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/kit/kit_util.hpp"
 #include "ui/kit/pal.hpp"
 #include "ui/kit/round_button.hpp"
 
@@ -17,23 +18,18 @@ Badge::Badge() : Control("Badge") {
     _label->mouse_filter = MouseFilter::Ignore;
     _label->set_anchors_preset(LayoutPreset::FullRect);
     add_child(_label);
+    // Large text widens the label: the badge keeps around it.
+    kit::refit_on_theme(this, [this] { _fit(); });
 }
 
 void Badge::set_text(const QString& text) {
     const QString previous = _text;
     _text = text;
     set_visible(!text.isEmpty());
-    const bool dot = text == QStringLiteral("•") || text == ".";
-    _label->set_text(dot ? QString() : text);
-    const QSizeF s =
-        dot ? QSizeF(DOT, DOT)
-            : QSizeF(std::max(HEIGHT, std::ceil(_label->single_line_width()) + 14), HEIGHT);
-    set_custom_minimum_size(s);
-    set_size(s);
-    _place();
-    queue_redraw();
+    _label->set_text(_is_dot() ? QString() : text);
+    _fit();
     if (is_visible() && text != previous && is_inside_tree()) {
-        set_pivot_offset(QPointF(s.width() / 2, s.height() / 2));
+        set_pivot_offset(QPointF(size().width() / 2, size().height() / 2));
         set_scale(QPointF(1.3, 1.3));
         if (_pop) _pop->kill();
         Tween* tw = create_tween();
@@ -42,6 +38,20 @@ void Badge::set_text(const QString& text) {
             .set_ease(Ease::Out);
         _pop = tw;
     }
+}
+
+bool Badge::_is_dot() const {
+    return _text == QStringLiteral("•") || _text == ".";
+}
+
+void Badge::_fit() {
+    const QSizeF s =
+        _is_dot() ? QSizeF(DOT, DOT)
+                  : QSizeF(std::max(HEIGHT, std::ceil(_label->single_line_width()) + 14), HEIGHT);
+    set_custom_minimum_size(s);
+    set_size(s);
+    _place();
+    queue_redraw();
 }
 
 void Badge::_enter_tree() {

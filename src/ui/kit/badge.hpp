@@ -25,6 +25,8 @@ class Badge : public Control {
     void _enter_tree() override;
 
   private:
+    bool _is_dot() const;
+    void _fit();
     void _place();
     QString _text;
     Label* _label = nullptr;
