@@ -50,7 +50,7 @@ class ResourcePill : public Button, public FlightTarget {
     void _relayout();
 
     TextureRect* _icon = nullptr;
-    Control* _extra = nullptr;
+    Ref<Control> _extra;
     QPointer<Tween> _count;
     QPointer<Tween> _pulse;
     double _hold_until_ms = 0;

@@ -136,7 +136,7 @@ void UiPanel::_rebuild() {
     }
     if (_scroll) {
         Ref<ScrollContainer> scroll(_scroll);
-        call_deferred([scroll, scrolled] {
+        call_after_layout([scroll, scrolled] {
             if (scroll) scroll->set_v_scroll(scrolled);
         });
     }
