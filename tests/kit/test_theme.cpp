@@ -1,5 +1,7 @@
-// Large text on the one shared theme restyles and remeasures every live control at once,
-// without a rebuild, and switching back gives the very same sizes.
+// The one shared theme: large text on it restyles and remeasures every live control at once,
+// without a rebuild, and back exactly; without its file an empty theme stands in.
+
+#include <QTemporaryDir>
 
 #include "kit_fixture.hpp"
 #include "ui/kit/badge.hpp"
@@ -40,4 +42,32 @@ TEST_F(KitTest, LargeTextRemeasuresLiveControlsAndComesBackExactly) {
     UserPrefs::set_text_large(false, theme.get());
     frame();
     EXPECT_EQ(sizes(), normal);
+}
+
+namespace {
+int g_theme_warnings = 0;
+void count_theme_warnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg && text.contains("theme")) ++g_theme_warnings;
+}
+}  // namespace
+
+TEST_F(KitTest, AMissingThemeGivesAnEmptyOneAndSaysSoOnce) {
+    const ThemeRef shared = UiKit::theme();
+    EXPECT_EQ(DefaultTheme::get(), shared);
+    EXPECT_EQ(UiKit::theme(), shared);
+    QTemporaryDir empty;
+    qputenv("TAVU_RES_DIR", empty.path().toUtf8());
+    UiKit::reset_theme();
+    g_theme_warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(count_theme_warnings);
+    const ThemeRef a = UiKit::theme();
+    const ThemeRef b = UiKit::theme();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a->type_names().isEmpty());
+    EXPECT_EQ(g_theme_warnings, 1);
+    qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
+    UiKit::reset_theme();
+    EXPECT_FALSE(UiKit::theme()->type_names().isEmpty());
 }
