@@ -79,7 +79,8 @@ TEST_F(TextTest, CostsFollowTheDictionaryOrderAndTruncate) {
     own("plank", 0);
     own("coins", 50);
     const Json cost = dict({{"wood", 2.9}, {"coins", 10}, {"plank", 1}});
-    EXPECT_EQ(UiText::cost_text(cost), "2 Wood + 10 coins + 1 Plank");
+    const QString coins = UiText::name_of("coins");
+    EXPECT_EQ(UiText::cost_text(cost), "2 Wood + 10 " + coins + " + 1 Plank");
     EXPECT_EQ(UiKit::counts_sig(cost), (std::vector<int64_t>{3, 50, 0}));
     EXPECT_TRUE(UiKit::counts_sig(Json::object()).empty());
 
@@ -88,7 +89,7 @@ TEST_F(TextTest, CostsFollowTheDictionaryOrderAndTruncate) {
     QStringList texts;
     for (Node* chip : row->children())
         texts << chip->find_child_of<Label>("Text")->text();
-    EXPECT_EQ(texts, (QStringList{"Wood 3/2", "coins 50/10", "Plank 0/1"}));
+    EXPECT_EQ(texts, (QStringList{"Wood 3/2", coins + " 50/10", "Plank 0/1"}));
     // The row's first child of each chip is the item's picture, even for coins.
     EXPECT_NE(qobject_cast<ItemIcon*>(row->child(1)->child(0)->child(0)), nullptr);
 }
