@@ -5,6 +5,8 @@
 //   --data=PATH     game data file; the repository's data/gamedata.json by default
 //   --manifest=PATH JSON file served as /indir/surumler.json
 //   --control       serves the test-control API under /control/ (control_api.hpp)
+//   --portal-secret=S  portal-derived device ids log in only with the portal's signature
+//                   of their player under S (portal.hpp)
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
 // tokens are credentials: nothing the server prints carries one.
@@ -33,7 +35,7 @@ void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString&) {
 int usage() {
     std::fputs(
         "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
-        "[--control]\n",
+        "[--control] [--portal-secret=S]\n",
         stderr);
     return 2;
 }
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
             options.manifest = std::string(arg.substr(11));
         } else if (arg == "--control") {
             options.control = true;
+        } else if (arg.starts_with("--portal-secret=") && arg.size() > 16) {
+            options.portal_secret = std::string(arg.substr(16));
         } else {
             return usage();
         }
