@@ -2,6 +2,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "services/exp_client.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "services/net.hpp"
@@ -51,10 +52,12 @@ int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
-    // The session's services, in the order they must exist: Net before the session.
+    // The session's services, in the order they must exist: Net before the session and the
+    // expedition client, both of those before the portal.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
     tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
+    tavu::SceneTree::declare_service("ExpClient", [] { return new tavu::ExpClient(); });
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";
     tavu::Engine engine(opts);
