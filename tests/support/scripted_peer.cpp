@@ -76,7 +76,16 @@ void ScriptedPeer::on_http(QTcpSocket* socket) {
     }
     if (avail.size() < head_end + 4 + length) return;  // the body is still on its way
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    socket->readAll();
+    const QByteArray body = socket->readAll().mid(head_end + 4);
+    if (head.startsWith("POST /v1/telemetry ")) {
+        const std::optional<Json> d = parse_json(body.toStdString());
+        if (d && d->is_object() && (*d)["events"].is_array()) {
+            for (const Json& e : (*d)["events"])
+                telemetry_.push_back(e);
+        }
+        answer(socket, "200 OK", "{}");
+        return;
+    }
     if (head.startsWith("POST /v1/auth/device ")) {
         ++logins_;
         const Json account{{"id", options_.account_id},

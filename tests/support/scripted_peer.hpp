@@ -55,6 +55,8 @@ class ScriptedPeer {
     std::vector<std::string> types() const;
     std::string describe() const;
     int logins() const { return logins_; }
+    // Telemetry events posted to it, in order.
+    const std::vector<Json>& telemetry() const { return telemetry_; }
     int connections() const { return connections_; }
 
   private:
@@ -76,6 +78,7 @@ class ScriptedPeer {
     QWebSocket* current_ = nullptr;
     std::deque<Step> steps_;
     std::vector<std::string> frames_;
+    std::vector<Json> telemetry_;
     size_t seen_ = 0;  // frames already passed by an expect
     QTimer* idle_timer_ = nullptr;
     bool advancing_ = false;
