@@ -167,12 +167,24 @@ void ExpRoom::_read_start() {
                 : 0;
     _you = id_of(start.value("you", Json(0))).value_or(0);
     const size_t cells = static_cast<size_t>(_size) * static_cast<size_t>(_size);
-    _terrain.assign(cells, water_word());
+    _terrain.assign(cells, 0);
+    _words.assign(1, water_word());
     if (const Json* words = find_key(start, "terrain"); words && words->is_array()) {
         const size_t n = std::min(cells, words->size());
+        uint8_t last = 0;
         for (size_t i = 0; i < n; ++i) {
             const Json& w = (*words)[i];
-            if (w.is_string()) _terrain[i] = w.get<std::string>();
+            if (!w.is_string()) continue;
+            const std::string& word = w.get_ref<const std::string&>();
+            if (word != _words[last]) {
+                auto it = std::find(_words.begin(), _words.end(), word);
+                if (it == _words.end()) {
+                    if (_words.size() > 255) continue;  // no island has that many kinds
+                    it = _words.insert(_words.end(), word);
+                }
+                last = static_cast<uint8_t>(it - _words.begin());
+            }
+            _terrain[i] = last;
         }
     }
     _blocked.clear();
@@ -396,14 +408,14 @@ std::string ExpRoom::player_avatar(int64_t id) const {
 
 const std::string& ExpRoom::terrain_at(Cell c) const {
     if (!on_map(c)) return water_word();
-    return _terrain[static_cast<size_t>(c.y) * static_cast<size_t>(_size) +
-                    static_cast<size_t>(c.x)];
+    return _words[_terrain[static_cast<size_t>(c.y) * static_cast<size_t>(_size) +
+                           static_cast<size_t>(c.x)]];
 }
 
 bool ExpRoom::is_water(Cell c) const {
     if (!on_map(c)) return true;
     const int64_t i = static_cast<int64_t>(c.y) * _size + c.x;
-    if (static_cast<size_t>(i >> 3) >= _water.size()) return terrain_at(c) == water_word();
+    if (static_cast<size_t>(i >> 3) >= _water.size()) return _terrain[static_cast<size_t>(i)] == 0;
     return bit(_water, i);
 }
 

@@ -143,7 +143,9 @@ class ExpRoom {
     Json _run_flags = Json::object();
     int _size = 0;
     int64_t _you = 0;
-    std::vector<std::string> _terrain;
+    // The terrain words as codes into the distinct words of the island, "water" first.
+    std::vector<uint8_t> _terrain;
+    std::vector<std::string> _words;
     std::vector<uint8_t> _lava;
     std::unordered_set<int64_t> _blocked;
     std::map<int64_t, std::string> _avatars;

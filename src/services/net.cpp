@@ -365,9 +365,11 @@ void Net::_poll_ws() {
         if (!frame || !frame->is_object()) continue;
         const Json* t = find_key(*frame, "t");
         if (!t || t->is_null()) continue;
-        const Json* d = find_key(*frame, "d");
         const std::string type = t->is_string() ? t->get<std::string>() : dump_json(*t);
-        emit ws_message(QString::fromStdString(type), d && d->is_object() ? *d : Json::object());
+        Json d = Json::object();
+        auto found = frame->find("d");
+        if (found != frame->end() && found->is_object()) d = std::move(*found);  // no copy
+        emit ws_message(QString::fromStdString(type), d);
         if (_ws != current) return;  // a handler closed or replaced the channel
     }
     if (closed) {
