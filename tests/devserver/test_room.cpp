@@ -1,6 +1,11 @@
 // The development server's expedition room on its own: driven by a test clock, its messages
 // collected instead of sent.
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "core/base64.hpp"
@@ -311,4 +316,36 @@ TEST_F(RoomTest, ARejoiningPlayerGetsTheSameIslandAgain) {
                                         "exp.layer", "exp.role", "exp.snap"}));
     EXPECT_EQ(*last(1, "exp.start"), first);
     EXPECT_TRUE(me(1)["connected"].get<bool>());
+}
+
+// Every refusal of the expedition server is shown through "err.exp." followed by its code,
+// so each code the room and the lobby can answer has that key in all eight catalogues.
+TEST(ExpeditionErrors, EveryCodeHasItsTranslation) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::set<std::string> codes;
+    const std::regex answered(R"re((?:return |refuse\(|\{"code", )"([a-z_]+)")re");
+    for (const char* file : {"/tools/devserver/room.cpp", "/tools/devserver/lobby.cpp"}) {
+        const std::string source = read(TAVU_SOURCE_DIR + std::string(file));
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), answered);
+             it != std::sregex_iterator(); ++it) {
+            codes.insert((*it)[1]);
+        }
+    }
+    EXPECT_GT(codes.size(), 30u);
+    EXPECT_TRUE(codes.contains("no_ticket"));
+    EXPECT_TRUE(codes.contains("too_far"));
+    for (const char* lang : {"tr", "en", "ru", "zh", "pt_BR", "ko", "es", "ja"}) {
+        const std::string po = read(TAVU_SOURCE_DIR + std::string("/data/i18n/") + lang + ".po");
+        for (const std::string& code : codes) {
+            const std::string key = "msgid \"err.exp." + code + "\"\nmsgstr \"";
+            const size_t at = po.find(key);
+            EXPECT_TRUE(at != std::string::npos && po[at + key.size()] != '"')
+                << lang << " " << code;
+        }
+    }
 }
