@@ -31,6 +31,7 @@ void BM_Rooms50x4(benchmark::State& state) {
         rooms.push_back(std::make_unique<Room>(config, members, *defs, send));
         rooms.back()->begin(0.0);
     }
+    bytes = 0;  // the starts are not counted
     double now = 0.0;
     int64_t rng = Rng::seed_state(7);
     for (auto _ : state) {
@@ -50,8 +51,9 @@ void BM_Rooms50x4(benchmark::State& state) {
                 room->tick(now);
         }
     }
-    state.counters["bytes_per_s"] = benchmark::Counter(
-        static_cast<double>(bytes), benchmark::Counter::kIsIterationInvariantRate);
+    // Message text written per second of play.
+    state.counters["bytes_sent"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
     state.SetLabel("one iteration = one second of 50 rooms");
 }
 BENCHMARK(BM_Rooms50x4)->Unit(benchmark::kMillisecond);
