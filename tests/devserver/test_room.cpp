@@ -262,6 +262,29 @@ TEST_F(RoomTest, TheTideSweepsAPlayerOffAFloodingCell) {
     EXPECT_FALSE(room->walkable(shore));
 }
 
+TEST_F(RoomTest, LavaCreepsOnVolcanicIslands) {
+    RoomConfig config;
+    config.kind = "volcanic";
+    config.duration_s = 60;
+    config.tide_steps = 6;  // the ring next to the rock turns to lava at step 3, 30 s in
+    make(1, config);
+    const Json* first = last(1, "exp.snap");
+    ASSERT_TRUE(first && first->contains("lava"));
+    run_to(29950);
+    EXPECT_TRUE(events("lava").empty());
+    run_to(30000);
+    ASSERT_EQ(events("lava").size(), 1u);
+    const Json cells = events("lava")[0]["cells"];
+    ASSERT_FALSE(cells.empty());
+    const Cell c = ExpRoom::cell_of(cells[0]);
+    EXPECT_FALSE(room->walkable(c));
+    std::optional<std::vector<uint8_t>> lava =
+        base64_decode(room->snapshot_for(1).value("lava", ""));
+    ASSERT_TRUE(lava);
+    const int i = c.y * 16 + c.x;
+    EXPECT_TRUE(((*lava)[static_cast<size_t>(i / 8)] >> (i % 8)) & 1);
+}
+
 TEST_F(RoomTest, SlapstickCooldownsComeFromTheGameData) {
     make(2, {}, Json{{"coconut", 3}});
     ASSERT_EQ(cmd(1, "exp.throw", Json{{"to", 2}}), "");
