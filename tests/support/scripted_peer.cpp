@@ -46,7 +46,13 @@ ScriptedPeer::ScriptedPeer(Options options)
 
 ScriptedPeer::~ScriptedPeer() {
     QObject::disconnect(&ws_server_, nullptr, nullptr, nullptr);
-    if (current_) QObject::disconnect(current_, nullptr, nullptr, nullptr);
+    // The sockets a WebSocket server hands out belong to whoever took them.
+    for (const QPointer<QWebSocket>& socket : sockets_) {
+        if (!socket) continue;
+        QObject::disconnect(socket.data(), nullptr, nullptr, nullptr);
+        socket->abort();
+        delete socket.data();
+    }
 }
 
 std::string ScriptedPeer::base_url() const {
@@ -102,6 +108,7 @@ void ScriptedPeer::on_ws() {
     while (QWebSocket* socket = ws_server_.nextPendingConnection()) {
         ++connections_;
         current_ = socket;
+        sockets_.emplace_back(socket);
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
                          [this](const QString& text) {
                              frames_.push_back(text.toStdString());

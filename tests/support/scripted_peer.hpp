@@ -6,6 +6,7 @@
 // frame, close the connection, idle for a while. It keeps the raw text of every frame it
 // received; `describe` gives them with the hello's token redacted, for failure messages.
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QWebSocketServer>
 
@@ -76,6 +77,7 @@ class ScriptedPeer {
     QTcpServer server_;
     QWebSocketServer ws_server_;
     QWebSocket* current_ = nullptr;
+    std::vector<QPointer<QWebSocket>> sockets_;
     std::deque<Step> steps_;
     std::vector<std::string> frames_;
     std::vector<Json> telemetry_;
