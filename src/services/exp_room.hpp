@@ -49,7 +49,6 @@ using ExpNotes = std::vector<ExpNote>;
 class ExpRoom {
   public:
     static constexpr int MAX_SIZE = 256;
-    static constexpr double DEFAULT_SPEED = 3.0;
 
     ExpRoom();
 
