@@ -9,6 +9,8 @@
 //   --exp-size=N    side of an expedition island in cells (8 to 64), 16 by default
 //   --match-ms=A,B  matchmaking: a match forms after A ms of waiting, a lone player starts
 //                   alone after B ms; 2000,8000 by default
+//   --portal-secret=S  portal-derived device ids log in only with the portal's signature
+//                   of their player under S (portal.hpp)
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
 // tokens are credentials: nothing the server prints carries one.
@@ -42,7 +44,7 @@ bool parse_number(std::string_view v, unsigned& out) {
 int usage() {
     std::fputs(
         "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
-        "[--control] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B]\n",
+        "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B]\n",
         stderr);
     return 2;
 }
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
             }
             options.lobby.match_wait_ms = wait;
             options.lobby.solo_after_ms = solo;
+        } else if (arg.starts_with("--portal-secret=") && arg.size() > 16) {
+            options.portal_secret = std::string(arg.substr(16));
         } else {
             return usage();
         }
