@@ -112,6 +112,8 @@ void BuildMenu::_build(VBoxContainer* box) {
         return;
     }
     auto [scroll, row] = carousel(16);
+    // Cards taller than the sheet's share raise the sheet rather than scroll up and down.
+    scroll->vertical_scroll_mode = ScrollContainer::ScrollMode::Disabled;
     for (const BuildingRow* def : kept)
         row->add_child(_card(*def));
     box->add_child(scroll);
