@@ -57,6 +57,10 @@ size_t PickList::nth(size_t j) const {
 
 HazardIndex::HazardIndex(const IslandState& s, const Defs& defs) : s_(s), defs_(defs) {}
 
+// Out of line: the members' initialisers need the enclosing class complete.
+HazardIndex::Crates::Crates() = default;
+HazardIndex::Fill::Fill() = default;
+
 bool HazardIndex::land(size_t i) const {
     return i < s_.terrain.size() && s_.terrain[i] != Terrain::WATER;
 }

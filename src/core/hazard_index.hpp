@@ -20,7 +20,7 @@ namespace tavu {
 // logarithmic time, as erasing from a plain list would give it.
 class PickList {
   public:
-    explicit PickList(const std::vector<uint8_t>& in);
+    explicit PickList(const std::vector<uint8_t>& in = {});
     size_t count() const { return count_; }
     bool contains(size_t pos) const { return in_[pos] != 0; }
     void set(size_t pos, bool in);
@@ -58,14 +58,16 @@ class HazardIndex {
 
   private:
     struct Crates {
+        Crates();
         std::vector<int64_t> cells;  // candidates: SAND, unlocked, without building
         std::vector<int32_t> pos;    // per cell: position in `cells`, or -1
         std::vector<uint8_t> node;   // per candidate
         std::vector<uint8_t> wet;    // per candidate
         std::vector<size_t> wet_list;
-        PickList free{{}};
+        PickList free;
     };
     struct Fill {
+        Fill();
         std::vector<std::vector<int32_t>> coast;  // land cells beside the sea, by height
         std::vector<const Building*> guards;      // sea walls and pumps
         std::vector<uint8_t> mark;                // scratch per cell, zero between fills

@@ -20,6 +20,7 @@ struct LargeIsland {
     int64_t created_at = 0;       // the hazards' schedules start an hour after it
     int max_height = 2;           // land heights 1..max_height
     int building_per_mille = 20;  // of the land cells, where one is tried
+    int node_percent = 6;         // of the land cells
 };
 
 inline IslandState large_island(const Defs& defs, const LargeIsland& o) {
@@ -58,7 +59,7 @@ inline IslandState large_island(const Defs& defs, const LargeIsland& o) {
     s.unlocked = {0, 1, 3};
 
     for (size_t i = 0; i < n; ++i) {
-        if (s.terrain[i] == Terrain::WATER || next(100) >= 6) continue;
+        if (s.terrain[i] == Terrain::WATER || next(100) >= static_cast<uint64_t>(o.node_percent)) continue;
         static const char* const KINDS[] = {"tree", "rock", "bush", "beach_debris"};
         s.nodes[static_cast<int64_t>(i)] = ResourceNode{KINDS[next(4)], 0};
     }

@@ -1,0 +1,30 @@
+#pragma once
+// Shared by the fuzz targets: the shipped game data, and a check that stops the run (a
+// crash to libFuzzer, a failed test to the replay) when a property of the rules breaks.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/defs.hpp"
+
+namespace tavu::fuzz {
+
+inline const Defs& shipped_defs() {
+    static const std::shared_ptr<Defs> d =
+        Defs::load_file(std::string(TAVU_SOURCE_DIR) + "/data/gamedata.json");
+    if (!d) {
+        std::fputs("fuzz: cannot load the game data\n", stderr);
+        std::abort();
+    }
+    return *d;
+}
+
+inline void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace tavu::fuzz
