@@ -1,5 +1,6 @@
 // Frame time of a busy screen drawn off-screen: a canvas of 2,000 textured quads in 60 items
 // and a panel of 50 controls, with the number of draw calls it took.
+#include "bench_support.hpp"
 #include "engine/canvas_item.hpp"
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
@@ -8,7 +9,6 @@
 #include "ui/kit/theme_builder.hpp"
 
 #include <benchmark/benchmark.h>
-#include <QGuiApplication>
 
 #include <cmath>
 
@@ -111,6 +111,7 @@ void BM_FrameOffscreen(benchmark::State& state) {
     // A whole frame: the tree's step (layout and recording only where something changed),
     // then drawing. The items move, so their recordings are replayed under new transforms.
     double t = 0;
+    const bench::CpuMeter cpu;
     for (auto _ : state) {
         t += 1.0 / 60;
         for (size_t i = 0; i < scene.clusters.size(); ++i) {
@@ -119,18 +120,10 @@ void BM_FrameOffscreen(benchmark::State& state) {
         engine.tree().frame(1.0 / 60);
         engine.render_to_image(&scene.root, size, Color(0, 0, 0, 1), false);
     }
+    cpu.report(state);
     state.counters["draw_calls"] = engine.offscreen_draw_calls();
     state.counters["items"] = engine.offscreen_items();
 }
 BENCHMARK(BM_FrameOffscreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    tavu::Engine::configure_gl();
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -142,6 +142,10 @@ class CanvasItem : public Node {
                      const Color& c, int outline = 0, const Color& outline_color = {}) {
         _list.string(f, baseline, text, size, c, outline, outline_color);
     }
+    QSizeF draw_multiline_string(const Font& f, const QPointF& top_left, const QString& text,
+                                 double size, const Color& c, const TextBox& box = {}) {
+        return _list.multiline_string(f, top_left, text, size, c, box);
+    }
     void draw_set_transform(const QPointF& pos, double rotation = 0, const QPointF& scale = {1, 1});
     void draw_set_transform_matrix(const QTransform& t) { _list.set_transform(t); }
 

@@ -269,6 +269,14 @@ void FlowContainer::_sort_children() {
         const auto ws =
             distribute(mins, expand, ratio, size().width() - hs * double(end - starts[l] - 1));
         double x = 0;
+        if (std::find(expand.begin(), expand.end(), true) == expand.end()) {
+            double used = hs * double(end - starts[l] - 1);
+            for (double w : ws)
+                used += w;
+            const double spare = std::max(0.0, size().width() - used);
+            if (alignment == Alignment::Center) x = std::floor(spare / 2);
+            if (alignment == Alignment::End) x = spare;
+        }
         for (size_t i = starts[l]; i < end; ++i) {
             const double w = ws[i - starts[l]];
             fit_child_in_rect(kids[i], QRectF(x, y, w, lh));
@@ -422,15 +430,23 @@ void ScrollContainer::_draw() {
         const double content = vert ? c->size().height() : c->size().width();
         if (mode == ScrollMode::Disabled || mode == ScrollMode::NeverShow) return;
         if (mode == ScrollMode::Auto && content <= view + 0.5) return;
-        const QString kind = vert ? "VScrollBar" : "HScrollBar";
-        auto track = get_theme_stylebox("scroll", kind);
-        auto grab = get_theme_stylebox(_dragging      ? "grabber_pressed"
-                                       : is_hovered() ? "grabber_highlight"
-                                                      : "grabber",
-                                       kind);
+        const QString& own = vert ? v_scroll_bar_type : h_scroll_bar_type;
+        const QString kind = !own.isEmpty() ? own : vert ? "VScrollBar" : "HScrollBar";
+        auto style = [&](const QString& name) {
+            auto o = stylebox_overrides.find((vert ? "v_" : "h_") + name);
+            if (o != stylebox_overrides.end() && o->second) return o->second;
+            return get_theme_stylebox(name, kind);
+        };
+        auto track = style("scroll");
+        auto grab = style(_dragging      ? "grabber_pressed"
+                          : is_hovered() ? "grabber_highlight"
+                                         : "grabber");
+        const double set = vert ? v_scroll_bar_thickness : h_scroll_bar_thickness;
         const double thick =
-            std::max({track->minimum_size().width(), grab->minimum_size().width(),
-                      track->minimum_size().height(), grab->minimum_size().height(), 6.0});
+            set > 0
+                ? set
+                : std::max({track->minimum_size().width(), grab->minimum_size().width(),
+                            track->minimum_size().height(), grab->minimum_size().height(), 6.0});
         const QRectF tr = vert ? QRectF(size().width() - thick, 0, thick, size().height())
                                : QRectF(0, size().height() - thick, size().width(), thick);
         draw_style_box(*track, tr);

@@ -52,11 +52,18 @@ class GridContainer : public Container {
     void _sort_children() override;
 };
 
-// Children left to right, wrapping onto further lines where the width ends.
+// Children left to right, wrapping onto further lines where the width ends. A line with no
+// expanding child stands at the start, the centre or the end of the width.
 class FlowContainer : public Container {
     Q_OBJECT
   public:
+    using Alignment = BoxContainer::Alignment;
     explicit FlowContainer(const QString& name = {});
+    Alignment alignment = Alignment::Begin;
+    void set_alignment(Alignment a) {
+        alignment = a;
+        _queue_layout();
+    }
     QStringList theme_kinds() const override { return {"HFlowContainer", "FlowContainer"}; }
     QSizeF _get_minimum_size() const override;
     void _sort_children() override;
@@ -108,7 +115,10 @@ class Panel : public Control {
 };
 
 // Shows a part of one larger child: drag to scroll (past a dead zone, so short drags stay taps
-// on what is inside), the wheel, and themed bars.
+// on what is inside), the wheel, trackpad pans, and themed bars. A container may style its own
+// bars: stylebox overrides named "h_scroll", "h_grabber", "h_grabber_highlight",
+// "h_grabber_pressed" (and "v_..." for the vertical bar) come first, then the theme type
+// named by h_scroll_bar_type / v_scroll_bar_type ("HScrollBar" / "VScrollBar" when empty).
 class ScrollContainer : public Container {
     Q_OBJECT
     Q_PROPERTY(double scroll_vertical READ v_scroll WRITE set_v_scroll)
@@ -120,6 +130,9 @@ class ScrollContainer : public Container {
     ScrollMode vertical_scroll_mode = ScrollMode::Auto;
     double scroll_deadzone = 0;
     double wheel_step = 64;
+    QString h_scroll_bar_type, v_scroll_bar_type;
+    // The bars' thickness in units; 0 takes it from their style boxes (at least 6).
+    double h_scroll_bar_thickness = 0, v_scroll_bar_thickness = 0;
 
     double v_scroll() const { return _scroll.y(); }
     double h_scroll() const { return _scroll.x(); }

@@ -359,6 +359,13 @@ bool Control::has_theme_color(const QString& name, const QString& type) const {
         type, [&](const ThemeType& t, Color&) { return t.colors.count(name) > 0; }, c);
 }
 
+bool Control::has_theme_constant(const QString& name, const QString& type) const {
+    if (type.isEmpty() && constant_overrides.count(name)) return true;
+    int v = 0;
+    return _lookup<int>(
+        type, [&](const ThemeType& t, int&) { return t.constants.count(name) > 0; }, v);
+}
+
 int Control::get_theme_constant(const QString& name, const QString& type) const {
     if (type.isEmpty()) {
         auto o = constant_overrides.find(name);

@@ -50,6 +50,8 @@ enum class LayoutPreset {
 class Control : public CanvasItem {
     Q_OBJECT
     Q_PROPERTY(QPointF position READ position WRITE set_position)
+    Q_PROPERTY(double x READ x WRITE set_x)
+    Q_PROPERTY(double y READ y WRITE set_y)
     Q_PROPERTY(QSizeF size READ size WRITE set_size)
     Q_PROPERTY(QPointF scale READ scale WRITE set_scale)
     Q_PROPERTY(double rotation READ rotation WRITE set_rotation)
@@ -61,6 +63,10 @@ class Control : public CanvasItem {
 
     QPointF position() const { return _rect.topLeft(); }
     void set_position(const QPointF& p);
+    double x() const { return _rect.x(); }
+    double y() const { return _rect.y(); }
+    void set_x(double v) { set_position(QPointF(v, _rect.y())); }
+    void set_y(double v) { set_position(QPointF(_rect.x(), v)); }
     QSizeF size() const { return _rect.size(); }
     void set_size(const QSizeF& s);
     QRectF rect() const { return _rect; }
@@ -119,6 +125,7 @@ class Control : public CanvasItem {
     int get_theme_font_size(const QString& name = "font_size", const QString& type = {}) const;
     StyleBoxRef get_theme_stylebox(const QString& name, const QString& type = {}) const;
     bool has_theme_color(const QString& name, const QString& type = {}) const;
+    bool has_theme_constant(const QString& name, const QString& type = {}) const;
 
     std::map<QString, Color> color_overrides;
     std::map<QString, int> constant_overrides;

@@ -42,11 +42,18 @@ double Label::single_line_width() const {
     return get_theme_font("font")->string_width(_text, get_theme_font_size("font_size"));
 }
 
+void Label::set_max_lines_visible(int n) {
+    if (n == _max_lines) return;
+    _max_lines = n;
+    queue_redraw();
+    update_minimum_size();
+}
+
 QStringList Label::lines() const {
     const FontRef f = get_theme_font("font");
     const double fs = get_theme_font_size("font_size");
-    if (_wrap) return f->wrap(_text, fs, std::max(1.0, size().width()));
-    QStringList out = _text.split('\n');
+    if (_wrap) return f->lay_out(_text, fs, size().width(), true, _max_lines);
+    QStringList out = f->lay_out(_text, fs, _ellipsis ? size().width() : 0, false, _max_lines);
     if (_ellipsis) {
         for (QString& l : out) {
             if (f->string_width(l, fs) > size().width()) l = f->elide(l, fs, size().width());
@@ -64,7 +71,7 @@ QSizeF Label::_get_minimum_size() const {
         const int n = int(lines().size());
         return {1.0, n * lh + (n - 1) * sp};
     }
-    const QStringList ls = _text.split('\n');
+    const QStringList ls = f->lay_out(_text, fs, 0, false, _max_lines);
     double w = 0;
     for (const QString& l : ls)
         w = std::max(w, f->string_width(l, fs));
@@ -80,6 +87,11 @@ void Label::_draw() {
     const Color col = get_theme_color("font_color");
     const Color ocol = get_theme_color("font_outline_color");
     const int outline = get_theme_constant("outline_size");
+    const Color shadow = get_theme_color("font_shadow_color");
+    const QPointF shadow_at(
+        has_theme_constant("shadow_offset_x") ? get_theme_constant("shadow_offset_x") : 1,
+        has_theme_constant("shadow_offset_y") ? get_theme_constant("shadow_offset_y") : 1);
+    const int shadow_outline = get_theme_constant("shadow_outline_size");
     const QStringList ls = lines();
     const double n = double(ls.size());
     const double total = n * lh + (n - 1) * sp;
@@ -87,13 +99,22 @@ void Label::_draw() {
     if (vertical_alignment == VAlign::Center) y = std::floor((size().height() - total) / 2);
     if (vertical_alignment == VAlign::Bottom) y = size().height() - total;
     const double ascent = f->ascent(fs);
-    for (const QString& l : ls) {
-        const double w = f->string_width(l, fs);
-        double x = 0;
-        if (horizontal_alignment == HAlign::Center) x = std::floor((size().width() - w) / 2);
-        if (horizontal_alignment == HAlign::Right) x = size().width() - w;
-        draw_string(*f, QPointF(x, y + ascent), l, fs, col, outline, ocol);
-        y += lh + sp;
+    // Every shadow goes under every line, so a line's shadow never covers the one above.
+    for (int pass = shadow.a > 0 ? 0 : 1; pass < 2; ++pass) {
+        double ly = y;
+        for (const QString& l : ls) {
+            const double w = f->string_width(l, fs);
+            double x = 0;
+            if (horizontal_alignment == HAlign::Center) x = std::floor((size().width() - w) / 2);
+            if (horizontal_alignment == HAlign::Right) x = size().width() - w;
+            if (pass == 0) {
+                draw_string(*f, QPointF(x, ly + ascent) + shadow_at, l, fs, shadow, shadow_outline,
+                            shadow);
+            } else {
+                draw_string(*f, QPointF(x, ly + ascent), l, fs, col, outline, ocol);
+            }
+            ly += lh + sp;
+        }
     }
 }
 

@@ -6,10 +6,12 @@
 
 namespace tavu {
 
-enum class HAlign { Left, Center, Right };
-enum class VAlign { Top, Center, Bottom };
-
-// Text in the theme's font: one line, wrapped at words, or cut with an ellipsis.
+// Text in the theme's font: one line, wrapped at words (inside a word only between whole
+// characters, never through an emoji or an accent), or cut with an ellipsis; at most a number
+// of lines, the last one cut with an ellipsis when text was left over. The theme gives its
+// colour, outline ("font_outline_color", "outline_size") and an optional shadow
+// ("font_shadow_color", offset "shadow_offset_x" / "shadow_offset_y", 1 unit each unless
+// given, thickened by "shadow_outline_size").
 class Label : public Control {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE set_text)
@@ -21,6 +23,9 @@ class Label : public Control {
     void set_autowrap(bool on);
     bool ellipsis() const { return _ellipsis; }
     void set_ellipsis(bool on);
+    // 0 or less: every line.
+    int max_lines_visible() const { return _max_lines; }
+    void set_max_lines_visible(int n);
     HAlign horizontal_alignment = HAlign::Left;
     VAlign vertical_alignment = VAlign::Top;
     void set_horizontal_alignment(HAlign a) {
@@ -45,6 +50,7 @@ class Label : public Control {
   private:
     QString _text;
     bool _wrap = false, _ellipsis = false;
+    int _max_lines = 0;
     double _wrapped_at = -1;
 };
 

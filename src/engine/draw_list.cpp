@@ -315,4 +315,24 @@ void DrawList::string(const Font& font, const QPointF& pos, const QString& text,
     place(ti.fill, color);
 }
 
+QSizeF DrawList::multiline_string(const Font& font, const QPointF& top_left, const QString& text,
+                                  double size, const Color& color, const TextBox& box) {
+    if (text.isEmpty()) return {};
+    const QStringList lines =
+        font.lay_out(text, size, box.width, box.wrap && box.width > 0, box.max_lines);
+    const double lh = font.height(size), ascent = font.ascent(size);
+    double widest = 0, y = top_left.y();
+    for (const QString& l : lines) {
+        const double w = font.string_width(l, size);
+        widest = std::max(widest, w);
+        double x = top_left.x();
+        if (box.width > 0 && box.align == HAlign::Center) x += std::floor((box.width - w) / 2);
+        if (box.width > 0 && box.align == HAlign::Right) x += box.width - w;
+        string(font, QPointF(x, y + ascent), l, size, color, box.outline, box.outline_color);
+        y += lh + box.line_spacing;
+    }
+    const double n = double(lines.size());
+    return {widest, n * lh + (n - 1) * box.line_spacing};
+}
+
 }  // namespace tavu

@@ -24,6 +24,19 @@ struct DrawCmd {
     std::uint32_t first = 0, count = 0;  // into the index list
 };
 
+// How multi-line text fills its box: the box width (0 or less: unbounded, lines break only at
+// line breaks), alignment across it, wrapping, a line cap (0: all, else the last line ends in
+// an ellipsis when text was left over), extra space between lines and an outline.
+struct TextBox {
+    double width = 0;
+    HAlign align = HAlign::Left;
+    bool wrap = true;
+    int max_lines = 0;
+    double line_spacing = 0;
+    int outline = 0;
+    Color outline_color = Color::transparent();
+};
+
 // What one canvas item draws, recorded as triangles in the item's own coordinates. It needs no
 // GPU: the renderer replays it every frame until the item records again.
 class DrawList {
@@ -72,6 +85,11 @@ class DrawList {
     // Text with its baseline starting at pos; the outline is drawn under the letters.
     void string(const Font& font, const QPointF& pos, const QString& text, double size,
                 const Color& color, int outline = 0, const Color& outline_color = {});
+
+    // Lines of text from top_left (the top of the first line), laid out as a Label lays out
+    // its text; returns the size the lines take.
+    QSizeF multiline_string(const Font& font, const QPointF& top_left, const QString& text,
+                            double size, const Color& color, const TextBox& box = {});
 
   private:
     void _strip(std::span<const QPointF> pts, const Color& c, double width, bool aa, bool closed);

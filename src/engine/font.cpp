@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -95,37 +96,80 @@ double Font::string_width(const QString& text, double size) const {
     return _metrics(size).horizontalAdvance(text);
 }
 
+namespace {
+
+QString trimmed_end(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+QString trimmed_start(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    return s.mid(i);
+}
+
+// The pieces of text between consecutive boundaries of one kind.
+QStringList pieces(QTextBoundaryFinder::BoundaryType type, const QString& text) {
+    QStringList out;
+    QTextBoundaryFinder f(type, text);
+    qsizetype from = 0;
+    for (qsizetype at = f.toNextBoundary(); at >= 0; at = f.toNextBoundary()) {
+        if (at > from) out << text.mid(from, at - from);
+        from = at;
+    }
+    if (from < text.size()) out << text.mid(from);
+    return out;
+}
+
+}  // namespace
+
 QStringList Font::wrap(const QString& text, double size, double width) const {
     const QFontMetricsF& fm = _metrics(size);
+    auto fits = [&](const QString& s) { return fm.horizontalAdvance(trimmed_end(s)) <= width; };
     QStringList out;
     for (const QString& para : text.split('\n')) {
         QString line;
-        for (const QString& word : para.split(' ', Qt::SkipEmptyParts)) {
-            const QString tried = line.isEmpty() ? word : line + ' ' + word;
-            if (fm.horizontalAdvance(tried) <= width) {
-                line = tried;
+        for (QString seg : pieces(QTextBoundaryFinder::Line, para)) {
+            if (fits(line + seg)) {
+                line += seg;
                 continue;
             }
-            if (!line.isEmpty()) {
-                out << line;
+            if (!trimmed_end(line).isEmpty()) {
+                out << trimmed_end(line);
                 line.clear();
+                seg = trimmed_start(seg);
             }
-            if (fm.horizontalAdvance(word) <= width) {
-                line = word;
+            if (fits(seg)) {
+                line = seg;
                 continue;
             }
             // A word wider than the line is broken where it must be.
-            for (QChar ch : word) {
-                if (!line.isEmpty() && fm.horizontalAdvance(line + ch) > width) {
-                    out << line;
+            for (const QString& g : pieces(QTextBoundaryFinder::Grapheme, seg)) {
+                if (!line.isEmpty() && !fits(line + g)) {
+                    out << trimmed_end(line);
                     line.clear();
                 }
-                line += ch;
+                line += g;
             }
         }
-        out << line;
+        out << trimmed_end(line);
     }
     return out;
+}
+
+QStringList Font::lay_out(const QString& text, double size, double width, bool wrap_lines,
+                          int max_lines) const {
+    QStringList lines = wrap_lines ? wrap(text, size, std::max(1.0, width)) : text.split('\n');
+    if (max_lines > 0 && lines.size() > max_lines) {
+        const QString last = trimmed_end(lines.at(max_lines - 1)) + QChar(0x2026);
+        lines.resize(max_lines);
+        lines.last() = width > 0 ? elide(last, size, width) : last;
+    }
+    return lines;
 }
 
 QString Font::elide(const QString& text, double size, double width) const {

@@ -36,8 +36,15 @@ class Font {
     double descent(double size) const;
     double height(double size) const { return ascent(size) + descent(size); }
     double string_width(const QString& text, double size) const;
-    // Lines of at most `width`, broken at spaces, inside a word only when it alone is too wide.
+    // Lines of at most `width`, broken where the text allows a break (spaces, after a hyphen,
+    // between ideographs), inside a word only when it alone is too wide, and then only
+    // between whole characters: an emoji or a letter with its accents is never split.
     QStringList wrap(const QString& text, double size, double width) const;
+    // The lines of text as drawn: wrapped in `width` or split at line breaks only, and at most
+    // max_lines of them (0: all), the last kept one ending in an ellipsis within `width` when
+    // any were dropped.
+    QStringList lay_out(const QString& text, double size, double width, bool wrap,
+                        int max_lines = 0) const;
     // The text cut to fit `width`, ending in an ellipsis when it had to be cut.
     QString elide(const QString& text, double size, double width) const;
 

@@ -146,6 +146,14 @@ void Node::call_deferred(std::function<void()> fn) {
     if (SceneTree* t = _tree ? _tree : SceneTree::main()) t->call_deferred(std::move(guarded));
 }
 
+void Node::call_after_layout(std::function<void()> fn) {
+    QPointer<Node> self(this);
+    auto guarded = [self, fn = std::move(fn)]() {
+        if (self) fn();
+    };
+    if (SceneTree* t = _tree ? _tree : SceneTree::main()) t->call_after_layout(std::move(guarded));
+}
+
 Tween* Node::create_tween() {
     auto* tw = new Tween(this);
     if (SceneTree* t = _tree ? _tree : SceneTree::main()) t->_add_tween(tw);

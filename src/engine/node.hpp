@@ -79,6 +79,9 @@ class Node : public QObject {
 
     // Runs fn after the current frame's step, before drawing.
     void call_deferred(std::function<void()> fn);
+    // Runs fn once the frame's layout is done, for placing or scrolling by final sizes; not
+    // when the node is freed first.
+    void call_after_layout(std::function<void()> fn);
     // A tween bound to this node: it stops with the node's processing and dies with the node.
     Tween* create_tween();
 

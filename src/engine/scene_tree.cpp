@@ -117,6 +117,19 @@ void SceneTree::call_deferred(std::function<void()> fn) {
     _deferred.push_back(std::move(fn));
 }
 
+void SceneTree::call_after_layout(std::function<void()> fn) {
+    _after_layout.push_back(std::move(fn));
+}
+
+bool SceneTree::_flush_after_layout() {
+    if (_after_layout.empty()) return false;
+    auto batch = std::move(_after_layout);
+    _after_layout.clear();
+    for (auto& fn : batch)
+        fn();
+    return true;
+}
+
 void SceneTree::queue_delete(Node* n) {
     _free_queue.emplace_back(n);
 }
@@ -178,6 +191,12 @@ bool SceneTree::has_scene(const QString& path) {
     return scene_registry().contains(path);
 }
 
+QStringList SceneTree::scene_names() {
+    QStringList names = scene_registry().keys();
+    names.sort();
+    return names;
+}
+
 int SceneTree::change_scene(const QString& path) {
     auto it = scene_registry().find(path);
     if (it == scene_registry().end()) return code(Error::FileNotFound);
@@ -218,7 +237,7 @@ void SceneTree::_step_tweens(double delta) {
     const size_t n = _tweens.size();
     for (size_t i = 0; i < n && i < _tweens.size(); ++i) {
         Tween* t = _tweens[i].get();
-        if (t) t->_advance(delta);
+        if (t) t->_advance(delta, _paused);
     }
     for (auto& t : _tweens) {
         if (!t->is_valid()) t.release()->deleteLater();

@@ -80,6 +80,10 @@ class SceneTree : public QObject {
     void set_paused(bool p) { _paused = p; }
 
     void call_deferred(std::function<void()> fn);
+    // Runs fn once this frame's layout is done (sizes and positions final), before anything is
+    // recorded; what it changes is laid out again in the same frame. Queued outside a frame,
+    // it waits for the next one.
+    void call_after_layout(std::function<void()> fn);
     void queue_delete(Node* n);
     SceneTreeTimer* create_timer(double seconds, bool process_always = true);
     Tween* create_tween();
@@ -100,12 +104,16 @@ class SceneTree : public QObject {
     // Scene roots by their path ("scenes/Main"); a change lands at the end of the frame.
     static void register_scene(const QString& path, Factory make);
     static bool has_scene(const QString& path);
+    // Every registered path, sorted.
+    static QStringList scene_names();
     int change_scene(const QString& path);
     void change_scene_to(Node* scene_root);
     Node* current_scene() const { return _current_scene; }
 
     // Internal: tweens and timers hook themselves in here.
     void _add_tween(Tween* t);
+    // Internal: runs the queued after-layout calls; false when there were none.
+    bool _flush_after_layout();
 
   signals:
     void process_frame();
@@ -133,6 +141,7 @@ class SceneTree : public QObject {
     std::uint64_t _frames = 0;
     bool _paused = false;
     std::vector<std::function<void()>> _deferred;
+    std::vector<std::function<void()>> _after_layout;
     std::vector<QPointer<Node>> _free_queue;
     std::vector<std::unique_ptr<SceneTreeTimer>> _timers;
     std::vector<std::unique_ptr<Tween>> _tweens;

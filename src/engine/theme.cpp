@@ -13,6 +13,74 @@
 
 namespace tavu {
 
+namespace {
+
+// Themes changed since the last flush, in the order they first changed.
+std::vector<const Theme*>& pending_changes() {
+    static std::vector<const Theme*> list;
+    return list;
+}
+
+std::map<int, Theme::ChangeListener>& change_listeners() {
+    static std::map<int, Theme::ChangeListener> map;
+    return map;
+}
+
+}  // namespace
+
+Theme::Theme(const Theme& o)
+    : default_font(o.default_font),
+      default_font_size(o.default_font_size),
+      meta(o.meta),
+      _types(o._types),
+      _bases(o._bases) {}
+
+Theme& Theme::operator=(const Theme& o) {
+    if (this == &o) return *this;
+    default_font = o.default_font;
+    default_font_size = o.default_font_size;
+    meta = o.meta;
+    _types = o._types;
+    _bases = o._bases;
+    _touch();
+    return *this;
+}
+
+Theme::~Theme() {
+    std::erase(pending_changes(), this);
+}
+
+void Theme::_touch() {
+    ++_version;
+    auto& p = pending_changes();
+    if (std::find(p.begin(), p.end(), this) == p.end()) p.push_back(this);
+}
+
+void Theme::emit_changed() {
+    _touch();
+    flush_changes();
+}
+
+void Theme::flush_changes() {
+    if (pending_changes().empty()) return;
+    const std::vector<const Theme*> changed = std::move(pending_changes());
+    pending_changes().clear();
+    // A listener may add or remove listeners; walk a copy.
+    const auto listeners = change_listeners();
+    for (const auto& [id, fn] : listeners)
+        fn(changed);
+}
+
+int Theme::add_change_listener(ChangeListener fn) {
+    static int next = 1;
+    change_listeners().emplace(next, std::move(fn));
+    return next++;
+}
+
+void Theme::remove_change_listener(int id) {
+    change_listeners().erase(id);
+}
+
 const ThemeType* Theme::find_type(const QString& name) const {
     auto it = _types.find(name);
     return it == _types.end() ? nullptr : &it->second;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 
@@ -26,29 +28,38 @@ struct ThemeType {
 // that stand on a base kind (or on another variation). Saved as our own JSON format.
 class Theme {
   public:
-    ThemeType& type(const QString& name) { return _types[name]; }
+    Theme() = default;
+    Theme(const Theme& o);
+    Theme& operator=(const Theme& o);
+    ~Theme();
+
+    // Mutable access counts as a change (see emit_changed).
+    ThemeType& type(const QString& name) {
+        _touch();
+        return _types[name];
+    }
     const ThemeType* find_type(const QString& name) const;
     QStringList type_names() const;
 
     void set_color(const QString& name, const QString& type, const Color& c) {
-        _types[type].colors[name] = c;
+        this->type(type).colors[name] = c;
     }
     void set_constant(const QString& name, const QString& type, int v) {
-        _types[type].constants[name] = v;
+        this->type(type).constants[name] = v;
     }
     void set_font(const QString& name, const QString& type, const FontRef& f) {
-        _types[type].fonts[name] = f;
+        this->type(type).fonts[name] = f;
     }
     void set_font_size(const QString& name, const QString& type, int v) {
-        _types[type].font_sizes[name] = v;
+        this->type(type).font_sizes[name] = v;
     }
     void set_stylebox(const QString& name, const QString& type, const StyleBoxRef& b) {
-        _types[type].styleboxes[name] = b;
+        this->type(type).styleboxes[name] = b;
     }
 
     void set_type_variation(const QString& variation, const QString& base) {
         _bases[variation] = base;
-        _types[variation];
+        type(variation);
     }
     QString variation_base(const QString& variation) const { return _bases.value(variation); }
     bool is_variation(const QString& name) const { return _bases.contains(name); }
@@ -57,6 +68,21 @@ class Theme {
 
     FontRef default_font;
     int default_font_size = -1;
+
+    // Every control styled by this theme restyles, remeasures and lays out again, at once.
+    // The setters above queue this on their own (it then happens before the next frame's
+    // layout, once however many values changed); code that writes the fields, the meta
+    // marks or a font's fallbacks directly calls it afterwards.
+    void emit_changed();
+    // Counts the changes, for those who cache what they read from the theme.
+    std::uint64_t version() const { return _version; }
+
+    // Internal: runs the queued notifications (the viewport does at the start of a frame's
+    // layout), and the trees' hooks that receive them.
+    static void flush_changes();
+    using ChangeListener = std::function<void(const std::vector<const Theme*>&)>;
+    static int add_change_listener(ChangeListener fn);
+    static void remove_change_listener(int id);
     // Marks set on a theme at run time (never saved): e.g. that fallbacks were attached.
     QHash<QString, QVariant> meta;
 
@@ -70,7 +96,9 @@ class Theme {
     bool equals(const Theme& o) const;
 
   private:
+    void _touch();
     std::map<QString, ThemeType> _types;
+    std::uint64_t _version = 0;
     QHash<QString, QString> _bases;
 };
 

@@ -133,14 +133,15 @@ QVariant as_type_of(const QVariant& like, const QVariant& v) {
 
 class IntervalTweener : public Tweener {
   public:
-    explicit IntervalTweener(double d) : _left(d) {}
+    explicit IntervalTweener(double d) : _length(d), _left(d) {}
     double step(double delta) override {
         _left -= delta;
         return _left <= 0 ? -_left : -1;
     }
+    void rewind() override { _left = _length; }
 
   private:
-    double _left;
+    double _length, _left;
 };
 
 class CallbackTweener : public Tweener {
@@ -153,7 +154,7 @@ class CallbackTweener : public Tweener {
             delta = -delay;
         }
         if (_fn) _fn();
-        return delta;
+        return std::max(0.0, delta);
     }
 
   private:
@@ -162,8 +163,70 @@ class CallbackTweener : public Tweener {
 
 }  // namespace
 
+namespace {
+
+// One component of a composite value, as a double; nothing for an unknown one.
+QVariant component_of(const QVariant& whole, const QByteArray& c) {
+    const int type = whole.metaType().id();
+    if (type == qMetaTypeId<Color>()) {
+        const Color col = whole.value<Color>();
+        if (c == "r") return double(col.r);
+        if (c == "g") return double(col.g);
+        if (c == "b") return double(col.b);
+        if (c == "a") return double(col.a);
+    } else if (type == QMetaType::QPointF) {
+        if (c == "x") return whole.toPointF().x();
+        if (c == "y") return whole.toPointF().y();
+    } else if (type == QMetaType::QSizeF) {
+        if (c == "width" || c == "x") return whole.toSizeF().width();
+        if (c == "height" || c == "y") return whole.toSizeF().height();
+    }
+    return {};
+}
+
+QVariant with_component(const QVariant& whole, const QByteArray& c, double v) {
+    const int type = whole.metaType().id();
+    if (type == qMetaTypeId<Color>()) {
+        Color col = whole.value<Color>();
+        (c == "r" ? col.r : c == "g" ? col.g : c == "b" ? col.b : col.a) = float(v);
+        return QVariant::fromValue(col);
+    }
+    if (type == QMetaType::QPointF) {
+        QPointF p = whole.toPointF();
+        (c == "x" ? p.rx() : p.ry()) = v;
+        return p;
+    }
+    if (type == QMetaType::QSizeF) {
+        QSizeF s = whole.toSizeF();
+        (c == "width" || c == "x" ? s.rwidth() : s.rheight()) = v;
+        return s;
+    }
+    return whole;
+}
+
+}  // namespace
+
 PropertyTweener::PropertyTweener(QObject* target, QByteArray property, QVariant to, double duration)
-    : EasedTweener(duration), _target(target), _property(std::move(property)), _to(std::move(to)) {}
+    : EasedTweener(duration), _target(target), _to(std::move(to)) {
+    const qsizetype colon = property.indexOf(':');
+    _property = colon < 0 ? property : property.left(colon);
+    if (colon >= 0) _component = property.mid(colon + 1);
+    _given_to = _to;
+}
+
+QVariant PropertyTweener::_read() const {
+    const QVariant whole = _target->property(_property.constData());
+    return _component.isEmpty() ? whole : component_of(whole, _component);
+}
+
+void PropertyTweener::_write(const QVariant& v) {
+    if (_component.isEmpty()) {
+        _target->setProperty(_property.constData(), v);
+        return;
+    }
+    const QVariant whole = _target->property(_property.constData());
+    _target->setProperty(_property.constData(), with_component(whole, _component, v.toDouble()));
+}
 
 PropertyTweener& PropertyTweener::from(const QVariant& v) {
     _from = v;
@@ -172,7 +235,7 @@ PropertyTweener& PropertyTweener::from(const QVariant& v) {
 }
 
 PropertyTweener& PropertyTweener::from_current() {
-    if (_target) from(_target->property(_property.constData()));
+    if (_target) from(_read());
     return *this;
 }
 
@@ -184,9 +247,9 @@ PropertyTweener& PropertyTweener::as_relative() {
 void PropertyTweener::start() {
     // The start value is read when the step begins, not when the tween was built.
     if (!_target) return;
-    QVariant current = _target->property(_property.constData());
+    const QVariant current = _read();
     _start = _has_from ? as_type_of(current, _from) : current;
-    if (_relative) _to = add(_start, _to);
+    _to = _relative ? add(_start, _given_to) : _given_to;
     _to = as_type_of(current, _to);
 }
 
@@ -196,7 +259,7 @@ double PropertyTweener::step(double delta) {
     double t = 0;
     if (!_advance(delta, eased, t)) return -1;
     QVariant v = as_type_of(_start, interpolate(_start, _to, eased));
-    _target->setProperty(_property.constData(), t >= 1.0 ? _to : v);
+    _write(t >= 1.0 ? _to : v);
     return _left_over();
 }
 
@@ -220,7 +283,7 @@ T& Tween::_append(std::unique_ptr<T> tw) {
     const bool join = (_parallel_all || _join_next) && !_steps.empty();
     _join_next = false;
     if (!join) _steps.emplace_back();
-    _steps.back().push_back(std::move(tw));
+    _steps.back().push_back({std::move(tw), false});
     return ref;
 }
 
@@ -272,6 +335,21 @@ Tween* Tween::set_ease(Ease e) {
     return this;
 }
 
+Tween* Tween::set_loops(int loops) {
+    _loops = std::max(0, loops);
+    return this;
+}
+
+int Tween::loops_left() const {
+    if (_loops == 0) return -1;
+    return std::max(0, _loops - _loops_done - 1);
+}
+
+Tween* Tween::set_pause_mode(TweenPauseMode mode) {
+    _pause_mode = mode;
+    return this;
+}
+
 void Tween::kill() {
     _killed = true;
 }
@@ -280,41 +358,75 @@ bool Tween::is_running() const {
     return is_valid() && _current < _steps.size();
 }
 
-bool Tween::_advance(double delta) {
+bool Tween::_advance(double delta, bool tree_paused) {
     if (!is_valid()) return false;
     if (_has_bound && !_bound) {
         _killed = true;
         return false;
     }
-    if (_bound && !_bound->can_process()) return true;
-    while (_current < _steps.size() && !_killed) {
-        auto& step = _steps[_current];
-        if (!_step_started) {
-            _step_started = true;
-            for (auto& tw : step)
-                tw->start();
-        }
-        // The step ends when its longest tweener does; the time left over goes to the next.
-        double leftover = delta;
-        bool done = true;
-        for (auto& tw : step) {
-            if (!tw) continue;
-            double r = tw->step(delta);
-            if (r < 0) {
-                done = false;
-            } else {
-                leftover = std::min(leftover, r);
-                tw.reset();
+    switch (_pause_mode) {
+        case TweenPauseMode::Bound:
+            if (_bound ? !_bound->can_process() : tree_paused) return true;
+            break;
+        case TweenPauseMode::Stop:
+            if (tree_paused) return true;
+            break;
+        case TweenPauseMode::Process:
+            break;
+    }
+    while (!_killed) {
+        while (_current < _steps.size() && !_killed) {
+            auto& step = _steps[_current];
+            if (!_step_started) {
+                _step_started = true;
+                for (auto& slot : step) {
+                    if (_loops_done == 0) {
+                        slot.tweener->_keep_delay();
+                    } else {
+                        slot.tweener->rewind();
+                    }
+                    slot.tweener->start();
+                }
             }
+            // The step ends when its longest tweener does; the time left over goes to the next.
+            double leftover = delta;
+            bool done = true;
+            for (auto& slot : step) {
+                if (slot.done) continue;
+                const double r = slot.tweener->step(delta);
+                if (r < 0) {
+                    done = false;
+                } else {
+                    leftover = std::min(leftover, r);
+                    slot.done = true;
+                }
+            }
+            if (!done) {
+                _loop_time += delta;
+                return true;
+            }
+            _loop_time += delta - leftover;
+            ++_current;
+            _step_started = false;
+            delta = leftover;
+            // With no time left the next step still starts now, so zero-length tweeners and
+            // callbacks land this frame.
         }
-        if (!done) return true;
-        ++_current;
-        _step_started = false;
-        delta = leftover;
-        if (delta <= 0 && _current < _steps.size()) {
-            // Start the next step now so zero-length tweeners and callbacks land this frame.
-            continue;
+        if (_killed) break;
+        ++_loops_done;
+        if (_loops != 0 && _loops_done >= _loops) break;
+        if (_loops == 0 && _loop_time <= 0) {
+            qWarning("Tween: a loop took no time; stopping the endless tween");
+            break;
         }
+        emit loop_finished(_loops_done);
+        _loop_time = 0;
+        _current = 0;
+        for (auto& step : _steps) {
+            for (auto& slot : step)
+                slot.done = false;
+        }
+        if (delta <= 0) return true;
     }
     if (!_killed) {
         _finished = true;

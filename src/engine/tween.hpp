@@ -28,7 +28,15 @@ class Tweener {
     // Advances by delta; returns the time left over once it has finished, or -1 while running.
     virtual double step(double delta) = 0;
     virtual void start() {}
+    // Back to the beginning, for the next loop of its tween.
+    virtual void rewind() { delay = _initial_delay; }
     double delay = 0;
+
+    // Internal: the delay as set, kept for rewinding.
+    void _keep_delay() { _initial_delay = delay; }
+
+  private:
+    double _initial_delay = 0;
 };
 
 // An eased run over a duration after an optional delay: what property and method tweeners share.
@@ -46,6 +54,11 @@ class EasedTweener : public Tweener {
     Self& set_delay(double d) {
         delay = d;
         return static_cast<Self&>(*this);
+    }
+
+    void rewind() override {
+        Tweener::rewind();
+        _elapsed = 0;
     }
 
   protected:
@@ -71,6 +84,8 @@ class EasedTweener : public Tweener {
     Ease _ease = Ease::InOut;
 };
 
+// Tweens a property by name, or one component of it: "position:x" / ":y" of a point,
+// ":width" / ":height" of a size, ":r" / ":g" / ":b" / ":a" of a colour.
 class PropertyTweener : public EasedTweener<PropertyTweener> {
   public:
     PropertyTweener(QObject* target, QByteArray property, QVariant to, double duration);
@@ -82,9 +97,11 @@ class PropertyTweener : public EasedTweener<PropertyTweener> {
     double step(double delta) override;
 
   private:
+    QVariant _read() const;
+    void _write(const QVariant& v);
     QPointer<QObject> _target;
-    QByteArray _property;
-    QVariant _to, _from, _start;
+    QByteArray _property, _component;
+    QVariant _to, _given_to, _from, _start;
     bool _has_from = false, _relative = false;
 };
 
@@ -98,8 +115,13 @@ class MethodTweener : public EasedTweener<MethodTweener> {
     double _from, _to;
 };
 
+// Whether a tween runs while the tree is paused: as its node does (one bound to none stops),
+// never, or always.
+enum class TweenPauseMode { Bound, Stop, Process };
+
 // Property animation on the frame clock: steps run in sequence, the tweeners of one step in
-// parallel. A tween bound to a node dies with it and pauses when the node does not process.
+// parallel, the whole once or looping. A tween bound to a node dies with it and pauses when the
+// node does not process; one bound to none stops while the tree is paused.
 class Tween : public QObject {
     Q_OBJECT
   public:
@@ -121,15 +143,23 @@ class Tween : public QObject {
     // Defaults for property and method tweeners added afterwards.
     Tween* set_trans(Trans t);
     Tween* set_ease(Ease e);
+    // Runs the whole sequence this many times; 0 loops endlessly. Each loop reads the start
+    // values again. A loop that takes no time at all ends an endless tween (it would hang).
+    Tween* set_loops(int loops = 0);
+    // Loops still to run after the current one; -1 when endless.
+    int loops_left() const;
+    Tween* set_pause_mode(TweenPauseMode mode);
 
     void kill();
     bool is_valid() const { return !_killed && !_finished; }
     bool is_running() const;
 
     // Internal: advanced by the tree; returns false once the tween is over.
-    bool _advance(double delta);
+    bool _advance(double delta, bool tree_paused = false);
 
   signals:
+    // After each loop but the last, with the number of loops done so far.
+    void loop_finished(int loops_done);
     void finished();
 
   private:
@@ -138,9 +168,16 @@ class Tween : public QObject {
 
     QPointer<Node> _bound;
     bool _has_bound = false;
-    std::vector<std::vector<std::unique_ptr<Tweener>>> _steps;
+    struct Slot {
+        std::unique_ptr<Tweener> tweener;
+        bool done = false;
+    };
+    std::vector<std::vector<Slot>> _steps;
     size_t _current = 0;
     bool _step_started = false;
+    int _loops = 1, _loops_done = 0;
+    double _loop_time = 0;
+    TweenPauseMode _pause_mode = TweenPauseMode::Bound;
     bool _parallel_all = false, _join_next = false;
     bool _killed = false, _finished = false;
     Trans _default_trans = Trans::Linear;

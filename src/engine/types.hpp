@@ -35,6 +35,9 @@ struct Color {
     QString to_hex() const;
 };
 
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom };
+
 // Result codes of file and resource operations; 0 is success.
 enum class Error : int {
     Ok = 0,

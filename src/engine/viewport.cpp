@@ -12,6 +12,31 @@ namespace tavu {
 
 Viewport::Viewport() : Node("root") {
     set_process(true);
+    _theme_listener =
+        Theme::add_change_listener([this](const std::vector<const Theme*>& t) { _restyle(t); });
+}
+
+Viewport::~Viewport() {
+    Theme::remove_change_listener(_theme_listener);
+}
+
+void Viewport::_restyle(const std::vector<const Theme*>& changed) {
+    auto hit = [&](const ThemeRef& t) {
+        return t && std::find(changed.begin(), changed.end(), t.get()) != changed.end();
+    };
+    // A control styled by a changed theme passes it to every control below it, so the first
+    // one on each branch restyles its whole subtree.
+    std::function<void(Node*, bool)> walk = [&](Node* n, bool uses) {
+        for (Node* c : n->children()) {
+            auto* ctl = qobject_cast<Control*>(c);
+            if (ctl && (uses || hit(ctl->theme()))) {
+                ctl->_notify_theme_changed();
+                continue;
+            }
+            walk(c, uses);
+        }
+    };
+    walk(this, hit(DefaultTheme::get()));
 }
 
 void Viewport::set_window_size(const QSize& px) {
@@ -65,7 +90,12 @@ void Viewport::_layout() {
 }
 
 void Viewport::prepare_draw() {
+    Theme::flush_changes();
     _layout();
+    // Calls that wait for the layout may move or resize things; they get a layout of their own
+    // before anything is recorded.
+    for (int round = 0; round < 8 && tree() && tree()->_flush_after_layout(); ++round)
+        _layout();
     std::function<void(Node*)> rec = [&](Node* n) {
         for (Node* c : n->children()) {
             if (auto* ci = qobject_cast<CanvasItem*>(c)) {

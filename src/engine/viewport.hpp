@@ -45,6 +45,7 @@ class Viewport : public Node {
     static constexpr double DESIGN_W = 1280, DESIGN_H = 720;
 
     Viewport();
+    ~Viewport() override;
 
     void set_window_size(const QSize& pixels);
     QSize window_size() const { return _window; }
@@ -82,6 +83,7 @@ class Viewport : public Node {
     void _update_hover(const QPointF& pos);
     void _pass(InputEvent& ev, bool unhandled);
     void _layout();
+    void _restyle(const std::vector<const Theme*>& changed);
     void _show_tooltip();
     void _hide_tooltip();
 
@@ -91,6 +93,7 @@ class Viewport : public Node {
     std::map<const CanvasLayer*, QPointer<Camera2D>> _cameras;
     bool _layout_dirty = true;
     bool _accepted = false;
+    int _theme_listener = 0;
 
     struct Capture {
         QPointer<Control> control;

@@ -155,6 +155,54 @@ TEST_F(LayoutTest, FlowExpandersFillTheirLine) {
     EXPECT_EQ(b->rect(), QRectF(70, 0, 30, 10));
 }
 
+TEST_F(LayoutTest, FlowLinesWithoutExpandersStandAtTheirAlignment) {
+    struct Case {
+        FlowContainer::Alignment align;
+        double first, second;  // x of the first line's start and of the second line
+    };
+    for (Case k : {Case{FlowContainer::Alignment::Begin, 0, 0},
+                   Case{FlowContainer::Alignment::Center, 8, 35},
+                   Case{FlowContainer::Alignment::End, 16, 70}}) {
+        auto* flow = host(new FlowContainer(), QSizeF(100, 10));
+        flow->set_alignment(k.align);
+        Control* a = leaf(flow, 40, 10);
+        Control* b = leaf(flow, 40, 10);
+        Control* c = leaf(flow, 30, 10);
+        layout();
+        EXPECT_EQ(a->position(), QPointF(k.first, 0)) << int(k.align);
+        EXPECT_EQ(b->position(), QPointF(k.first + 44, 0)) << int(k.align);
+        EXPECT_EQ(c->position(), QPointF(k.second, 16)) << int(k.align);
+        flow->queue_free();
+    }
+    auto* flow = host(new FlowContainer(), QSizeF(100, 10));
+    flow->set_alignment(FlowContainer::Alignment::Center);
+    Control* wide = leaf(flow, 30, 10, SIZE_EXPAND_FILL);
+    layout();
+    EXPECT_EQ(wide->rect(), QRectF(0, 0, 100, 10)) << "an expander fills its line instead";
+}
+
+TEST_F(LayoutTest, ScrollBarsTakeTheirContainersOwnStyleAndThickness) {
+    auto* scroll = host(new ScrollContainer(), QSizeF(100, 100));
+    scroll->vertical_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    leaf(scroll, 300, 40);
+    auto thumb = std::make_shared<StyleBoxFlat>();
+    thumb->bg_color = Color(0.25f, 0.5f, 0.75f, 1);
+    thumb->anti_aliasing = false;
+    scroll->add_theme_stylebox_override("h_grabber", thumb);
+    scroll->h_scroll_bar_thickness = 6;
+    layout();
+    double top = 1e9, bottom = -1e9, right = -1e9;
+    for (const Vertex& v : scroll->draw_list().vertices()) {
+        if (v.c != thumb->bg_color) continue;
+        top = std::min(top, double(v.y));
+        bottom = std::max(bottom, double(v.y));
+        right = std::max(right, double(v.x));
+    }
+    EXPECT_EQ(top, 94.0) << "6 units thick at the bottom";
+    EXPECT_EQ(bottom, 100.0);
+    EXPECT_NEAR(right, 100.0 / 3, 0.01) << "a third of the track: a third is in view";
+}
+
 TEST_F(LayoutTest, MarginPanelAndCenterKeepTheirChildInside) {
     auto* margin = host(new MarginContainer(), QSizeF(100, 100));
     Control* m = leaf(margin, 10, 10);
@@ -232,4 +280,78 @@ TEST_F(LayoutTest, ScrollShowsPartOfItsChildAndClampsTheOffset) {
     EXPECT_EQ(scroll->v_scroll(), 190.0);
     EXPECT_EQ(col->position(), QPointF(0, -190));
     EXPECT_EQ(scroll->get_combined_minimum_size(), QSizeF(10, 0));
+}
+
+TEST_F(LayoutTest, ThemeChangedInPlaceRestylesEveryControlUsingIt) {
+    theme->set_font_size("font_size", "Label", 20);
+    auto* box = host(new VBoxContainer(), QSizeF(300, 10));
+    auto* label = new Label("Grow");
+    box->add_child(label);
+    auto other_theme = std::make_shared<Theme>();
+    auto* other = new Label("Stay");
+    other->set_theme(other_theme);
+    tree.root()->add_child(other);
+    layout();
+    const double h = label->size().height(), w = label->get_combined_minimum_size().width();
+    const int other_redraws = other->redraw_count();
+
+    // At once: restyled, remeasured and refitted by the same frame, the other theme's users
+    // left alone.
+    theme->set_font_size("font_size", "Label", 40);
+    theme->emit_changed();
+    EXPECT_TRUE(label->needs_redraw());
+    EXPECT_FALSE(other->needs_redraw());
+    layout();
+    EXPECT_GT(label->size().height(), 1.8 * h);
+    EXPECT_GT(label->get_combined_minimum_size().width(), 1.8 * w);
+    EXPECT_GE(box->size().height(), label->size().height());
+    EXPECT_EQ(other->redraw_count(), other_redraws);
+
+    // A setter alone is noticed by the next frame, however many values changed.
+    theme->set_font_size("font_size", "Label", 20);
+    theme->set_constant("separation", "BoxContainer", 12);
+    layout();
+    EXPECT_DOUBLE_EQ(label->size().height(), h);
+
+    // The project-wide theme reaches the controls that have none of their own.
+    auto project = std::make_shared<Theme>();
+    project->set_font_size("font_size", "Label", 20);
+    DefaultTheme::set(project);
+    auto* plain = new Label("Plain");
+    tree.root()->add_child(plain);
+    layout();
+    const double ph = plain->size().height();
+    project->set_font_size("font_size", "Label", 30);
+    layout();
+    EXPECT_GT(plain->size().height(), ph);
+    DefaultTheme::set(nullptr);
+}
+
+TEST_F(LayoutTest, AfterLayoutCallsSeeFinalSizesAndTheirChangesAreLaidOut) {
+    auto* scroll = host(new ScrollContainer(), QSizeF(100, 100));
+    scroll->horizontal_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    auto* col = new VBoxContainer();
+    scroll->add_child(col);
+    for (int i = 0; i < 4; ++i)
+        leaf(col, 10, 50);
+    QSizeF seen;
+    int nested = 0;
+    // Queued before the rows exist on screen: the call waits for the frame's layout.
+    scroll->call_after_layout([&] {
+        seen = col->size();
+        scroll->set_v_scroll(scroll->max_scroll().y());
+        scroll->call_after_layout([&] { ++nested; });
+    });
+    layout();
+    EXPECT_EQ(seen, QSizeF(100, 230));
+    EXPECT_EQ(col->position(), QPointF(0, -130)) << "scrolled and placed in the same frame";
+    EXPECT_EQ(nested, 1);
+
+    auto* gone = new Control();
+    tree.root()->add_child(gone);
+    bool ran = false;
+    gone->call_after_layout([&] { ran = true; });
+    gone->queue_free();
+    layout();
+    EXPECT_FALSE(ran);
 }

@@ -244,6 +244,82 @@ TEST_F(TreeTest, TweensStopWhilePausedDieWithTheirNodeAndCanBeKilled) {
     EXPECT_FALSE(finished) << "a tween freed with its node never finishes";
 }
 
+TEST_F(TreeTest, TweenLoopsRestartFromTheirStartValuesOrRunForever) {
+    auto* n = new Node2D("n");
+    tree.root()->add_child(n);
+    Tween* tw = n->create_tween()->set_loops(3);
+    tw->tween_property(n, "x", 10.0, 1.0).as_relative();
+    std::vector<int> loops;
+    bool finished = false;
+    QObject::connect(tw, &Tween::loop_finished, [&](int k) { loops.push_back(k); });
+    QObject::connect(tw, &Tween::finished, [&] { finished = true; });
+    tree.frame(1.5);
+    EXPECT_DOUBLE_EQ(n->x(), 15.0) << "the second loop starts from where the first ended";
+    EXPECT_EQ(tw->loops_left(), 1);
+    tree.frame(1.0);
+    tree.frame(1.0);
+    EXPECT_DOUBLE_EQ(n->x(), 30.0);
+    EXPECT_EQ(loops, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(finished);
+
+    // Endless: a bob that keeps going until killed.
+    n->set_y(0);
+    Tween* bob = n->create_tween()->set_loops();
+    bob->tween_property(n, "y", -4.0, 0.5);
+    bob->tween_property(n, "y", 0.0, 0.5);
+    for (int i = 0; i < 40; ++i)
+        tree.frame(0.25);
+    EXPECT_TRUE(bob->is_running());
+    EXPECT_EQ(bob->loops_left(), -1);
+    EXPECT_DOUBLE_EQ(n->y(), 0.0);
+    tree.frame(0.25);
+    EXPECT_DOUBLE_EQ(n->y(), -2.0);
+    bob->kill();
+
+    // A loop that takes no time would spin the frame forever: it ends instead.
+    int calls = 0;
+    Tween* spin = n->create_tween()->set_loops();
+    spin->tween_callback([&] { ++calls; });
+    tree.frame(0.1);
+    EXPECT_FALSE(spin->is_valid());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(TreeTest, TweensReachControlCoordinatesAndComponentsOfValues) {
+    auto* c = new Control("c");
+    tree.root()->add_child(c);
+    c->set_position(QPointF(10, 20));
+    Tween* tw = c->create_tween();
+    tw->tween_property(c, "x", 30.0, 1.0);
+    tw->parallel()->tween_property(c, "scale:y", 3.0, 1.0);
+    tw->parallel()->tween_property(c, "modulate:a", 0.0, 1.0);
+    tree.frame(0.5);
+    EXPECT_EQ(c->position(), QPointF(20, 20));
+    EXPECT_EQ(c->scale(), QPointF(1, 2));
+    EXPECT_FLOAT_EQ(c->modulate().a, 0.5f);
+    EXPECT_FLOAT_EQ(c->modulate().r, 1.0f);
+    Tween* down = c->create_tween();
+    down->tween_property(c, "position:y", 0.0, 1.0);
+    tree.frame(0.5);
+    EXPECT_EQ(c->position(), QPointF(30, 10));
+}
+
+TEST_F(TreeTest, TweensOfNoNodeStopWhilePausedUnlessTheyProcessAlways) {
+    auto* n = new Node2D("n");
+    tree.root()->add_child(n);
+    Tween* free_tw = tree.create_tween();
+    free_tw->tween_property(n, "x", 10.0, 1.0);
+    Tween* always = tree.create_tween()->set_pause_mode(TweenPauseMode::Process);
+    always->tween_property(n, "y", 10.0, 1.0);
+    tree.set_paused(true);
+    tree.frame(0.5);
+    EXPECT_DOUBLE_EQ(n->x(), 0.0);
+    EXPECT_DOUBLE_EQ(n->y(), 5.0);
+    tree.set_paused(false);
+    tree.frame(0.5);
+    EXPECT_DOUBLE_EQ(n->x(), 5.0);
+}
+
 TEST(Easing, CurvesMeetTheirEndsAndShapes) {
     const Trans all[] = {Trans::Linear, Trans::Sine,    Trans::Quad,  Trans::Cubic,
                          Trans::Quart,  Trans::Quint,   Trans::Expo,  Trans::Circ,

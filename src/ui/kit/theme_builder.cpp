@@ -323,6 +323,7 @@ void ThemeBuilder::add_runtime_fallbacks(const ThemeRef& theme) {
     for (const FontRef& f : theme->all_fonts()) {
         if (f->fallbacks.empty()) f->fallbacks.push_back(cjk);
     }
+    theme->emit_changed();
 }
 
 int ThemeBuilder::run_tool(const QString& path) {

@@ -1,0 +1,119 @@
+#include "engine/controls.hpp"
+#include "engine/draw_list.hpp"
+#include "engine/font.hpp"
+#include "engine/scene_tree.hpp"
+#include "engine/viewport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tavu;
+
+namespace {
+
+// The area covered by vertices of one colour.
+QRectF bounds_of(const DrawList& dl, const Color& c) {
+    QRectF r;
+    for (const Vertex& v : dl.vertices()) {
+        if (v.c != c) continue;
+        r = r.united(QRectF(v.x, v.y, 0.001, 0.001));
+    }
+    return r;
+}
+
+const FontRef& font() {
+    return Font::fallback_default();
+}
+
+}  // namespace
+
+TEST(Text, WrapNeverSplitsAnEmojiOrAnAccentedLetter) {
+    struct Case {
+        QString cluster;
+        const char* what;
+    };
+    for (const Case& k : {Case{QString::fromUtf8("👍🏽"), "emoji with a skin tone"},
+                          Case{QString::fromUtf8("🇫🇮"), "flag"},
+                          Case{QString::fromUtf8("e\u0301"), "letter and combining accent"}}) {
+        const QString text = k.cluster.repeated(7);
+        const double w = font()->string_width(k.cluster.repeated(2), 24) + 1;
+        const QStringList lines = font()->wrap(text, 24, w);
+        EXPECT_GT(lines.size(), 2) << k.what;
+        EXPECT_EQ(lines.join(""), text) << k.what;
+        for (const QString& l : lines) {
+            ASSERT_FALSE(l.isEmpty()) << k.what;
+            EXPECT_EQ(l, k.cluster.repeated(int(l.size() / k.cluster.size()))) << k.what;
+        }
+    }
+}
+
+TEST(Text, WrapBreaksAtSpacesBeforeInsideWords) {
+    const double w = font()->string_width("alpha beta", 20) + 1;
+    EXPECT_EQ(font()->wrap("alpha beta gamma", 20, w), (QStringList{"alpha beta", "gamma"}));
+    EXPECT_EQ(font()->wrap("one\ntwo", 20, 1000), (QStringList{"one", "two"}));
+    const QStringList cut = font()->wrap("abcdefghijklmnop", 20, font()->string_width("abcd", 20));
+    EXPECT_GT(cut.size(), 2);
+    EXPECT_EQ(cut.join(""), "abcdefghijklmnop");
+}
+
+TEST(Text, LabelKeepsAtMostItsLinesAndMarksTheCut) {
+    SceneTree tree;
+    auto* label = new Label("one two three four five six seven eight nine ten eleven twelve");
+    label->set_autowrap(true);
+    label->set_max_lines_visible(2);
+    tree.root()->add_child(label);
+    label->set_size(QSizeF(120, 10));
+    tree.frame(0.016);
+    const QStringList lines = label->lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+    const double fs = label->get_theme_font_size();
+    EXPECT_LE(label->get_theme_font()->string_width(lines.last(), fs), 120.0);
+    const double lh = label->line_height();
+    EXPECT_NEAR(label->get_combined_minimum_size().height(), 2 * lh, 1e-6);
+
+    label->set_max_lines_visible(0);
+    tree.frame(0.016);
+    EXPECT_GT(label->lines().size(), 2);
+    EXPECT_FALSE(label->lines().last().endsWith(QChar(0x2026)));
+}
+
+TEST(Text, LabelShadowFallsUnderTheTextAtItsOffset) {
+    SceneTree tree;
+    auto theme = std::make_shared<Theme>();
+    const Color ink(0.2f, 0.1f, 0.05f, 1), shade(0, 0, 0, 0.5f);
+    theme->set_color("font_color", "Label", ink);
+    theme->set_color("font_shadow_color", "Label", shade);
+    theme->set_constant("shadow_offset_x", "Label", 2);
+    theme->set_constant("shadow_offset_y", "Label", 3);
+    auto* label = new Label("Shadow");
+    label->set_theme(theme);
+    tree.root()->add_child(label);
+    tree.frame(0.016);
+    const QRectF text = bounds_of(label->draw_list(), ink);
+    const QRectF under = bounds_of(label->draw_list(), shade);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_NEAR(under.left() - text.left(), 2, 1e-3);
+    EXPECT_NEAR(under.top() - text.top(), 3, 1e-3);
+    // Drawn first, so the text covers it.
+    const Vertex& first = label->draw_list().vertices().front();
+    EXPECT_EQ(first.c, shade);
+}
+
+TEST(Text, MultilineHelperLaysOutLikeALabel) {
+    DrawList dl;
+    TextBox box;
+    box.width = 200;
+    box.align = HAlign::Center;
+    box.max_lines = 3;
+    const QString text = "a rather long line of words that will need several lines to fit";
+    const QSizeF used =
+        dl.multiline_string(*font(), QPointF(10, 20), text, 20, Color(1, 0, 0, 1), box);
+    const double lh = font()->height(20);
+    EXPECT_NEAR(used.height(), 3 * lh, 1e-6);
+    EXPECT_LE(used.width(), 200.0);
+    const QRectF drawn = dl.bounds();
+    EXPECT_GE(drawn.top(), 20 - 4);
+    EXPECT_LE(drawn.bottom(), 20 + 3 * lh + 4);
+    // Centred lines leave the same room each side, within a pixel.
+    EXPECT_NEAR((drawn.left() - 10) - (210 - drawn.right()), 0, 6);
+}
