@@ -10,6 +10,7 @@
 #include "services/locale.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
+#include "services/platform.hpp"
 #include "ui/kit/theme_builder.hpp"
 
 #include <QGuiApplication>
@@ -93,10 +94,12 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
     // Developer scenes, started with --scene=NAME: one registration call per floor.
-    // The session's services, in the order they must exist: Net before the session.
+    // The session's services, in the order they must exist: Net before the session, the
+    // session (and the expedition client) before Platform, which hooks into them.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
     tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
+    tavu::SceneTree::declare_service("Platform", [] { return new tavu::Platform(); });
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";
 #ifdef TAVU_EDITOR

@@ -13,6 +13,7 @@
 #include "services/files.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
+#include "services/platform.hpp"
 
 namespace tavu {
 
@@ -403,12 +404,24 @@ QCoro::Task<void> Game::_online_start() {
     if (tree() && !co_await next_frame(tree())) co_return;
     _ensure_pending_loaded();
     const Watch watch(this, _net());
-    const bool ok = co_await go_online();
-    if (watch.gone()) co_return;
-    if (!ok) {
-        load_or_new();
-        emit mode_changed(false);
+    // On a web page the portal's player may own an account already: wait for the bridge.
+    QPointer<Platform> platform = tree() ? tree()->service_as<Platform>("Platform") : nullptr;
+    const bool web = platform && platform->is_web();
+    if (web) {
+        co_await platform->wait_ready();
+        if (watch.gone()) co_return;
+        if (platform) platform->hand_identity_to(_net());
     }
+    const bool ok = co_await go_online();
+    if (watch.gone() || ok) co_return;
+    if (web) {
+        // A page has no local save to fall back on: the home screen offers a retry.
+        awaiting_connection = true;
+        emit connection_failed();
+        co_return;
+    }
+    load_or_new();
+    emit mode_changed(false);
 }
 
 QCoro::Task<bool> Game::go_online() {

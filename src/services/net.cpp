@@ -18,6 +18,7 @@
 #include "engine/signal_await.hpp"
 #include "services/files.hpp"
 #include "services/options.hpp"
+#include "services/page_bridge.hpp"
 
 #ifndef TAVU_PROD_SERVER
 #define TAVU_PROD_SERVER ""
@@ -128,6 +129,12 @@ void Net::start() {
     for (const QString& arg : options::user_args()) {
         if (arg.startsWith("--server=")) _set_base(without_trailing_slash(arg.mid(9)));
     }
+    // Only a page served from this machine may name its server.
+    const PageBridge& page = PageBridge::current();
+    if (page.is_web() && PageBridge::is_local_host(page.host_name())) {
+        const QString server = PageBridge::query_value(page.query(), "server").trimmed();
+        if (!server.isEmpty()) _set_base(without_trailing_slash(server));
+    }
     if (_device_id.size() < 16) {
         _device_id = _random_hex(16);
         device_id_fresh = true;
@@ -199,6 +206,11 @@ void Net::use_platform_identity(const QString& portal_device_id) {
     _device_id = portal_device_id;
     device_id_fresh = false;
     _save_settings();
+}
+
+void Net::set_portal_proof(const QString& player, const QString& signature) {
+    _portal_player = player;
+    _portal_sig = signature;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -305,6 +317,10 @@ QCoro::Task<NetReply> Net::login(QString name) {
     Json body = Json::object();
     body["device_id"] = _device_id.toStdString();
     if (!name.isEmpty()) body["name"] = name.toStdString();
+    if (!_portal_player.isEmpty() && !_portal_sig.isEmpty()) {
+        body["portal_player"] = _portal_player.toStdString();
+        body["portal_sig"] = _portal_sig.toStdString();
+    }
     NetReply r = co_await request("POST", "/v1/auth/device", body);
     if (r.ok) {
         const Json* t = find_key(r.data, "token");
@@ -553,7 +569,9 @@ QCoro::Task<void> Net::check_update() {
         if (arg.startsWith("--update-platform=")) platform = arg.mid(18);
     }
     NetReply health = co_await get_json("/health");
-    NetReply manifest = co_await get_json("/indir/surumler.json");
+    // A web page updates by reloading: it has no download to offer.
+    NetReply manifest;
+    if (!PageBridge::current().is_web()) manifest = co_await get_json("/indir/surumler.json");
     Json info =
         evaluate_update(health.ok ? health.data : Json(nullptr),
                         manifest.ok ? manifest.data : Json(nullptr), app_version(), platform);
@@ -570,6 +588,10 @@ QCoro::Task<void> Net::check_update() {
 }
 
 void Net::open_update_page() {
+    if (PageBridge::current().is_web()) {
+        PageBridge::current().reload();
+        return;
+    }
     QString url = base_url + "/indir/";
     if (const Json* u = find_key(update_info, "url"); u && u->is_string()) {
         url = QString::fromStdString(u->get<std::string>());

@@ -71,6 +71,9 @@ class Net : public Node {
     QCoro::Task<NetReply> login(QString name = {});
     bool is_logged_in() const { return !token.isEmpty(); }
     void use_platform_identity(const QString& portal_device_id);
+    // The portal's signature of its player, sent with the player id in the login body only,
+    // so that the server can check a portal-derived identity.
+    void set_portal_proof(const QString& player, const QString& signature);
     static QString _random_hex(int n);
 
     QString ws_url() const;
@@ -121,6 +124,8 @@ class Net : public Node {
     bool _update_check_wanted() const;
 
     QString _device_id;
+    QString _portal_player;
+    QString _portal_sig;
     QString _saved_base;
     bool _settings_blocked = false;  // net.json could not be read: never write over it
     QNetworkAccessManager* _nam = nullptr;

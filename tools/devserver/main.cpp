@@ -5,6 +5,8 @@
 //   --data=PATH     game data file; the repository's data/gamedata.json by default
 //   --manifest=PATH JSON file served as /indir/surumler.json
 //   --control       serves the test-control API under /control/ (control_api.hpp)
+//   --portal-secret=S  portal-derived device ids log in only with the portal's signature
+//                   of their player under S (portal.hpp)
 //   --request-timeout=S, --idle-timeout=S, --peer-connections=N
 //                   a request must arrive within S seconds (10), a kept-alive connection may
 //                   idle for S seconds (60), one peer address may hold N connections (128)
@@ -36,7 +38,8 @@ void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString&) {
 int usage() {
     std::fputs(
         "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
-        "[--control] [--request-timeout=S] [--idle-timeout=S] [--peer-connections=N]\n",
+        "[--control] [--portal-secret=S] [--request-timeout=S] [--idle-timeout=S] "
+        "[--peer-connections=N]\n",
         stderr);
     return 2;
 }
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
             options.manifest = std::string(arg.substr(11));
         } else if (arg == "--control") {
             options.control = true;
+        } else if (arg.starts_with("--portal-secret=") && arg.size() > 16) {
+            options.portal_secret = std::string(arg.substr(16));
         } else {
             return usage();
         }

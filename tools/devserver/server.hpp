@@ -30,6 +30,7 @@ struct Options {
     std::string manifest;  // a JSON file, or "" for the built-in manifest
     bool control = false;
     ConnectionLimits limits;
+    std::string portal_secret;  // "" lets portal-derived device ids log in unchecked
 };
 
 // Who may call a route: anyone, a player with a valid bearer token, or a test through the
