@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> frames = fuzz::lines(data, size, 64);
+    if (current) current->deleteLater();
     current = nullptr;
     bool ended = false;
     net->ws_open();

@@ -16,7 +16,7 @@ inline bool wait_until(const std::function<bool()>& done, int ms) {
     t.start();
     while (!done()) {
         if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
 }

@@ -405,6 +405,16 @@ class DefsReader {
         t.orders.coin_multiplier = real(od, op, "coin_multiplier", true);
         t.orders.xp_per_item = real(od, op, "xp_per_item", true);
         t.orders.discard_cooldown_seconds = integer(od, op, "discard_cooldown_seconds", true);
+        // Every slot is kept on the island and every unit of an order is one draw: values past
+        // these would stall the world tick or fill the memory.
+        const auto within = [&](const char* key, int64_t hi, int64_t value) {
+            if (find_key(od, key) && (value < 0 || value > hi)) {
+                problem(op + "." + key + " must lie within 0 to " + std::to_string(hi));
+            }
+        };
+        within("slots", 1000, t.orders.slot_count);
+        within("min_items", 10000, t.orders.min_items);
+        within("max_items", 10000, t.orders.max_items);
 
         const Json& dk = section(bal, "dock");
         t.dock.hold_hours = integer(dk, "balance.dock", "hold_hours", true);

@@ -121,6 +121,13 @@ TEST(Defs, LimitsThatKeepTheRulesSound) {
          "balance.tide.daily_windows"},
         {"max height", [](Json& j) { j["balance"]["terraform"]["max_height"] = 300; },
          "balance.terraform.max_height"},
+        // Each unit of an order is a draw: a huge bound once stalled the first tick.
+        {"order units", [](Json& j) { j["balance"]["orders"]["max_items"] = 5.5e56; },
+         "balance.orders.max_items"},
+        {"negative order units", [](Json& j) { j["balance"]["orders"]["min_items"] = -1; },
+         "balance.orders.min_items"},
+        {"order slots", [](Json& j) { j["balance"]["orders"]["slots"] = 1e9; },
+         "balance.orders.slots"},
         {"level order", [](Json& j) { j["levels"][2]["level"] = 7; }, "levels[2].level"},
         {"level xp", [](Json& j) { j["levels"][3]["xp_required"] = 30; }, "levels[3].xp_required"},
         {"storage kind", [](Json& j) { j["items"][1]["storage"] = "attic"; },
