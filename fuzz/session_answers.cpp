@@ -26,15 +26,17 @@ namespace {
 devserver::HttpServer* http = nullptr;
 QTemporaryDir* home = nullptr;
 std::vector<std::string> answers;
-int served = 0;
+int batches = 0;  // actions requests seen, answered or not
 
 devserver::Response answer(const devserver::Request& req) {
     size_t part = 3;
     if (req.path == "/v1/auth/device") part = 0;
     if (req.path == "/v1/island" && req.method == "GET") part = 1;
-    if (req.path == "/v1/island/actions") part = 2;
+    if (req.path == "/v1/island/actions") {
+        part = 2;
+        ++batches;
+    }
     if (part >= answers.size()) return devserver::Response::error(404, "not_found");
-    ++served;
     devserver::Response r;
     r.body = answers[part];
     return r;
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             answers.back().push_back(static_cast<char>(data[i]));
         }
     }
-    served = 0;
+    batches = 0;
 
     QDir(home->path()).removeRecursively();
     QDir().mkpath(home->path());
@@ -88,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool done = fuzz::wait_until(
             [&] {
                 tree->frame(0.5);
-                return settled || (game->online && game->is_idle()) ||
-                       (game->online && served >= 3);
+                // Online, the pending operation goes out: done once its answer is in.
+                return settled || (game->online && batches > 0 && !game->_inflight);
             },
             8000);
         fuzz::check(done, "the session neither went online nor fell back");

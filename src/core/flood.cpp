@@ -86,7 +86,7 @@ Json Flood::start(IslandState& s, const Defs& defs, int64_t at, HazardIndex& ind
         if (node != s.nodes.end()) {
             if (s.roll() < t.node_loss_chance) {
                 s.nodes.erase(node);
-                index.node_removed(i);
+                index.node_changed(i, false);
                 ++nodes_lost;
             }
         }
@@ -164,7 +164,7 @@ Json Flood::finish(IslandState& s, const Defs& defs, int64_t at, HazardIndex& in
         const int64_t cell = free[pos];
         const char* kind = s.roll() < 0.7 ? "beach_debris" : "storm_crate";
         s.nodes[cell] = ResourceNode{kind, 0};
-        index.node_added(cell);
+        index.node_changed(cell, true);
         debris.push_back(cell);
     }
     s.flood.active = false;

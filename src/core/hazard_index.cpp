@@ -124,19 +124,11 @@ int64_t HazardIndex::take_free_sand(size_t j) {
     return c.cells[k];
 }
 
-void HazardIndex::node_added(int64_t cell) {
+void HazardIndex::node_changed(int64_t cell, bool present) {
     if (!crates_ || cell < 0 || cell >= s_.cell_count()) return;
     const int32_t k = crates_->pos[static_cast<size_t>(cell)];
     if (k < 0) return;
-    crates_->node[static_cast<size_t>(k)] = 1;
-    set_free(static_cast<size_t>(k));
-}
-
-void HazardIndex::node_removed(int64_t cell) {
-    if (!crates_ || cell < 0 || cell >= s_.cell_count()) return;
-    const int32_t k = crates_->pos[static_cast<size_t>(cell)];
-    if (k < 0) return;
-    crates_->node[static_cast<size_t>(k)] = 0;
+    crates_->node[static_cast<size_t>(k)] = present ? 1 : 0;
     set_free(static_cast<size_t>(k));
 }
 

@@ -43,8 +43,7 @@ class HazardIndex {
     int64_t take_free_sand(size_t j);
 
     // What the steps change.
-    void node_added(int64_t cell);
-    void node_removed(int64_t cell);
+    void node_changed(int64_t cell, bool present);
     void flood_changed();  // after the flood record's "active" or "cells" changed
 
     // Uids in ascending order of the buildings a storm at `at` may roll for: at least every
