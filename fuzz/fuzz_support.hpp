@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/defs.hpp"
+#include "core/island_state.hpp"
 
 namespace tavu::fuzz {
 
@@ -19,6 +20,13 @@ inline const Defs& shipped_defs() {
         std::abort();
     }
     return *d;
+}
+
+// The reader holds every integer within 2^53, so that a sum of two never overflows; a world
+// ticked that close to the limit may step past it, and then reads back clamped. Round trips
+// are only asked of islands whose clock is far inside.
+inline bool clock_far_inside(const IslandState& s) {
+    return s.last_tick < (int64_t{1} << 52) && s.created_at < (int64_t{1} << 52);
 }
 
 inline void check(bool holds, const char* what) {

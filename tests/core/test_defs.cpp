@@ -128,6 +128,11 @@ TEST(Defs, LimitsThatKeepTheRulesSound) {
          "balance.orders.min_items"},
         {"order slots", [](Json& j) { j["balance"]["orders"]["slots"] = 1e9; },
          "balance.orders.slots"},
+        // A lead of ages put the warning past what a save keeps: it changed with a load.
+        {"storm lead", [](Json& j) { j["balance"]["storm"]["forecast_seconds_max"] = 9e18; },
+         "balance.storm.forecast_seconds_max"},
+        {"flood interval", [](Json& j) { j["balance"]["flood"]["interval_hours_max"] = 1e12; },
+         "balance.flood.interval_hours_max"},
         {"level order", [](Json& j) { j["levels"][2]["level"] = 7; }, "levels[2].level"},
         {"level xp", [](Json& j) { j["levels"][3]["xp_required"] = 30; }, "levels[3].xp_required"},
         {"storage kind", [](Json& j) { j["items"][1]["storage"] = "attic"; },
