@@ -474,9 +474,11 @@ class DefsReader {
         within("orders.max_items", t.orders.max_items, 0, 10000);
         constexpr int64_t HOURS = 10 * 365 * 24;
         constexpr int64_t SECONDS = 365 * 86400;
+        within("storm.interval_hours_min", t.storm.interval_hours_min, 0, HOURS);
         within("storm.interval_hours_max", t.storm.interval_hours_max, 0, HOURS);
         within("storm.forecast_seconds_min", t.storm.forecast_seconds_min, 0, SECONDS);
         within("storm.forecast_seconds_max", t.storm.forecast_seconds_max, 0, SECONDS);
+        within("flood.interval_hours_min", t.flood.interval_hours_min, 0, HOURS);
         within("flood.interval_hours_max", t.flood.interval_hours_max, 0, HOURS);
         within("flood.forecast_seconds_min", t.flood.forecast_seconds_min, 0, SECONDS);
         within("flood.forecast_seconds_max", t.flood.forecast_seconds_max, 0, SECONDS);

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include "support/devserver_harness.hpp"
@@ -111,7 +114,15 @@ std::string post_raw(const DevServer& server, const std::string& path, const std
 }  // namespace
 
 TEST(DevServerLimits, RefusedRequestsLeaveNoMemoryBehindWithoutTheControlApi) {
+    // What the server keeps is measured, not what AddressSanitizer holds back of freed memory.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=1");
     DevServer server(config(false));
+    if (asan.isNull()) {
+        qunsetenv("ASAN_OPTIONS");
+    } else {
+        qputenv("ASAN_OPTIONS", asan);
+    }
     ASSERT_TRUE(server.ok());
     const int64_t start = rss_mb(server.pid());
     const std::string body(1'000'000, 'x');
