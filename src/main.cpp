@@ -5,6 +5,7 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "services/exp_client.hpp"
 #include "services/files.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
@@ -12,6 +13,8 @@
 #include "services/options.hpp"
 #include "services/platform.hpp"
 #include "ui/kit/theme_builder.hpp"
+#include "ui/kit_demo.hpp"
+#include "world/world_scenes.hpp"
 
 #include <QGuiApplication>
 
@@ -94,11 +97,14 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
     // Developer scenes, started with --scene=NAME: one registration call per floor.
+    tavu::KitDemo::register_scene();
+    tavu::register_world_scenes();
     // The session's services, in the order they must exist: Net before the session, the
     // session (and the expedition client) before Platform, which hooks into them.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
     tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
+    tavu::SceneTree::declare_service("ExpClient", [] { return new tavu::ExpClient(); });
     tavu::SceneTree::declare_service("Platform", [] { return new tavu::Platform(); });
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";

@@ -18,6 +18,7 @@
 #include "core/island_state.hpp"
 #include "core/json.hpp"
 #include "devserver/http.hpp"
+#include "devserver/lobby.hpp"
 #include "devserver/store.hpp"
 #include "devserver/ws.hpp"
 
@@ -30,6 +31,7 @@ struct Options {
     std::string manifest;  // a JSON file, or "" for the built-in manifest
     bool control = false;
     ConnectionLimits limits;
+    LobbyOptions lobby;
     std::string portal_secret;  // "" lets portal-derived device ids log in unchecked
 };
 
@@ -64,6 +66,7 @@ class Server {
     static constexpr double LOGINS_PER_MINUTE = 120;
     static constexpr int64_t TOKEN_SECONDS = 30 * 86400;
     static constexpr int TOKENS_PER_ACCOUNT = 5;
+    static constexpr int64_t FREE_TICKETS_PER_DAY = 1;  // free expedition runs a day
 
     explicit Server(Options options);
     ~Server();
@@ -133,6 +136,7 @@ class Server {
     std::shared_ptr<const Defs> defs_;
     Store store_;
     std::unique_ptr<WsHub> ws_;
+    std::unique_ptr<Lobby> lobby_;
     std::unique_ptr<HttpServer> http_;
     std::vector<RouteEntry> routes_;
 
