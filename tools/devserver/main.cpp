@@ -55,8 +55,7 @@ int usage() {
 
 // A whole number from `low` to `high`, the whole text of `v`.
 bool number(std::string_view v, unsigned low, unsigned high, unsigned& out) {
-    auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-    return ec == std::errc() && ptr == v.data() + v.size() && out >= low && out <= high;
+    return parse_number(v, out) && out >= low && out <= high;
 }
 
 }  // namespace
@@ -88,11 +87,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--control") {
             options.control = true;
         } else if (arg.starts_with("--exp-seconds=")) {
-            unsigned n = 0;
             if (!parse_number(arg.substr(14), n) || n == 0) return usage();
             options.lobby.run_seconds = n;
         } else if (arg.starts_with("--exp-size=")) {
-            unsigned n = 0;
             if (!parse_number(arg.substr(11), n) || n < 8 || n > 64) return usage();
             options.lobby.map_size = static_cast<int>(n);
         } else if (arg.starts_with("--match-ms=")) {
