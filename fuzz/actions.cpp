@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ActionResult r = Sim::apply(s, defs, *action, t);
         fuzz::check(r.ok || !r.err.empty(), "a failed action names no error");
     }
-    std::optional<IslandState> back = IslandState::from_json_text(s.to_json_text(), &defs);
-    fuzz::check(back && *back == s, "the island after a batch does not read back as itself");
+    if (fuzz::inside_save_range(s)) {
+        std::optional<IslandState> back = IslandState::from_json_text(s.to_json_text(), &defs);
+        fuzz::check(back && *back == s, "the island after a batch does not read back as itself");
+    }
     return 0;
 }

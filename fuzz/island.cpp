@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int64_t now = sat_add(std::max(s->last_tick, s->created_at), 86400);
     Sim::tick(*s, defs, now);
-    if (fuzz::clock_far_inside(*s)) {
+    if (fuzz::inside_save_range(*s)) {
         back = IslandState::from_json_text(s->to_json_text(), &defs);
         fuzz::check(back && *back == *s, "a ticked island does not read back as itself");
     }

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QCoreApplication::processEvents();
             tree->frame(1.0);
         }
-        if (game->island && fuzz::clock_far_inside(*game->island)) {
+        if (game->island && fuzz::inside_save_range(*game->island)) {
             std::optional<IslandState> back =
                 IslandState::from_json_text(game->island->to_json_text(), game->defs.get());
             fuzz::check(back && *back == *game->island, "the adopted island does not read back");
