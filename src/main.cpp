@@ -5,6 +5,7 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "services/exp_client.hpp"
 #include "services/files.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
     tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
     tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
+    tavu::SceneTree::declare_service("ExpClient", [] { return new tavu::ExpClient(); });
     tavu::SceneTree::declare_service("Platform", [] { return new tavu::Platform(); });
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";

@@ -185,8 +185,8 @@ QImage Engine::render_screen_to_image(const Color& clear, bool read_back) {
     if (!_offscreen->valid()) return {};
     Viewport* root = _tree->root();
     root->prepare_draw();
-    return _offscreen->render(root->collect(), root->visible_size().toSize(), clear,
-                              _tree->time(), read_back);
+    return _offscreen->render(root->collect(), root->visible_size().toSize(), clear, _tree->time(),
+                              read_back);
 }
 
 QImage Engine::capture_window() {

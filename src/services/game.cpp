@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include "core/dock.hpp"
 #include "core/island_gen.hpp"
 #include "core/log.hpp"
 #include "engine/engine.hpp"
@@ -257,6 +258,27 @@ Cell Game::building_cell(int64_t uid) const {
     if (!island) return Cell{-1, -1};
     const Building* b = island->building(uid);
     return b ? Cell{b->x, b->y} : Cell{-1, -1};
+}
+
+bool Game::add_expedition_loot(const Json& result) {
+    if (!island || !defs || online || !result.is_object()) return false;
+    Amounts items;
+    if (const Json* list = find_key(result, "items"); list && list->is_object()) {
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            // Only goods the game knows reach the island.
+            if (!defs->has_item(it.key()) || !is_number(it.value())) continue;
+            items.set(it.key(), to_int(it.value()));
+        }
+    }
+    const int64_t t = now();
+    Dock::add(*island, *defs, items, t);
+    Sim::give(*island, "coins", to_int(result.value("coins", Json(0))));
+    Json events = Json::array();  // a level-up here is not announced
+    Sim::add_xp(*island, *defs, to_int(result.value("xp", Json(0))), events);
+    _mark_dirty();
+    save();
+    emit state_changed();
+    return true;
 }
 
 void Game::_track_action(const Json& action, const ActionResult& r) {

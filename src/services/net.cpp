@@ -369,8 +369,16 @@ void Net::ws_open() {
     auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     ws->setMaxAllowedIncomingMessageSize(1 << 20);
     ws->setMaxAllowedIncomingFrameSize(1 << 20);
-    connect(ws, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { _ws_inbox.push_back(text); });
+    connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
+        // A replaced socket's late frames belong to no connection of ours.
+        if (ws != _ws) return;
+        // While the game is paused nothing is polled; a peer must not fill memory meanwhile.
+        if (_ws_inbox.size() >= WS_INBOX_MAX) {
+            ws->abort();
+            return;
+        }
+        _ws_inbox.push_back(text);
+    });
     _ws = ws;
     _ws_state = -1;  // nothing seen yet: the first poll reports whatever the peer reached
     ws->open(QUrl(url));
@@ -398,6 +406,7 @@ int64_t Net::send(const QString& t, const Json& d) {
 void Net::_poll_ws() {
     if (!_ws) return;
     const int state = _ws->state();
+    bool closed = false;
     if (state != _ws_state) {
         _ws_state = state;
         if (state == QAbstractSocket::ConnectedState) {
@@ -410,13 +419,11 @@ void Net::_poll_ws() {
             _ws->sendTextMessage(QString::fromStdString(dump_json(hello)));
             emit ws_connected();
         } else if (state == QAbstractSocket::UnconnectedState) {
-            _ws->deleteLater();
-            _ws = nullptr;
-            _ws_inbox.clear();
-            emit ws_closed();
-            return;
+            closed = true;
         }
     }
+    // Frames that came in with the close are still the connection's: they go first.
+    QPointer<QWebSocket> current = _ws;
     while (!_ws_inbox.empty()) {
         const QString text = _ws_inbox.front();
         _ws_inbox.pop_front();
@@ -424,10 +431,18 @@ void Net::_poll_ws() {
         if (!frame || !frame->is_object()) continue;
         const Json* t = find_key(*frame, "t");
         if (!t || t->is_null()) continue;
-        const Json* d = find_key(*frame, "d");
         const std::string type = t->is_string() ? t->get<std::string>() : dump_json(*t);
-        emit ws_message(QString::fromStdString(type), d && d->is_object() ? *d : Json::object());
-        if (!_ws) return;  // a handler closed the channel
+        Json d = Json::object();
+        auto found = frame->find("d");
+        if (found != frame->end() && found->is_object()) d = std::move(*found);  // no copy
+        emit ws_message(QString::fromStdString(type), d);
+        if (_ws != current) return;  // a handler closed or replaced the channel
+    }
+    if (closed) {
+        _ws->deleteLater();
+        _ws = nullptr;
+        _ws_inbox.clear();
+        emit ws_closed();
     }
 }
 

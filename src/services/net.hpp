@@ -42,6 +42,8 @@ class Net : public Node {
     static constexpr int TELEMETRY_QUEUE_MAX = 200;
     static constexpr int TELEMETRY_BATCH = 50;
     static constexpr double TELEMETRY_SECONDS = 30.0;
+    // Inbound frames held while the game is paused; past this the connection is closed.
+    static constexpr size_t WS_INBOX_MAX = 1000;
     // HTTP_TIMEOUT unless a test shortens it.
     static inline double http_timeout = HTTP_TIMEOUT;
 

@@ -24,7 +24,6 @@ constexpr size_t MAX_EVENT_NAME = 64;
 constexpr int64_t ENERGY_ADS_PER_DAY = 5;
 constexpr int64_t TICKET_ADS_PER_DAY = 3;
 constexpr int64_t ENERGY_PER_AD = 20;
-constexpr int64_t FREE_TICKETS_PER_DAY = 1;
 constexpr size_t LEADERBOARD_TOP = 50;
 constexpr const char* TICKET_ITEM = "expedition_ticket";
 
