@@ -47,8 +47,7 @@ double CampfireFx::night() const {
     return a ? 1.0 - a->daylight : 0.0;
 }
 
-void CampfireFx::_enter_tree() {
-    Node2D::_enter_tree();
+void CampfireFx::_ready() {
     if (watch) return;
     const QPointF g = global_position();
     t = std::fmod(0.013 * g.x() + 0.021 * g.y(), 10.0);

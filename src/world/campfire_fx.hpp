@@ -26,10 +26,8 @@ class CampfireFx : public Node2D {
     // The night factor the fire burns with: 1 less the ambience's daylight (0 without one).
     double night() const;
 
+    void _ready() override;
     void _process(double delta) override;
-
-  protected:
-    void _enter_tree() override;
 
   private:
     void _draw_fire(CanvasItem& to);

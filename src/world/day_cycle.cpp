@@ -98,13 +98,11 @@ IslandAmbience::IslandAmbience(const QString& name) : Node2D(name) {
     set_process(true);
 }
 
-void IslandAmbience::_enter_tree() {
-    Node2D::_enter_tree();
-    if (!multiply) {
-        preview = DayCycle::preview_phase(options::user_args());
-        multiply = new CanvasModulate("Daylight");
-        add_child(multiply);
-    }
+void IslandAmbience::_ready() {
+    // Children made while entering the tree would enter it twice.
+    preview = DayCycle::preview_phase(options::user_args());
+    multiply = new CanvasModulate("Daylight");
+    add_child(multiply);
     update_now();
 }
 

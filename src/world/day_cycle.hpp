@@ -55,10 +55,8 @@ class IslandAmbience : public Node2D {
     static std::function<double()> clock;
 
     void update_now();
+    void _ready() override;
     void _process(double delta) override;
-
-  protected:
-    void _enter_tree() override;
 };
 
 }  // namespace tavu

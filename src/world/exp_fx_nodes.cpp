@@ -280,8 +280,7 @@ TextureRef Plume::soft_tex() {
     return tex;
 }
 
-void Plume::_enter_tree() {
-    Node2D::_enter_tree();
+void Plume::_ready() {
     if (parts) return;
     parts = new CpuParticles2D("Parts");
     parts->texture = soft_tex();
@@ -418,8 +417,7 @@ Cone::Cone(const QString& name) : Node2D(name) {
     set_process(true);
 }
 
-void Cone::_enter_tree() {
-    Node2D::_enter_tree();
+void Cone::_ready() {
     if (smoke) return;
     const double hw = half_w, h = 0.95 * hw;
     smoke = new CpuParticles2D("Smoke");

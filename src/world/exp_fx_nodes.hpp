@@ -109,11 +109,9 @@ class Plume : public Node2D {
     double _t = 0;
     CpuParticles2D* parts = nullptr;
     static TextureRef soft_tex();
+    void _ready() override;
     void _process(double delta) override;
     void _draw() override;
-
-  protected:
-    void _enter_tree() override;
 };
 
 class Lob : public Node2D {
@@ -164,11 +162,9 @@ class Cone : public Node2D {
     double half_w = 190.0;
     double _t = 0;
     CpuParticles2D* smoke = nullptr;
+    void _ready() override;
     void _process(double delta) override;
     void _draw() override;
-
-  protected:
-    void _enter_tree() override;
 };
 
 }  // namespace tavu::ExpFx
