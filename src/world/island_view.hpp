@@ -214,3 +214,5 @@ class IslandView : public Node2D, public HomeHost, public TaskRunner {
 };
 
 }  // namespace tavu
+
+Q_DECLARE_METATYPE(tavu::Cell)
