@@ -81,14 +81,18 @@ TEST_F(IslandViewMirror, IncrementalSyncEndsInTheRecordsOfAFullRebuild) {
     };
     const std::vector<Change> changes = {
         {"a raised cell", [](IslandState& s) { s.height[size_t(s.idx(24, 24))] = 3; }},
-        {"a painted cell", [](IslandState& s) { s.terrain[size_t(s.idx(20, 26))] = Terrain::PATH; }},
+        {"a painted cell",
+         [](IslandState& s) { s.terrain[size_t(s.idx(20, 26))] = Terrain::PATH; }},
         {"a dug-out cell",
          [](IslandState& s) {
              s.terrain[size_t(s.idx(18, 19))] = Terrain::WATER;
              s.height[size_t(s.idx(18, 19))] = 0;
          }},
         {"a node gone", [](IslandState& s) { s.nodes.erase(s.idx(21, 21)); }},
-        {"a node added", [](IslandState& s) { s.nodes[s.idx(26, 20)] = ResourceNode{"bush", 0}; }},
+        {"a node added",
+         [](IslandState& s) {
+             s.nodes[s.idx(26, 20)] = ResourceNode{"bush", 0};
+         }},
         {"a building added",
          [](IslandState& s) {
              s.buildings[2] = plot(2, 22, 27);
@@ -225,8 +229,9 @@ TEST_F(IslandViewMirror, EntriesStandOnTheirFrontCellWithTheBubbleOverTheirPictu
     ObjEntry* ripe = view->entry("b1");
     ASSERT_TRUE(ripe && ripe->bubble && ripe->sprite && ripe->sprite->texture());
     EXPECT_EQ(ripe->bubble->kind, "ready");
-    EXPECT_EQ(ripe->bubble->base,
-              QPointF(ripe->center_off.x(), ripe->sprite->offset.y() * ripe->sprite->scale().y() - 8));
+    EXPECT_EQ(
+        ripe->bubble->base,
+        QPointF(ripe->center_off.x(), ripe->sprite->offset.y() * ripe->sprite->scale().y() - 8));
 }
 
 TEST_F(IslandViewMirror, ALookAppliedTwiceChangesNothing) {
@@ -400,9 +405,9 @@ TEST_F(IslandViewChips, ABatchMakesAtMostEightItemChips) {
 
 TEST_F(IslandViewChips, ChipsOfABurstStackAndANewBurstStartsAtTheBottom) {
     view->tap(view->screen_of_cell({22, 22}));
-    emit game->events_emitted(Json::array({Json{{"t", "item"}, {"item", "wood"}, {"n", 2}},
-                                           Json{{"t", "xp"}, {"n", 3}},
-                                           Json{{"t", "energy"}, {"n", -2}}}));
+    emit game->events_emitted(
+        Json::array({Json{{"t", "item"}, {"item", "wood"}, {"n", 2}}, Json{{"t", "xp"}, {"n", 3}},
+                     Json{{"t", "energy"}, {"n", -2}}}));
     const auto c = chips();
     ASSERT_EQ(c.size(), 3u);
     const QPointF base = view->cell_local({22, 22}) + QPointF(-36, -80);
