@@ -94,7 +94,9 @@ void IslandView::_unhandled_input(InputEvent& event) {
 // Tasks
 
 bool IslandView::queue_task(Cell cell, const Json& action) {
-    if (!_island || !player || !is_inside_tree() || !is_visible_in_tree()) return false;
+    if (!uses_tasks() || !_island || !player || !is_inside_tree() || !is_visible_in_tree()) {
+        return false;
+    }
     _tasks.push_back({cell, action});
     if (_tasks.size() == 1) _start_first_task();
     _update_badge();
