@@ -5,6 +5,7 @@
 #include "services/game.hpp"
 #include "services/options.hpp"
 #include "ui/kit/debug_shot.hpp"
+#include "ui/user_prefs.hpp"
 #include "world/island_view.hpp"
 
 #include <limits>
@@ -18,6 +19,9 @@ StandInMain::StandInMain() : Node2D("Main") {
 }
 
 void StandInMain::_ready() {
+    // A session that saves nothing keeps the settings file as it was too.
+    auto* game = tree() ? tree()->service_as<Game>("Game") : nullptr;
+    if (game && !game->persist) UserPrefs::persist = false;
     DebugShot::install(this);
     if (options::user_args().contains("--demo-gather") && tree()) {
         connect(tree()->create_timer(1.0), &SceneTreeTimer::timeout, this,

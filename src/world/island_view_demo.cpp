@@ -6,6 +6,7 @@
 #include "services/game.hpp"
 #include "services/options.hpp"
 #include "ui/kit/debug_shot.hpp"
+#include "ui/user_prefs.hpp"
 #include "world/camera_rig.hpp"
 #include "world/island_view.hpp"
 
@@ -120,6 +121,7 @@ void IslandViewDemo::_ready() {
         return;
     }
     Game* game = tree() ? tree()->service_as<Game>("Game") : nullptr;
+    UserPrefs::persist = false;  // a preview leaves the player's settings alone
     if (game && game->island) {
         IslandState& s = *game->island;
         if (_args.contains("--unlock-all")) {

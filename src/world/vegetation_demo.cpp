@@ -6,6 +6,7 @@
 #include "services/game.hpp"
 #include "services/options.hpp"
 #include "ui/kit/debug_shot.hpp"
+#include "ui/user_prefs.hpp"
 #include "world/camera_rig.hpp"
 #include "world/island_view.hpp"
 #include "world/island_view_demo.hpp"
@@ -65,6 +66,7 @@ void VegetationDemo::_ready() {
         return;
     }
     Game* game = tree() ? tree()->service_as<Game>("Game") : nullptr;
+    UserPrefs::persist = false;  // a preview leaves the player's settings alone
     if (game && game->defs) {
         game->island = std::make_shared<IslandState>(plateau(*game->defs, game->now()));
     }
