@@ -66,6 +66,9 @@ void IslandView::_build() {
     add_child(mist);
     clouds = new Node2D("Clouds");
     add_child(clouds);
+    // Big clouds under small ones: each kind draws in one batch.
+    for (const char* kind : {"Big", "Small"})
+        clouds->add_child(new Node2D(kind));
     overlay = new Node2D("Overlay");
     add_child(overlay);
     ambience = new IslandAmbience();
@@ -494,7 +497,7 @@ Cloud* IslandView::_add_cloud(const std::string& sprite_id, Cell cell, int regio
     c->speed = 0.12 + 0.05 * index;
     c->amp = 70 + 30 * index;
     c->set_position(c->base);
-    clouds->add_child(c);
+    clouds->child(index == 0 ? 0 : 1)->add_child(c);
     return c;
 }
 
