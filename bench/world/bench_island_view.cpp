@@ -77,8 +77,8 @@ void BM_SyncAfterAction(benchmark::State& state) {
     // A gather changes one node's regrowth time (and counters the view does not draw).
     ResourceNode* node = nullptr;
     for (auto& [idx, n] : game->island->nodes) {
-        if (n.k == "tree" && game->island->is_unlocked(game->island->cell_of(idx).x,
-                                                       game->island->cell_of(idx).y)) {
+        if (n.k == "tree" &&
+            game->island->is_unlocked(game->island->cell_of(idx).x, game->island->cell_of(idx).y)) {
             node = &n;
             break;
         }

@@ -296,6 +296,22 @@ TEST_F(IslandViewMirror, NearestWalkableTakesTheFirstRingAndTheFirstTie) {
     EXPECT_EQ(view->nearest_walkable({5, 5}), Cell(-1, -1));
 }
 
+TEST_F(IslandViewMirror, ANewSeedSpawnsAtItsOwnSavedHomeCellOnly) {
+    UserPrefs::persist = false;
+    UserPrefs::set_home_cell(99, {20, 20});
+    IslandState other = fixture();
+    other.seed = 99;
+    use_island(std::move(other));
+    EXPECT_EQ(view->player->cell(), Cell(20, 20));
+    view->player->place({24, 20});
+    use_island(fixture());  // seed 7: no home cell saved for it
+    EXPECT_EQ(view->player->cell(), Cell(25, 25));
+    view->player->place({24, 20});
+    game->island = std::make_shared<IslandState>(island().duplicate_state());
+    emit game->state_changed();
+    EXPECT_EQ(view->player->cell(), Cell(24, 20)) << "an adoption of the same seed keeps it";
+}
+
 TEST_F(IslandViewMirror, AnotherPlayersBadIndicesAreSkipped) {
     auto s = std::make_shared<IslandState>(island().duplicate_state());
     s->nodes[-7] = ResourceNode{"tree", 0};

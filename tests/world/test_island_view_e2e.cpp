@@ -129,16 +129,50 @@ TEST_F(IslandViewE2E, TwoTasksRunFirstInFirstOut) {
     EXPECT_FALSE(view->player->badge->is_visible());
 }
 
-TEST_F(IslandViewE2E, ATaskOnTheAvatarsOwnCellActsAfterItsStartWait) {
+TEST_F(IslandViewE2E, ATaskWithoutAWalkActsAfterItsStartWait) {
     island().nodes[island().idx(25, 26)] = ResourceNode{"tree", 0};
+    island().nodes[island().idx(30, 25)] = ResourceNode{"rock", 0};  // on locked land
     view->player->place({25, 27});
-    game->act_at({25, 27}, gather_at({25, 26}));  // a target it already stands on
-    int frames = 0;
-    while (view->pending_tasks() > 0 && frames < 64) {
-        step();
-        ++frames;
+    for (const Cell target : {Cell{25, 27}, Cell{30, 25}}) {
+        game->act_at(target, gather_at(target));
+        EXPECT_FALSE(moving());
+        int frames = 0;
+        while (view->pending_tasks() > 0 && frames < 64) {
+            step();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 4) << "0.06 s without a walk, to " << target.x;
+        EXPECT_EQ(view->player->cell(), Cell(25, 27));
     }
-    EXPECT_EQ(frames, 4) << "0.06 s without a walk";
+}
+
+TEST_F(IslandViewE2E, TapsOnLockedLandOrWhileATaskRunsOnlyAnnounce) {
+    QSignalSpy tapped(view, &IslandView::cell_tapped);
+    view->tap(view->screen_of_cell({30, 25}));
+    view->tap(view->screen_of_cell({36, 36}));
+    EXPECT_FALSE(moving());
+    game->act_at(tree_a, gather_at(tree_a));
+    const Cell target = view->player->motion.target;
+    view->tap(view->screen_of_cell({20, 30}));
+    EXPECT_EQ(view->player->motion.target, target) << "the avatar keeps to its task";
+    EXPECT_EQ(tapped.count(), 3);
+}
+
+TEST_F(IslandViewE2E, AnAvatarWithNowhereToStandIsLoggedOnce) {
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler old =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            warnings += m.contains("no walkable cell");
+        });
+    IslandState& s = island();
+    std::fill(s.terrain.begin(), s.terrain.end(), Terrain::WATER);
+    for (int i = 0; i < 3; ++i) {
+        emit game->state_changed();
+        step(64);
+    }
+    qInstallMessageHandler(old);
+    EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(IslandViewE2E, ASiteAdvancesOnlyWhileTheAvatarStandsBesideIt) {
