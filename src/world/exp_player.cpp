@@ -215,20 +215,9 @@ void ExpPlayer::_process(double delta) {
     _air = std::max(0.0, lift - ground);
     queue_redraw();
 
-    const double moved = length(travel);
-    if (!motion.path.empty() || moved > 0.002) {
-        _walk_hold = WALK_HOLD_S;
-        _phase += moved * FRAMES_PER_CELL;
-        if (moved > 0.002) {
-            dir_i = CharacterSheets::dir_row(travel.x(), travel.y(), dir_i);
-        } else {
-            const Cell n = motion.path.front();
-            dir_i = CharacterSheets::dir_row(n.x - motion.cell.x, n.y - motion.cell.y, dir_i);
-        }
-    } else {
-        _walk_hold = std::max(0.0, _walk_hold - delta);
-    }
-    moving = _walk_hold > 0;
+    _walk.step(motion, travel, delta);
+    dir_i = _walk.dir;
+    moving = _walk.moving();
 
     if (motion.landed != 0) {
         const bool up = motion.landed > 0;
@@ -269,7 +258,7 @@ void ExpPlayer::_process(double delta) {
         if (digging) {
             f = int(9 * _t) % FRAMES;
         } else if (moving) {
-            f = int(_phase) % FRAMES;
+            f = int(_walk.phase) % FRAMES;
         } else {
             f = int(_t * FPS) % FRAMES;
         }

@@ -11,6 +11,7 @@
 #include "world/character_sheet.hpp"
 #include "world/exp_fx_nodes.hpp"
 #include "world/exp_motion.hpp"
+#include "world/walk_cycle.hpp"
 
 #include <array>
 #include <cstdint>
@@ -66,8 +67,8 @@ class ExpPlayer : public Node2D {
                                                 Color(0.72f, 1, 0.75f), Color(0.75f, 0.82f, 1)};
     static constexpr std::array<Color, 4> RING{Color::rgb(0xFFD166), Color::rgb(0xEF476F),
                                                Color::rgb(0x06D6A0), Color::rgb(0x4CC9F0)};
-    static constexpr double FRAMES_PER_CELL = 2.6;
-    static constexpr double WALK_HOLD_S = 0.15;
+    static constexpr double FRAMES_PER_CELL = WalkCycle::FRAMES_PER_CELL;
+    static constexpr double WALK_HOLD_S = WalkCycle::HOLD_S;
     static constexpr int FRAMES = CharacterSheets::FRAMES;
     static constexpr double FPS = CharacterSheets::FPS;
     static constexpr auto DIRS = CharacterSheets::DIRS;
@@ -115,7 +116,8 @@ class ExpPlayer : public Node2D {
     CharacterSheet const* _sheet = nullptr;
     std::unique_ptr<ExpRoomReads> _own_reads;
     const ExpRunReads* _run = nullptr;
-    double _t = 0, _dust_t = 0, _phase = 0, _walk_hold = 0;
+    double _t = 0, _dust_t = 0;
+    WalkCycle _walk;
     double _last_snap = -1;
     bool _snapped = false;
     double _mark_y = 0, _air = 0;

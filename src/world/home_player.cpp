@@ -188,26 +188,15 @@ void HomePlayer::_process(double delta) {
     _air = std::max(0.0, lift - ground);
     queue_redraw();
 
-    const double moved = length(travel);
-    if (motion.is_moving() || moved > 0.002) {
-        _hold = WALK_HOLD_S;
-        _phase += moved * FRAMES_PER_CELL;
-        if (moved > 0.002) {
-            dir_i = CharacterSheets::dir_row(travel.x(), travel.y(), dir_i);
-        } else if (!motion.path.empty()) {
-            const Cell n = motion.path.front();
-            dir_i = CharacterSheets::dir_row(n.x - motion.cell.x, n.y - motion.cell.y, dir_i);
-        }
-    } else {
-        _hold = std::max(0.0, _hold - delta);
-    }
-    moving = _hold > 0;
+    _walk.step(motion, travel, delta);
+    dir_i = _walk.dir;
+    moving = _walk.moving();
 
     if (sheet) {
         sprite->set_scale(motion.squash_now());
         const TextureRef& tex = moving ? sheet->walk : sheet->idle;
         if (sprite->texture() != tex) sprite->set_texture(tex);
-        const int f = moving ? int(_phase) % FRAMES : int(_t * FPS) % FRAMES;
+        const int f = moving ? int(_walk.phase) % FRAMES : int(_t * FPS) % FRAMES;
         sprite->set_frame(dir_i * FRAMES + f);
     }
 

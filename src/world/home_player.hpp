@@ -9,6 +9,7 @@
 #include "engine/canvas_item.hpp"
 #include "world/character_sheet.hpp"
 #include "world/exp_motion.hpp"
+#include "world/walk_cycle.hpp"
 
 #include <QString>
 
@@ -52,8 +53,8 @@ class HomePlayer : public Node2D {
   public:
     static constexpr int FRAMES = 8;
     static constexpr double FPS = 7.5;
-    static constexpr double FRAMES_PER_CELL = 2.6;
-    static constexpr double WALK_HOLD_S = 0.15;
+    static constexpr double FRAMES_PER_CELL = WalkCycle::FRAMES_PER_CELL;
+    static constexpr double WALK_HOLD_S = WalkCycle::HOLD_S;
     static constexpr std::array<Cell, 4> DIRS4{Cell{0, -1}, Cell{1, 0}, Cell{0, 1}, Cell{-1, 0}};
 
     explicit HomePlayer(const QString& name = "Player");
@@ -87,7 +88,8 @@ class HomePlayer : public Node2D {
 
   private:
     Game* _game() const;
-    double _t = 0, _phase = 0, _hold = 0;
+    double _t = 0;
+    WalkCycle _walk;
     double _shadow_y = 0, _air = 0;
     bool _was_moving = false;
 };

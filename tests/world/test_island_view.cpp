@@ -335,9 +335,7 @@ class IslandViewClouds : public ViewTest {
     void SetUp() override {
         ViewTest::SetUp();
         start();
-        use_island(fixture());
-        add_view();
-        step();
+        open(fixture());
     }
     Cloud* big(int region) const {
         auto it = view->cloud_regions().find(region);
@@ -396,18 +394,7 @@ class IslandViewChips : public ViewTest {
     void SetUp() override {
         ViewTest::SetUp();
         start();
-        use_island(fixture());
-        add_view();
-        step();
-    }
-    std::vector<Control*> chips() const {
-        std::vector<Control*> out;
-        for (Node* n : view->overlay->children()) {
-            if (auto* c = qobject_cast<Control*>(n); c && !c->is_queued_for_deletion()) {
-                out.push_back(c);
-            }
-        }
-        return out;
+        open(fixture());
     }
 };
 
@@ -444,9 +431,7 @@ class IslandViewPlacement : public ViewTest {
     void SetUp() override {
         ViewTest::SetUp();
         start();
-        use_island(fixture());
-        add_view();
-        step();
+        open(fixture());
         view->camera->set_position(view->cell_local({24, 24}));
     }
 };

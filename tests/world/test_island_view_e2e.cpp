@@ -43,16 +43,6 @@ class IslandViewE2E : public ViewTest {
     const ResourceNode* node(Cell c) const { return island().node_at(c.x, c.y); }
     bool gathered(Cell c) const { return node(c) && node(c)->r > 0; }
 
-    std::vector<Control*> chips() const {
-        std::vector<Control*> out;
-        for (Node* n : view->overlay->children()) {
-            if (auto* c = qobject_cast<Control*>(n); c && !c->is_queued_for_deletion()) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-
     // A workbench site at (20, 20), placed as the player places one, with the avatar beside it.
     std::int64_t build_site() {
         QSignalSpy confirmed(view, &IslandView::placement_confirmed);

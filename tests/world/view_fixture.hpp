@@ -3,6 +3,7 @@
 // for the island view and its avatar, stepped frame by frame at 1/64 s.
 
 #include "core/island_gen.hpp"
+#include "engine/controls.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "services/game.hpp"
@@ -115,6 +116,24 @@ class ViewTest : public ::testing::Test {
         view = v ? v : new IslandView();
         tree->root()->add_child(view);
         return view;
+    }
+
+    // The session's island and a view of it, one frame in.
+    void open(IslandState s) {
+        use_island(std::move(s));
+        add_view();
+        step();
+    }
+
+    // The reward chips the view shows.
+    std::vector<Control*> chips() const {
+        std::vector<Control*> out;
+        for (Node* n : view->overlay->children()) {
+            if (auto* c = qobject_cast<Control*>(n); c && !c->is_queued_for_deletion()) {
+                out.push_back(c);
+            }
+        }
+        return out;
     }
 
     void step(int frames = 1) {
