@@ -10,8 +10,13 @@
 
 #include <QFileInfo>
 #include <QImage>
+
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace tavu::testing {
 namespace {
@@ -40,6 +45,28 @@ TEST_F(HarnessTest, CameraAndPlacementOptionsActInCommandLineOrder) {
         demo({"--no-save", "--unlock-all", "--place=farm_plot", "--focus=24,22"});
     EXPECT_EQ(place_first->view()->ghost_top(), place_first->view()->terrain->pick(start_pos));
     EXPECT_EQ(place_first->view()->camera->position(), place_first->view()->cell_local(c));
+}
+
+TEST_F(HarnessTest, TapsAndPlacementsPrintTheirLinesAndActNot) {
+    IslandViewDemo* d = demo({"--no-save"});
+    use_island(fixture());
+    IslandView* v = d->view();
+    QTemporaryFile out;
+    ASSERT_TRUE(out.open());
+    std::fflush(stdout);
+    const int saved = dup(1);
+    dup2(out.handle(), 1);
+    v->tap(v->screen_of_cell({24, 22}));
+    v->begin_placement("farm_plot");
+    v->tap(v->screen_of_cell({26, 23}));
+    v->tap(v->screen_of_cell({26, 23}));
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    QFile f(out.fileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), "tap (24, 22)\nplace farm_plot(26, 23)\n");
+    EXPECT_TRUE(island().buildings.empty()) << "nothing is built";
 }
 
 TEST_F(HarnessTest, ZoomIsClampedAndMalformedValuesAreIgnored) {
