@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "world/exp_player.hpp"
+
 namespace tavu {
 
 namespace {
@@ -20,12 +22,12 @@ AvatarPreview::AvatarPreview() : Control("AvatarPreview"), _sheet(&no_sheet()) {
 
 void AvatarPreview::set_sheet_name(const QString& name) {
     _sheet_name = name;
-    _sheet = &CharacterSheets::sheet(name);
+    _sheet = &ExpPlayer::sheet(name);
     queue_redraw();
 }
 
 int AvatarPreview::frame() const {
-    return static_cast<int>(std::floor(clock * CharacterSheets::FPS)) % CharacterSheets::FRAMES;
+    return static_cast<int>(std::floor(clock * ExpPlayer::FPS)) % ExpPlayer::FRAMES;
 }
 
 void AvatarPreview::_process(double delta) {
