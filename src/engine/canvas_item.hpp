@@ -118,9 +118,16 @@ class CanvasItem : public Node {
                        bool aa = false) {
         _list.polyline(pts, c, width, aa);
     }
-    void draw_colored_polygon(std::span<const QPointF> pts, const Color& c) {
-        const Color cs[1] = {c};
-        _list.polygon(pts, cs);
+    void draw_stroke(std::span<const QPointF> pts, const Color& c, const Stroke& style) {
+        _list.stroke(pts, c, style);
+    }
+    void draw_colored_polygon(std::span<const QPointF> pts, const Color& c,
+                              bool antialiased = false) {
+        _list.colored_polygon(pts, c, antialiased);
+    }
+    void draw_ellipse(const QPointF& center, double rx, double ry, const Color& c,
+                      bool filled = true, double width = 1.0, bool aa = false) {
+        _list.ellipse(center, rx, ry, c, filled, width, aa);
     }
     void draw_polygon(std::span<const QPointF> pts, std::span<const Color> cs,
                       std::span<const QPointF> uvs = {}, const TextureRef& tex = nullptr) {

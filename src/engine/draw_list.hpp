@@ -24,6 +24,20 @@ struct DrawCmd {
     std::uint32_t first = 0, count = 0;  // into the index list
 };
 
+enum class LineJoint { Miter, Round, Bevel };
+enum class LineCap { Butt, Round, Square };
+
+// How a polyline is stroked. A miter reaching further than miter_limit half-widths from its
+// corner is cut to a bevel, so sharp corners never grow spikes.
+struct Stroke {
+    double width = 1.0;
+    bool antialiased = false;
+    bool closed = false;
+    LineJoint joint = LineJoint::Miter;
+    LineCap cap = LineCap::Butt;
+    double miter_limit = 2.0;
+};
+
 // How multi-line text fills its box: the box width (0 or less: unbounded, lines break only at
 // line breaks), alignment across it, wrapping, a line cap (0: all, else the last line ends in
 // an ellipsis when text was left over), extra space between lines and an outline.
@@ -77,6 +91,14 @@ class DrawList {
               bool antialiased = false);
     void polyline(std::span<const QPointF> pts, const Color& c, double width = 1.0,
                   bool antialiased = false, bool closed = false);
+    // A polyline with its joints, caps and closing as the stroke says. Corners share their
+    // vertices, so a translucent stroke has no darker overlaps.
+    void stroke(std::span<const QPointF> pts, const Color& c, const Stroke& style);
+    // One colour over any simple polygon; antialiased, its edge fades over one unit centred
+    // on the outline.
+    void colored_polygon(std::span<const QPointF> pts, const Color& c, bool antialiased = false);
+    void ellipse(const QPointF& center, double rx, double ry, const Color& c, bool filled = true,
+                 double width = 1.0, bool antialiased = false);
     void texture(const TextureRef& tex, const QPointF& pos, const Color& modulate = {});
     void texture_rect(const TextureRef& tex, const QRectF& r, const Color& modulate = {},
                       bool flip_h = false, bool flip_v = false);
