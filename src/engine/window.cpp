@@ -5,6 +5,8 @@
 #include "renderer.hpp"
 #include "viewport.hpp"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -36,6 +38,18 @@ GameWindow::GameWindow(Engine* engine, bool vsync) : _engine(engine) {
     // close the window or grab it.
     connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
         if (_renderer) _engine->_note_frame(_renderer->draw_calls(), _renderer->items_drawn());
+    });
+    // A text field taking the focus asks for the input method (and a phone's keyboard).
+    connect(_engine->tree().root(), &Viewport::focus_changed, this, [](Control* c) {
+        QInputMethod* im = QGuiApplication::inputMethod();
+        im->reset();
+        im->update(Qt::ImQueryAll);
+        Control::TextInputState st;
+        if (c && c->_text_input_state(st)) {
+            im->show();
+        } else {
+            im->hide();
+        }
     });
 }
 
@@ -91,6 +105,11 @@ void GameWindow::_render() {
 
 void GameWindow::paintGL() {
     _step();
+    // The candidate window follows a text field's caret.
+    if (Control* f = _engine->tree().root()->focused()) {
+        Control::TextInputState st;
+        if (f->_text_input_state(st)) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    }
     _render();
     update();
 }
@@ -123,24 +142,108 @@ bool GameWindow::event(QEvent* e) {
             _engine->tree().root()->push_input(ev);
             return true;
         }
+        if (g->gestureType() == Qt::PanNativeGesture) {
+            InputEvent ev = InputEvent::pan(_units(g->position()), _units(g->delta()));
+            _engine->tree().root()->push_input(ev);
+            return true;
+        }
+    } else if (e->type() == QEvent::InputMethodQuery) {
+        _answer_input_method(static_cast<QInputMethodQueryEvent*>(e));
+        return true;
+    } else if (e->type() == QEvent::InputMethod) {
+        auto* im = static_cast<QInputMethodEvent*>(e);
+        int caret = -1;
+        for (const auto& a : im->attributes()) {
+            if (a.type == QInputMethodEvent::Cursor) caret = a.start;
+        }
+        InputEvent ev = InputEvent::compose(im->commitString(), im->preeditString(), caret);
+        ev.replace_from = im->replacementStart();
+        ev.replace_length = im->replacementLength();
+        _engine->tree().root()->push_input(ev);
+        e->accept();
+        return true;
     }
     return QOpenGLWindow::event(e);
 }
 
+void GameWindow::_answer_input_method(QInputMethodQueryEvent* q) {
+    Viewport* vp = _engine->tree().root();
+    Control* f = vp->focused();
+    Control::TextInputState st;
+    const bool on = f && f->is_visible_in_tree() && f->can_process() && f->_text_input_state(st);
+    // Screen units to the window's own pixels, as the platform measures them.
+    const double k = vp->stretch_scale() / devicePixelRatio();
+    auto to_window = [&](const QRectF& local) {
+        const QPointF a = f->to_screen(local.topLeft()) * k;
+        const QPointF b = f->to_screen(local.bottomRight()) * k;
+        return QRectF(a, b).normalized();
+    };
+    for (Qt::InputMethodQuery what :
+         {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImInputItemClipRectangle, Qt::ImSurroundingText,
+          Qt::ImCursorPosition, Qt::ImAnchorPosition, Qt::ImHints, Qt::ImCurrentSelection}) {
+        if (!(q->queries() & what)) continue;
+        if (what == Qt::ImEnabled) {
+            q->setValue(what, on);
+        } else if (!on) {
+            q->setValue(what, QVariant());
+        } else if (what == Qt::ImCursorRectangle) {
+            q->setValue(what, to_window(st.caret_rect).toRect());
+        } else if (what == Qt::ImInputItemClipRectangle) {
+            q->setValue(what, to_window(f->local_rect()).toRect());
+        } else if (what == Qt::ImSurroundingText) {
+            q->setValue(what, st.text);
+        } else if (what == Qt::ImCursorPosition) {
+            q->setValue(what, st.caret);
+        } else if (what == Qt::ImAnchorPosition) {
+            q->setValue(what, st.anchor);
+        } else if (what == Qt::ImHints) {
+            q->setValue(what, int(Qt::ImhNone));
+        } else if (what == Qt::ImCurrentSelection) {
+            const int a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
+            q->setValue(what, st.text.mid(a, b - a));
+        }
+    }
+    q->accept();
+}
+
+namespace {
+MouseButton button_of(Qt::MouseButton b) {
+    if (b == Qt::RightButton) return MouseButton::Right;
+    if (b == Qt::MiddleButton) return MouseButton::Middle;
+    return MouseButton::None;
+}
+}  // namespace
+
 void GameWindow::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
     // Touches synthesised into mouse events by Qt are handled as touches already.
     if (e->source() != Qt::MouseEventNotSynthesized) return;
+    if (e->button() != Qt::LeftButton) {
+        if (const MouseButton b = button_of(e->button()); b != MouseButton::None) {
+            InputEvent ev = InputEvent::mouse_button(_units(e->position()), b, true);
+            _engine->tree().root()->push_input(ev);
+        }
+        return;
+    }
     _mouse_down = true;
     _last_mouse = _units(e->position());
     InputEvent ev = InputEvent::touch(_last_mouse, true, 0);
+    ev.button = MouseButton::Left;
     _engine->tree().root()->push_input(ev);
 }
 
 void GameWindow::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !_mouse_down) return;
+    if (e->source() != Qt::MouseEventNotSynthesized) return;
+    if (e->button() != Qt::LeftButton) {
+        if (const MouseButton b = button_of(e->button()); b != MouseButton::None) {
+            InputEvent ev = InputEvent::mouse_button(_units(e->position()), b, false);
+            _engine->tree().root()->push_input(ev);
+        }
+        return;
+    }
+    if (!_mouse_down) return;
     _mouse_down = false;
     InputEvent ev = InputEvent::touch(_units(e->position()), false, 0);
+    ev.button = MouseButton::Left;
     _engine->tree().root()->push_input(ev);
 }
 
@@ -153,9 +256,19 @@ void GameWindow::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void GameWindow::wheelEvent(QWheelEvent* e) {
-    const double notches = e->angleDelta().y() / 120.0;
-    if (notches == 0) return;
-    InputEvent ev = InputEvent::wheel(_units(e->position()), notches);
+    const QPointF at = _units(e->position());
+    // Trackpads scroll in pixels, in phases: the fingers pan. Held Control keeps it a wheel,
+    // as platforms send pinches that way.
+    const bool trackpad = e->phase() != Qt::NoScrollPhase && !e->pixelDelta().isNull();
+    if (trackpad && !(e->modifiers() & Qt::ControlModifier)) {
+        InputEvent ev = InputEvent::pan(at, _units(QPointF(e->pixelDelta())));
+        _engine->tree().root()->push_input(ev);
+        return;
+    }
+    // Notches, with fine wheels' fractions kept so zooming follows them smoothly.
+    const QPointF notches = QPointF(e->angleDelta()) / 120.0;
+    if (notches.isNull()) return;
+    InputEvent ev = InputEvent::wheel(at, notches.y(), notches.x());
     _engine->tree().root()->push_input(ev);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QInputMethodQueryEvent>
 #include <QOpenGLWindow>
 #include <QPointF>
 #include <QTimer>
@@ -40,6 +41,7 @@ class GameWindow : public QOpenGLWindow {
     void touchEvent(QTouchEvent* e) override;
 
   private:
+    void _answer_input_method(QInputMethodQueryEvent* q);
     void _step();
     void _render();
     QPointF _units(const QPointF& window_pos) const;
