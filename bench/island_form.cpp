@@ -89,6 +89,22 @@ void BM_BaselineDump(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineDump);
 
+// A peer's answer of about 1 MiB that is one object of many keys: reading must stay linear.
+void BM_ReadLargeNodesMap(benchmark::State& state) {
+    std::string text = "{\"nodes\":{";
+    for (int i = 0; text.size() < (1u << 20); ++i) {
+        if (i > 0) text += ',';
+        text += "\"" + std::to_string(i) + "\":{\"k\":\"tree\",\"r\":1}";
+    }
+    text += "}}";
+    for (auto _ : state) {
+        auto d = parse_json(text);
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadLargeNodesMap)->Unit(benchmark::kMillisecond);
+
 void BM_BaselineParse(benchmark::State& state) {
     for (auto _ : state) {
         Json j = Json::parse(island_text());

@@ -10,7 +10,7 @@ qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
 qt6-websockets-dev libqt6sql6-sqlite libqt6svg6
 qt6-qpa-plugins qcoro-qt6-dev
 libgl1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0 mesa-utils
-xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+xvfb xauth libxcb1-dev fonts-noto-cjk fonts-noto-color-emoji
 "
 
 missing=""

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up what is missing, builds and runs every test.
-# --sanitize: the island simulation's tests built with AddressSanitizer and UBSan.
+# --sanitize: the whole program, its tools and every test built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and run so.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,17 @@ cd "$(dirname "$0")/.."
 dir=build
 if [ "${1:-}" = "--sanitize" ]; then
     dir=build-asan
+    # Every finding stops the run; nothing is suppressed.
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # The GL driver is unloaded before the leak check, and what its globals held would then
+    # look lost; loaded from the start, it stays until the end. (The preload comes before the
+    # sanitizer's runtime, hence the link-order check is off.)
+    driver="/usr/lib/$(gcc -dumpmachine)/dri/swrast_dri.so"
+    if [ -e "$driver" ]; then
+        export LD_PRELOAD="$driver"
+        ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+    fi
 fi
 
 # Many test processes open the display at once; a refused connection is the X server's, not

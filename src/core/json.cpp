@@ -1,10 +1,82 @@
 #include "core/json.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tavu {
+
+namespace json_detail {
+
+namespace {
+
+// Where the loader placed this program differs from run to run: a hash key no input can know
+// in advance. It spreads keys over slots only; no order or result depends on it. Worked out
+// at each use, so that objects made before main() see the same key.
+constexpr uint64_t SEED0 = 0x0706050403020100ULL;
+constexpr uint64_t SEED1 = 0x0f0e0d0c0b0a0908ULL;
+
+inline uint64_t key0() {
+    return SEED0 ^ reinterpret_cast<uintptr_t>(&SEED0);
+}
+inline uint64_t key1() {
+    return SEED1 ^ std::rotl(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&key_hash)), 29);
+}
+
+struct Sip {
+    uint64_t v0 = key0() ^ 0x736f6d6570736575ULL;
+    uint64_t v1 = key1() ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = key0() ^ 0x6c7967656e657261ULL;
+    uint64_t v3 = key1() ^ 0x7465646279746573ULL;
+
+    void round() {
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
+    }
+    void block(uint64_t m) {
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+};
+
+}  // namespace
+
+uint64_t key_hash(std::string_view key) {
+    Sip s;
+    const char* p = key.data();
+    size_t left = key.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t m = 0;
+        std::memcpy(&m, p, 8);
+        s.block(m);
+    }
+    uint64_t last = static_cast<uint64_t>(key.size()) << 56;
+    for (size_t i = 0; i < left; ++i)
+        last |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    s.block(last);
+    s.v2 ^= 0xff;
+    s.round();
+    s.round();
+    s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+}  // namespace json_detail
 
 namespace {
 

@@ -10,11 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_object.hpp"
+
 namespace tavu {
 
 // Objects keep insertion order: key order is part of the save form, and game-data tables,
-// costs and outputs are walked in the order written.
-using Json = nlohmann::ordered_json;
+// costs and outputs are walked in the order written. Their keys are indexed, so reading an
+// object of many keys stays linear.
+using Json = nlohmann::basic_json<JsonObject>;
 
 // Largest magnitude an integral real may have to be read back as an integer.
 inline constexpr double INTEGRAL_LIMIT = 9e15;

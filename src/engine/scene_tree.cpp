@@ -191,6 +191,12 @@ bool SceneTree::has_scene(const QString& path) {
     return scene_registry().contains(path);
 }
 
+QStringList SceneTree::scene_names() {
+    QStringList names = scene_registry().keys();
+    names.sort();
+    return names;
+}
+
 int SceneTree::change_scene(const QString& path) {
     auto it = scene_registry().find(path);
     if (it == scene_registry().end()) return code(Error::FileNotFound);

@@ -104,6 +104,8 @@ class SceneTree : public QObject {
     // Scene roots by their path ("scenes/Main"); a change lands at the end of the frame.
     static void register_scene(const QString& path, Factory make);
     static bool has_scene(const QString& path);
+    // Every registered path, sorted.
+    static QStringList scene_names();
     int change_scene(const QString& path);
     void change_scene_to(Node* scene_root);
     Node* current_scene() const { return _current_scene; }

@@ -34,8 +34,27 @@ int64_t leading_int(const QString& text) {
 
 std::string text_of(const Json* v, const char* fallback) {
     if (!v || v->is_null()) return fallback;
-    return v->is_string() ? v->get<std::string>() : dump_json(*v);
+    return v->is_string() ? v->get<std::string>() : dump_json(normalise(*v));
 }
+
+// A field that must be text; "" for anything else.
+std::string string_at(const Json& obj, std::string_view key) {
+    const Json* v = find_key(obj, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+// Whether the session, or the server client it waited on, went away during a wait (the
+// program is closing): nothing more of the coroutine may run then.
+class Watch {
+  public:
+    Watch(Game* game, Net* net) : _game(game), _net(net), _had_net(net != nullptr) {}
+    bool gone() const { return !_game || (_had_net && (!_net || _net->closing())); }
+
+  private:
+    QPointer<Game> _game;
+    QPointer<Net> _net;
+    bool _had_net;
+};
 
 }  // namespace
 
@@ -108,12 +127,23 @@ void Game::new_game(int64_t seed) {
 
 void Game::load_or_new() {
     if (!defs) return;
-    bool unreadable = false;
-    std::optional<IslandState> loaded = load_save(_path(SAVE_PATH), defs.get(), &unreadable);
-    if (unreadable && persist) {
+    SaveStatus status = SaveStatus::Missing;
+    std::optional<IslandState> loaded = load_save(_path(SAVE_PATH), defs.get(), &status);
+    if (status == SaveStatus::ReadFailed) {
+        // It may be the player's island: nothing of this run goes over it.
+        _save_blocked = true;
+        qCritical("save: cannot read %s; it is kept, and this session does not save",
+                  qUtf8Printable(_path(SAVE_PATH)));
+    } else if (status == SaveStatus::Unreadable && persist) {
         // Keep the player's file: a new island must not overwrite it.
-        const QString aside = _path(SAVE_PATH) + ".unreadable-" + QString::number(system_clock());
-        QFile::rename(_path(SAVE_PATH), aside);
+        QString aside = _path(SAVE_PATH) + ".unreadable-" + QString::number(system_clock());
+        for (int n = 2; QFile::exists(aside); ++n)
+            aside = _path(SAVE_PATH) + ".unreadable-" + QString::number(system_clock()) + "-" +
+                    QString::number(n);
+        if (!QFile::rename(_path(SAVE_PATH), aside)) {
+            _save_blocked = true;
+            qCritical("save: cannot move the unreadable save aside; this session does not save");
+        }
     }
     if (!loaded) {
         new_game(static_cast<int64_t>(QRandomGenerator::system()->generate()));
@@ -130,19 +160,40 @@ void Game::load_or_new() {
 
 bool Game::write_save(const QString& path, const IslandState& s) {
     const QString tmp = path + ".tmp";
-    if (!files::write_safely(path, QByteArray::fromStdString(s.to_json_text()), tmp)) {
-        qCritical("save: cannot open %s", qUtf8Printable(tmp));
-        return false;
+    switch (files::write_file(path, QByteArray::fromStdString(s.to_json_text()), tmp)) {
+        case files::WriteError::None:
+            return true;
+        case files::WriteError::Open:
+            qCritical("save: cannot open %s", qUtf8Printable(tmp));
+            break;
+        case files::WriteError::Write:
+            qCritical("save: cannot write %s", qUtf8Printable(tmp));
+            break;
+        case files::WriteError::Replace:
+            qCritical("save: cannot replace %s", qUtf8Printable(path));
+            break;
+        case files::WriteError::Locked:
+            qCritical("save: another game holds the folder of %s", qUtf8Printable(path));
+            break;
     }
-    return true;
+    return false;
 }
 
 std::optional<IslandState> Game::load_save(const QString& path, const Defs* defs,
-                                           bool* unreadable) {
-    if (unreadable) *unreadable = false;
-    bool exists = false;
-    const QByteArray text = files::read_all(path, &exists);
-    if (!exists) return std::nullopt;
+                                           SaveStatus* status) {
+    auto answer = [&](SaveStatus st) {
+        if (status) *status = st;
+    };
+    files::ReadStatus read = files::ReadStatus::Ok;
+    const QByteArray text = files::read_all(path, &read);
+    if (read == files::ReadStatus::Missing) {
+        answer(SaveStatus::Missing);
+        return std::nullopt;
+    }
+    if (read == files::ReadStatus::Failed) {
+        answer(SaveStatus::ReadFailed);
+        return std::nullopt;
+    }
     std::optional<Json> d = parse_json(text.toStdString());
     std::optional<IslandState> s;
     if (d && d->is_object()) {
@@ -151,15 +202,26 @@ std::optional<IslandState> Game::load_save(const QString& path, const Defs* defs
     }
     if (!s) {
         qWarning("save: ignoring unreadable save at %s", qUtf8Printable(path));
-        if (unreadable) *unreadable = true;
+        answer(SaveStatus::Unreadable);
+        return std::nullopt;
     }
+    answer(SaveStatus::Loaded);
     return s;
 }
 
 void Game::save() {
-    if (!island || !_dirty || !persist || online) return;
-    write_save(_path(SAVE_PATH), *island);
-    _dirty = false;
+    if (!island || !_dirty || !persist || online || _save_blocked) return;
+    if (write_save(_path(SAVE_PATH), *island)) {
+        _dirty = false;
+        _save_failing = false;
+        return;
+    }
+    // Still dirty, so the next autosave tries again; the player hears of it once.
+    if (!_save_failing) {
+        _save_failing = true;
+        qCritical("save: the island could not be saved; it is tried again at every autosave");
+        emit save_failed();
+    }
 }
 
 ActionResult Game::act(const Json& action) {
@@ -200,12 +262,13 @@ void Game::_track_action(const Json& action, const ActionResult& r) {
     Net* net = _net();
     if (!net) return;
     for (const Json& e : r.events) {
-        if (e.value("t", "") != "level_up") continue;
+        if (string_at(e, "t") != "level_up") continue;
+        const Json* level = find_key(e, "level");
         Json props = Json::object();
-        props["level"] = e.value("level", Json(0));
+        props["level"] = level ? *level : Json(0);
         net->track("level_up", props);
     }
-    const std::string kind = action.is_object() ? action.value("t", "") : "";
+    const std::string kind = string_at(action, "t");
     if (r.ok && (kind == "order_deliver" || kind == "build" || kind == "unlock_region")) {
         Json props = Json::object();
         props["level"] = island->level;
@@ -250,22 +313,36 @@ void Game::_process(double delta) {
 // ---------------------------------------------------------------------------------------
 // Online
 
-void Game::_load_pending() {
-    _pending.clear();
-    bool exists = false;
-    const QByteArray text = files::read_all(_path(PENDING_PATH), &exists);
-    if (!exists) return;
+void Game::_ensure_pending_loaded() {
+    // A session that writes nothing leaves the file, and the operations in it, to the session
+    // that does.
+    if (_pending_loaded || !persist) return;
+    _pending_loaded = true;
+    files::ReadStatus read = files::ReadStatus::Ok;
+    const QByteArray text = files::read_all(_path(PENDING_PATH), &read);
+    if (read == files::ReadStatus::Failed) {
+        _pending_blocked = true;
+        qCritical("Game: cannot read %s; it is kept, and this session does not write it",
+                  qUtf8Printable(_path(PENDING_PATH)));
+        return;
+    }
+    if (read == files::ReadStatus::Missing) return;
     std::optional<Json> d = parse_json(text.toStdString());
     if (!d || !d->is_array()) return;
+    std::vector<Json> loaded;
     for (const Json& op : *d) {
         const Json* id = find_key(op, "op_id");
         const Json* action = find_key(op, "action");
-        if (id && id->is_string() && action && action->is_object()) _pending.push_back(op);
+        if (id && id->is_string() && action && action->is_object()) loaded.push_back(op);
     }
+    // Operations queued before the file was read come after the older ones in it.
+    for (Json& op : _pending)
+        loaded.push_back(std::move(op));
+    _pending = std::move(loaded);
 }
 
 void Game::_save_pending() {
-    if (!persist) return;
+    if (!persist || _pending_blocked) return;
     Json list = Json::array();
     for (const Json& op : _pending)
         list.push_back(op);
@@ -273,6 +350,7 @@ void Game::_save_pending() {
 }
 
 void Game::_queue(const Json& action) {
+    _ensure_pending_loaded();
     Json op = Json::object();
     op["op_id"] = Net::_random_hex(12).toStdString();
     op["action"] = action;
@@ -298,13 +376,15 @@ bool Game::_adopt(const Json& d) {
 }
 
 void Game::_adopt_island(const Json& d, IslandState s) {
-    const Json* server_now = find_key(d, "now");
-    const int64_t server_time = server_now && server_now->is_number() ? to_int(*server_now) : now();
-    const int64_t offset = server_time - system_clock();
-    if (offset > MAX_CLOCK_OFFSET || offset < -MAX_CLOCK_OFFSET) {
-        qWarning("Game: the server's clock is more than a day off; keeping ours");
-    } else {
-        time_offset = offset;
+    // Without a server time the offset stays as it is (reading the clock twice would let it
+    // drift by the second that passed in between).
+    if (const Json* server_now = find_key(d, "now"); server_now && server_now->is_number()) {
+        const int64_t offset = sat_add(to_int(*server_now), -system_clock());
+        if (offset > MAX_CLOCK_OFFSET || offset < -MAX_CLOCK_OFFSET) {
+            qWarning("Game: the server's clock is more than a year off; keeping ours");
+        } else {
+            time_offset = offset;
+        }
     }
     island = std::make_shared<IslandState>(std::move(s));
     const Json* v = find_key(d, "version");
@@ -321,8 +401,10 @@ void Game::_adopt_island(const Json& d, IslandState s) {
 QCoro::Task<void> Game::_online_start() {
     // A torn-down tree took this service with it: touch nothing.
     if (tree() && !co_await next_frame(tree())) co_return;
-    _load_pending();
+    _ensure_pending_loaded();
+    const Watch watch(this, _net());
     const bool ok = co_await go_online();
+    if (watch.gone()) co_return;
     if (!ok) {
         load_or_new();
         emit mode_changed(false);
@@ -332,21 +414,29 @@ QCoro::Task<void> Game::_online_start() {
 QCoro::Task<bool> Game::go_online() {
     Net* net = _net();
     if (!net || !defs) co_return false;
+    const Watch watch(this, net);
     if (!net->is_logged_in()) {
         NetReply login = co_await net->login();
-        if (!login.ok) co_return false;
+        if (watch.gone() || !login.ok) co_return false;
     }
     NetReply r = co_await net->get_json("/v1/island");
-    if (!r.ok) co_return false;
-    if (!_adopt(r.data)) co_return false;
+    if (watch.gone() || !r.ok) co_return false;
+    std::optional<IslandState> s = _read_server_island(r.data);
+    if (!s) co_return false;
+    // The operations of an earlier run are replayed on the server's island and sent.
+    _ensure_pending_loaded();
+    // Online before the first state_changed, so that an action its handlers take is queued.
     online = true;
+    _adopt_island(r.data, std::move(*s));
     emit mode_changed(true);
     if (!_pending.empty()) _flush_countdown = 0;
     co_return true;
 }
 
 QCoro::Task<bool> Game::retry_online() {
+    const Watch watch(this, _net());
     const bool ok = co_await go_online();
+    if (watch.gone()) co_return false;
     if (ok) awaiting_connection = false;
     co_return ok;
 }
@@ -360,11 +450,13 @@ QCoro::Task<void> Game::_flush() {
     QSet<QString> ids;
     for (size_t i = 0; i < _pending.size() && batch.size() < BATCH_SIZE; ++i) {
         batch.push_back(_pending[i]);
-        ids.insert(QString::fromStdString(_pending[i].value("op_id", "")));
+        ids.insert(QString::fromStdString(string_at(_pending[i], "op_id")));
     }
     Json body = Json::object();
     body["ops"] = batch;
+    const Watch watch(this, net);
     NetReply r = co_await net->post_json("/v1/island/actions", body);
+    if (watch.gone()) co_return;
     _inflight = false;
 
     // An answer without a usable island counts as failed: the batch stays and is sent again,
@@ -374,6 +466,7 @@ QCoro::Task<void> Game::_flush() {
         if (r.err == "unauthorized") {
             net->token.clear();
             co_await net->login();
+            if (watch.gone()) co_return;
         }
         _flush_countdown = RETRY_SECONDS;
         co_return;
@@ -382,7 +475,7 @@ QCoro::Task<void> Game::_flush() {
     std::vector<Json> sent;
     std::vector<Json> kept;
     for (Json& op : _pending) {
-        if (ids.contains(QString::fromStdString(op.value("op_id", "")))) {
+        if (ids.contains(QString::fromStdString(string_at(op, "op_id")))) {
             sent.push_back(std::move(op));
         } else {
             kept.push_back(std::move(op));
@@ -396,9 +489,11 @@ QCoro::Task<void> Game::_flush() {
             if (ok && ok->is_boolean() && ok->get<bool>()) continue;
             const std::string id = text_of(find_key(entry, "op_id"), "");
             for (const Json& op : sent) {
-                if (op.value("op_id", "") != id) continue;
-                emit action_failed(op["action"], QString::fromStdString(
-                                                     text_of(find_key(entry, "err"), "invalid")));
+                if (string_at(op, "op_id") != id) continue;
+                const Json* action = find_key(op, "action");
+                emit action_failed(
+                    action ? *action : Json::object(),
+                    QString::fromStdString(text_of(find_key(entry, "err"), "invalid")));
                 break;
             }
         }
@@ -410,7 +505,9 @@ QCoro::Task<void> Game::_flush() {
 QCoro::Task<void> Game::_refresh() {
     Net* net = _net();
     if (!net) co_return;
+    const Watch watch(this, net);
     NetReply r = co_await net->get_json("/v1/island");
+    if (watch.gone()) co_return;
     if (r.ok) {
         if (is_idle()) _adopt(r.data);
     } else if (r.err == "unauthorized") {

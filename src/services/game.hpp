@@ -43,8 +43,9 @@ class Game : public Node {
     static constexpr double RETRY_SECONDS = 5.0;
     static constexpr double REFRESH_SECONDS = 60.0;
     static constexpr int BATCH_SIZE = 50;
-    // A server clock further off than this is not believed: one tick would replay the gap.
-    static constexpr int64_t MAX_CLOCK_OFFSET = 86400;
+    // A server clock further off than this is an absurd answer, not a device clock that is
+    // days off; the catch-up tick bounds its own work.
+    static constexpr int64_t MAX_CLOCK_OFFSET = 366 * 86400;
 
     Game();
 
@@ -71,9 +72,15 @@ class Game : public Node {
     Cell building_cell(int64_t uid) const;
     void save();
     static bool write_save(const QString& path, const IslandState& island);
+    enum class SaveStatus {
+        Loaded,
+        Missing,
+        Unreadable,  // read, but not an island of this version
+        ReadFailed,  // could not be read at all: it may be the player's island
+    };
     // None when the file is missing, unreadable, of another version or refused.
     static std::optional<IslandState> load_save(const QString& path, const Defs* defs = nullptr,
-                                                bool* unreadable = nullptr);
+                                                SaveStatus* status = nullptr);
 
     QCoro::Task<bool> go_online();
     QCoro::Task<bool> retry_online();
@@ -95,12 +102,16 @@ class Game : public Node {
     void mode_changed(bool online);
     void notices_received(const tavu::Json& notices);
     void connection_failed();
+    // Saving the island failed (a full disk, say); announced once until a save succeeds. The
+    // island stays unsaved and the next autosave tries again.
+    void save_failed();
 
   private:
     Net* _net() const;
     void _tick();
     void _mark_dirty() { _dirty = true; }
-    void _load_pending();
+    // Reads pending_ops.json once, before the session first writes it, whatever the start.
+    void _ensure_pending_loaded();
     void _save_pending();
     void _queue(const Json& action);
     QCoro::Task<void> _online_start();
@@ -117,6 +128,11 @@ class Game : public Node {
     double _flush_countdown = -1.0;
     double _refresh_acc = 0.0;
     bool _dirty = false;
+    bool _save_failing = false;
+    // A file that could not be read is never written over during this run.
+    bool _save_blocked = false;
+    bool _pending_loaded = false;
+    bool _pending_blocked = false;
     bool _started = false;
 };
 

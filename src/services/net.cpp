@@ -1,7 +1,9 @@
 #include "services/net.hpp"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -9,7 +11,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <memory>
 
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
@@ -65,6 +67,14 @@ Net::Net() : Node("Net") {
 }
 
 Net::~Net() {
+    // Requests still waiting end now, as "offline", while this object is whole: left waiting,
+    // their coroutines (and their callers') would never finish, and resuming them later would
+    // run on a destroyed service.
+    _closing = true;
+    const std::vector<QPointer<QNetworkReply>> waiting = _replies;
+    for (const QPointer<QNetworkReply>& r : waiting)
+        if (r) r->abort();
+    emit frame_or_close();
     if (_ws) _ws->abort();
 }
 
@@ -87,15 +97,17 @@ QString Net::default_server() {
 void Net::_ready() {
     set_process(true);
     start();
-    if (!_started) return;
     if (!tree()) return;
+    // Every frame, paused or not: requests held by a pause look again.
+    connect(tree(), &SceneTree::process_frame, this, [this] { emit frame_or_close(); });
+    if (!_started) return;
     connect(tree(), &SceneTree::app_paused, this, [this] { _session_end(); });
     connect(tree(), &SceneTree::app_resumed, this, [this] { _session_start(); });
     connect(tree(), &SceneTree::close_requested, this, [this] { _session_end(); });
 }
 
 bool Net::_set_base(const QString& url) {
-    QString u = without_trailing_slash(url.trimmed());
+    const QString u = url.trimmed();
     if (!http_address(u)) {
         // Other schemes could reach files or anything else a URL names.
         qWarning("Net: ignoring a server address that is not http or https");
@@ -114,7 +126,7 @@ void Net::start() {
     _load_settings();
     if (!_saved_base.isEmpty()) _set_base(_saved_base);
     for (const QString& arg : options::user_args()) {
-        if (arg.startsWith("--server=")) _set_base(arg.mid(9));
+        if (arg.startsWith("--server=")) _set_base(without_trailing_slash(arg.mid(9)));
     }
     if (_device_id.size() < 16) {
         _device_id = _random_hex(16);
@@ -131,11 +143,31 @@ void Net::start() {
 }
 
 void Net::_load_settings() {
-    bool exists = false;
-    QByteArray text = files::read_all(files::user_path(SETTINGS_PATH), &exists);
-    if (!exists) return;
+    const QString path = files::user_path(SETTINGS_PATH);
+    files::ReadStatus read = files::ReadStatus::Ok;
+    const QByteArray text = files::read_all(path, &read);
+    if (read == files::ReadStatus::Missing) return;
+    if (read == files::ReadStatus::Failed) {
+        // The identity in it is the player's account: never write over it.
+        _settings_blocked = true;
+        qCritical("Net: cannot read %s; it is kept, and this run uses an identity of its own",
+                  qUtf8Printable(path));
+        return;
+    }
     std::optional<Json> d = parse_json(text.toStdString());
-    if (!d || !d->is_object()) return;
+    if (!d || !d->is_object()) {
+        const QString aside =
+            path + ".unreadable-" + QString::number(QDateTime::currentSecsSinceEpoch());
+        if (QFile::rename(path, aside)) {
+            qWarning("Net: %s was unreadable and is kept as %s; the identity was reset",
+                     qUtf8Printable(path), qUtf8Printable(aside));
+        } else {
+            _settings_blocked = true;
+            qCritical("Net: %s is unreadable and cannot be moved aside; it is kept",
+                      qUtf8Printable(path));
+        }
+        return;
+    }
     if (const Json* b = find_key(*d, "base_url"); b && b->is_string()) {
         _saved_base = without_trailing_slash(QString::fromStdString(b->get<std::string>()));
         if (!is_editor() && _saved_base == DEV_SERVER) _saved_base.clear();
@@ -146,6 +178,7 @@ void Net::_load_settings() {
 }
 
 void Net::_save_settings() {
+    if (_settings_blocked) return;
     Json d = Json::object();
     d["device_id"] = _device_id.toStdString();
     if (!_saved_base.isEmpty()) d["base_url"] = _saved_base.toStdString();
@@ -172,6 +205,7 @@ void Net::use_platform_identity(const QString& portal_device_id) {
 // HTTP
 
 QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<Json> body) {
+    if (_closing) co_return no_answer("offline");
     const QUrl url(base_url + path);
     if (base_url.isEmpty() || !url.isValid() || !http_address(url.toString())) {
         co_return no_answer("offline");
@@ -198,20 +232,36 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
     }
     if (!reply) co_return no_answer("offline");
 
-    bool timed_out = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&timed_out, reply] {
-        timed_out = true;
+    // The timer lives with the reply, not in this frame: the frame may end inside the timer's
+    // own signal (a timeout aborts the reply, which resumes this coroutine at once).
+    auto timed_out = std::make_shared<bool>(false);
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [timed_out, reply] {
+        *timed_out = true;
         reply->abort();
     });
-    timer.start(static_cast<int>(http_timeout * 1000));
-    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
-    timer.stop();
+    timer->start(static_cast<int>(http_timeout * 1000));
+    if (!reply->isFinished()) {
+        _replies.emplace_back(reply);
+        const bool finished = co_await next_signal(reply, &QNetworkReply::finished);
+        std::erase_if(_replies, [reply](const QPointer<QNetworkReply>& r) {
+            return !r || r.data() == reply;
+        });
+        if (!finished || _closing) co_return no_answer("offline");  // the service is closing
+    }
+    timer->stop();
     // Answers land only while the game runs; an advertisement pause holds them.
-    while (tree() && !can_process())
-        if (!co_await next_frame(tree())) co_return no_answer("offline");  // torn down
+    while (tree() && !can_process()) {
+        co_await next_signal(this, &Net::frame_or_close);
+        if (_closing) co_return no_answer("offline");
+    }
 
+    if (*timed_out) {
+        // An aborted reply has nothing to read.
+        reply->deleteLater();
+        co_return no_answer("timeout");
+    }
     const QVariant status_attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray bytes = reply->readAll();
     // Errors below 200 are the connection's (refused, reset, cut short); the others name HTTP
@@ -221,7 +271,6 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
         error != QNetworkReply::NoError &&
         (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
     reply->deleteLater();
-    if (timed_out) co_return no_answer("timeout");
     if (transfer_failed || !status_attr.isValid()) co_return no_answer("offline");
 
     NetReply r;
@@ -235,7 +284,8 @@ QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<J
     if (!r.ok) {
         const Json* e = find_key(r.data, "err");
         if (e && !e->is_null()) {
-            r.err = e->is_string() ? e->get<std::string>() : dump_json(*e);
+            // As text the way every number is read back: 5.0 is "5".
+            r.err = e->is_string() ? e->get<std::string>() : dump_json(normalise(*e));
         } else {
             r.err = "http_" + std::to_string(r.status);
         }
@@ -387,22 +437,35 @@ void Net::track(const QString& name, const Json& props) {
 
 QCoro::Task<void> Net::flush_telemetry() {
     if (_telemetry.empty() || token.isEmpty()) co_return;
+    // A batch that goes out again keeps its id and its events, so that the server, which
+    // applies each id once, never stores a batch twice: a post that timed out may have
+    // arrived, and the network layer re-sends a request by itself when a connection drops.
+    std::string batch_id;
+    size_t take = TELEMETRY_BATCH;
+    if (!_telemetry_retries.empty()) {
+        batch_id = _telemetry_retries.front().id;
+        take = _telemetry_retries.front().count;
+        _telemetry_retries.pop_front();
+    } else {
+        batch_id = _random_hex(12).toStdString();
+    }
     Json batch = Json::array();
-    while (!_telemetry.empty() && batch.size() < TELEMETRY_BATCH) {
+    while (!_telemetry.empty() && batch.size() < take) {
         batch.push_back(std::move(_telemetry.front()));
         _telemetry.pop_front();
     }
     Json body = Json::object();
     body["events"] = batch;
+    body["batch_id"] = batch_id;
     NetReply r = co_await post_json("/v1/telemetry", body);
     if (r.ok) co_return;
-    if (r.err == "offline" || r.err == "timeout") {
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-            _telemetry.push_front(*it);
-    } else if (r.err == "unauthorized") {
+    const bool again = r.err == "offline" || r.err == "timeout" || r.err == "unauthorized";
+    if (!again) co_return;
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+        _telemetry.push_front(*it);
+    _telemetry_retries.push_front(TelemetryRetry{batch_id, batch.size()});
+    if (r.err == "unauthorized") {
         // An expired token must not end telemetry for the rest of the run.
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-            _telemetry.push_front(*it);
         token.clear();
         co_await login();
     }

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,7 @@
 #include "engine/node.hpp"
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QWebSocket;
 
 namespace tavu {
@@ -59,6 +61,9 @@ class Net : public Node {
 
     // The login credential: never logged, printed or shown.
     const QString& device_id() const { return _device_id; }
+    // Replaces the identity the next login uses, for this run only: net.json keeps its own
+    // (the harnesses log in under a fresh id).
+    void set_device_id(const QString& id) { _device_id = id; }
 
     QCoro::Task<NetReply> request(QString method, QString path, std::optional<Json> body = {});
     QCoro::Task<NetReply> get_json(QString path);
@@ -87,6 +92,9 @@ class Net : public Node {
     QCoro::Task<void> check_update();
     void open_update_page();
 
+    // True once the service is being destroyed: requests end at once as "offline".
+    bool closing() const { return _closing; }
+
     // Start-up: the base address, the identity and the update check. Called once the service
     // is in the tree; a headless tool run starts nothing.
     void start();
@@ -100,6 +108,8 @@ class Net : public Node {
     void ws_closed();
     void ws_message(const QString& t, const tavu::Json& d);
     void update_status_changed(const tavu::Json& info);
+    // Each frame, and once more when the service closes: what held requests wait on.
+    void frame_or_close();
 
   private:
     void _load_settings();
@@ -112,12 +122,21 @@ class Net : public Node {
 
     QString _device_id;
     QString _saved_base;
+    bool _settings_blocked = false;  // net.json could not be read: never write over it
     QNetworkAccessManager* _nam = nullptr;
+    std::vector<QPointer<QNetworkReply>> _replies;  // requests waiting for their answer
+    bool _closing = false;
     QPointer<QWebSocket> _ws;
     int _ws_state = 0;  // QAbstractSocket::SocketState seen at the last poll
     std::deque<QString> _ws_inbox;
     int64_t _next_frame_id = 1;
     std::deque<Json> _telemetry;
+    // Batches put back at the front of the queue, oldest first: their ids and sizes.
+    struct TelemetryRetry {
+        std::string id;
+        size_t count = 0;
+    };
+    std::deque<TelemetryRetry> _telemetry_retries;
     double _telemetry_acc = 0.0;
     int64_t _session_started = 0;
     bool _started = false;

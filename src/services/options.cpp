@@ -13,10 +13,19 @@ std::optional<QStringList>& override_args() {
     return args;
 }
 
+QStringList& implied_args() {
+    static QStringList args;
+    return args;
+}
+
 }  // namespace
 
 QStringList user_args() {
-    return override_args() ? *override_args() : Engine::user_args();
+    return (override_args() ? *override_args() : Engine::user_args()) + implied_args();
+}
+
+void add_implied(const QStringList& args) {
+    implied_args() += args;
 }
 
 void override_for_tests(const QStringList& args) {

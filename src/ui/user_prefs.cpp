@@ -44,6 +44,7 @@ void UserPrefs::reset() {
     avatar.clear();
     home_cell = Json::object();
     _loaded = false;
+    _blocked = false;
 }
 
 void UserPrefs::ensure_loaded() {
@@ -52,9 +53,14 @@ void UserPrefs::ensure_loaded() {
 
 void UserPrefs::load_prefs() {
     _loaded = true;
-    bool exists = false;
-    const QByteArray text = files::read_all(files::user_path(SETTINGS_PATH), &exists);
-    if (!exists) return;
+    files::ReadStatus read = files::ReadStatus::Ok;
+    const QByteArray text = files::read_all(files::user_path(SETTINGS_PATH), &read);
+    if (read == files::ReadStatus::Missing) return;
+    if (read == files::ReadStatus::Failed) {
+        // The player's choices may be in it: the defaults of this run never go over it.
+        _blocked = true;
+        return;
+    }
     std::optional<Json> parsed = parse_json(text.toStdString());
     if (!parsed || !parsed->is_object()) return;
     const Json d = normalise(*parsed);
@@ -67,7 +73,7 @@ void UserPrefs::load_prefs() {
 }
 
 void UserPrefs::save_prefs() {
-    if (!persist) return;
+    if (!persist || _blocked) return;
     Json d = Json::object();
     d["text_large"] = text_large;
     d["cb_marks"] = cb_marks;
@@ -83,18 +89,22 @@ void UserPrefs::apply_all(Theme* theme) {
     apply_text_scale(theme, text_large);
 }
 
+// Every setter loads first: saving writes every field, and unloaded ones are the defaults.
 void UserPrefs::set_text_large(bool on, Theme* theme) {
+    ensure_loaded();
     text_large = on;
     apply_text_scale(theme, on);
     save_prefs();
 }
 
 void UserPrefs::set_cb_marks(bool on) {
+    ensure_loaded();
     cb_marks = on;
     save_prefs();
 }
 
 void UserPrefs::set_lang(const QString& code) {
+    ensure_loaded();
     lang = code;
     Locale::set_language(code);
     save_prefs();
@@ -110,6 +120,7 @@ QString UserPrefs::normalize_avatar(const QString& code) {
 void UserPrefs::set_avatar(const QString& code) {
     const QString c = normalize_avatar(code);
     if (c.isEmpty()) return;
+    ensure_loaded();
     avatar = c;
     save_prefs();
     push_avatar();

@@ -47,6 +47,7 @@ class UserPrefs {
 
   private:
     static inline bool _loaded = false;
+    static inline bool _blocked = false;  // the file could not be read: never write over it
 };
 
 }  // namespace tavu

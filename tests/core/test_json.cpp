@@ -62,6 +62,48 @@ TEST(Json, ParseAndDumpNeverThrow) {
     EXPECT_FALSE(text.empty());
 }
 
+// Objects large enough to be indexed behave exactly like small ones: insertion order, a repeated
+// key keeping its first place and its last value, erasing, copying, comparing.
+TEST(Json, IndexedObjectsKeepInsertionOrder) {
+    for (int n : {3, 9, 200}) {
+        std::string text = "{";
+        std::vector<std::string> keys;
+        for (int i = n - 1; i >= 0; --i) {
+            keys.push_back("k" + std::to_string(i * 7 % 1000));
+            text += "\"" + keys.back() + "\":" + std::to_string(i) + ",";
+        }
+        text += "\"" + keys.front() + "\":\"again\"}";
+        auto parsed = tavu::parse_json(text);
+        ASSERT_TRUE(parsed) << n;
+        Json j = *parsed;
+        ASSERT_EQ(j.size(), keys.size());
+        size_t i = 0;
+        for (auto it = j.begin(); it != j.end(); ++it, ++i)
+            EXPECT_EQ(it.key(), keys[i]);
+        EXPECT_EQ(j[keys.front()], "again");
+        EXPECT_EQ(tavu::dump_json(Json::parse(text)), tavu::dump_json(j));
+
+        const std::string middle = keys[keys.size() / 2];
+        EXPECT_EQ(j.erase(middle), 1u);
+        EXPECT_EQ(j.erase(middle), 0u);
+        EXPECT_EQ(tavu::find_key(j, middle), nullptr);
+        for (const std::string& k : keys) {
+            if (k != middle) {
+                EXPECT_NE(tavu::find_key(j, k), nullptr) << k;
+            }
+        }
+        j["new"] = 1;
+        EXPECT_EQ((--j.end()).key(), "new");
+        const Json copy = j;
+        EXPECT_EQ(copy, j);
+        EXPECT_EQ(tavu::find_key(copy, "new")->get<int>(), 1);
+        Json reordered = Json::object();
+        for (auto it = j.rbegin(); it != j.rend(); ++it)
+            reordered[it.key()] = it.value();
+        EXPECT_NE(reordered, j);  // order is part of equality
+    }
+}
+
 TEST(Json, IntKeysAreWholeDecimalIntegers) {
     EXPECT_EQ(tavu::parse_int_key("12"), 12);
     EXPECT_EQ(tavu::parse_int_key("-3"), -3);

@@ -220,7 +220,7 @@ TEST_F(DevServerTest, ActionsApplyInOrderAtTheServerClockAndEachOpIdOnce) {
     const Json& results = r.json["results"];
     ASSERT_EQ(results.size(), 4u);
     const std::vector<std::pair<bool, std::string>> expected = {{want[0].ok, want[0].err},
-                                                                {true, ""},
+                                                                {want[0].ok, want[0].err},
                                                                 {want[1].ok, want[1].err},
                                                                 {want[2].ok, want[2].err}};
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -232,16 +232,14 @@ TEST_F(DevServerTest, ActionsApplyInOrderAtTheServerClockAndEachOpIdOnce) {
     EXPECT_EQ(want[1].err, "invalid");
     EXPECT_EQ(want[2].err, "not_ready");  // the same node, just gathered
 
-    // The retry of a batch whose answer was lost changes nothing and refuses nothing.
+    // The retry of a batch whose answer was lost changes nothing and answers what the first
+    // attempt answered, refusals included, so a client that lost the answer still hears them.
     ASSERT_TRUE(server().set_clock(T0 + 5));
     HttpReply retry = actions(a, ops);
     ASSERT_EQ(retry.status, 200);
     EXPECT_EQ(to_int(retry.json["version"]), v0 + 1);
     EXPECT_TRUE(state_of(retry) == local);
-    for (const Json& res : retry.json["results"]) {
-        EXPECT_EQ(res["ok"], true);
-        EXPECT_EQ(res["err"], "");
-    }
+    EXPECT_EQ(retry.json["results"], results);
 }
 
 TEST_F(DevServerTest, ActionsRefuseMalformedBatchesAndApplyNothingOfThem) {
@@ -503,6 +501,24 @@ TEST_F(DevServerTest, TelemetryIsStoredForTheControlApi) {
             << dump_json(bad).substr(0, 60);
     }
     EXPECT_EQ(server().telemetry().size(), 2u);
+}
+
+TEST_F(DevServerTest, ATelemetryBatchIdIsStoredOnce) {
+    Login a = login(17);
+    Login b = login(18);
+    const Json events = Json::array({Json{{"name", "tap"}}, Json{{"name", "tap"}}});
+    const Json batch = Json{{"events", events}, {"batch_id", "0123456789abcdef01234567"}};
+    // Sent again (its answer was lost): answered, not stored again; another account's batch of
+    // the same id is its own.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(server().post("/v1/telemetry", batch, a.token).status, 200);
+    EXPECT_EQ(server().post("/v1/telemetry", batch, b.token).status, 200);
+    EXPECT_EQ(server().telemetry().size(), 4u);
+    for (const Json& id : {Json(7), Json(""), Json("a b")}) {
+        const Json bad = Json{{"events", events}, {"batch_id", id}};
+        EXPECT_EQ(server().post("/v1/telemetry", bad, a.token).status, 400) << dump_json(bad);
+    }
+    EXPECT_EQ(server().telemetry().size(), 4u);
 }
 
 TEST_F(DevServerTest, HealthManifestAndDownloadPage) {

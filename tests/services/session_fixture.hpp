@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -40,6 +42,24 @@ class SessionTest : public ::testing::Test {
     }
 
     QString user_file(const QString& name) const { return dir.path() + "/" + name; }
+
+    void write_user_file(const QString& name, const QByteArray& bytes) const {
+        QFile f(user_file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray read_user_file(const QString& name) const {
+        QFile f(user_file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A user file that exists but cannot be read: a link to itself.
+    void make_unreadable(const QString& name) const {
+        QFile::remove(user_file(name));
+        ASSERT_TRUE(QFile::link(name, user_file(name)));
+    }
+    bool is_still_unreadable(const QString& name) const {
+        return QFileInfo(user_file(name)).isSymLink();
+    }
 
     // Starts the services with these options, as the game does at start-up.
     void start(const QStringList& args, bool with_game = true) {

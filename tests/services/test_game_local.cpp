@@ -1,7 +1,15 @@
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "core/island_gen.hpp"
+#include "log_capture.hpp"
 #include "session_fixture.hpp"
 
 using namespace tavu;
@@ -128,4 +136,118 @@ TEST_F(SessionTest, ActAtHandsActionsToTheRunnerWhenItCanTakeThem) {
     EXPECT_EQ(runner->taken.size(), 1u);
     EXPECT_EQ(game()->building_cell(1), (Cell{25, 24}));
     EXPECT_EQ(game()->building_cell(99), (Cell{-1, -1}));
+}
+
+TEST_F(SessionTest, ActionsWhoseKindIsNotTextAreRefusedNotThrown) {
+    start({"--seed=3", "--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);
+    QSignalSpy failed(game(), &Game::action_failed);
+    for (const char* text : {R"({"t": 5})", R"({"t": null})", R"({"t": [1]})", R"({"t": {}})",
+                             R"({})", R"([])", R"("gather")"}) {
+        ActionResult r;
+        EXPECT_NO_THROW(r = game()->act(Json::parse(text))) << text;
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_EQ(r.err, "invalid") << text;
+    }
+    EXPECT_EQ(failed.count(), 7);
+}
+
+TEST_F(SessionTest, AnAdoptWithoutServerTimeKeepsTheOffsetExactly) {
+    start({"--seed=3", "--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);
+    // A clock that moves on between any two readings.
+    auto t = std::make_shared<int64_t>(1'800'000'000);
+    Game::system_clock = [t] { return (*t)++; };
+    game()->time_offset = 50;
+    ASSERT_TRUE(game()->_adopt(Json{{"state", game()->island->to_dict()}}));
+    EXPECT_EQ(game()->time_offset, 50);
+}
+
+TEST_F(SessionTest, WriteSaveNamesTheStepThatFailed) {
+    start({"--seed=3", "--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);
+    // A folder in the way of the temporary file, then in the way of the save itself.
+    ASSERT_TRUE(QDir().mkpath(user_file("a.json.tmp/x")));
+    ASSERT_TRUE(QDir().mkpath(user_file("b.json/x")));
+    struct Case {
+        const char* file;
+        QString message;
+    };
+    const Case cases[] = {{"a.json", "save: cannot open " + user_file("a.json.tmp")},
+                          {"b.json", "save: cannot replace " + user_file("b.json")}};
+    for (const Case& c : cases) {
+        tavu::test::LogCapture log;
+        EXPECT_FALSE(Game::write_save(user_file(c.file), *game()->island));
+        EXPECT_TRUE(log.has(c.message)) << log.all().join("\n").toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(user_file("b.json.tmp")));
+}
+
+TEST_F(SessionTest, AFailedSaveStaysDirtyIsRetriedAndToldOnce) {
+    start({"--seed=5", "--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);
+    ASSERT_TRUE(QFile::remove(user_file("island.json")));
+    ASSERT_TRUE(QDir().mkpath(user_file("island.json/in-the-way")));  // a full disk, say
+    QSignalSpy told(game(), &Game::save_failed);
+    ASSERT_TRUE(game()->act(Json::parse(R"({"t": "sell", "item": "wood", "n": 1})")).ok);
+    const int64_t coins = game()->island->coins;
+    game()->save();
+    game()->save();
+    EXPECT_EQ(told.count(), 1);
+    ASSERT_TRUE(QDir(user_file("island.json")).removeRecursively());
+    for (int i = 0; i < 41; ++i)
+        frame(0.25);  // the next autosave
+    auto back = Game::load_save(user_file("island.json"), game()->defs.get());
+    ASSERT_TRUE(back) << "the change was never saved";
+    EXPECT_EQ(back->coins, coins);
+}
+
+TEST_F(SessionTest, ASaveThatCannotBeReadIsNeverWrittenOver) {
+    make_unreadable("island.json");
+    Game::SaveStatus status = Game::SaveStatus::Loaded;
+    EXPECT_FALSE(Game::load_save(user_file("island.json"), nullptr, &status));
+    EXPECT_EQ(status, Game::SaveStatus::ReadFailed);
+    start({"--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);  // the session still runs
+    ASSERT_TRUE(game()->act(Json::parse(R"({"t": "sell", "item": "wood", "n": 1})")).ok);
+    game()->save();
+    EXPECT_TRUE(is_still_unreadable("island.json"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({"island.json.*"}).isEmpty());
+}
+
+TEST(Files, MissingIsOnlyAFileThatIsNotThere) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/f.json";
+    files::ReadStatus st = files::ReadStatus::Ok;
+    EXPECT_TRUE(files::read_all(path, &st).isEmpty());
+    EXPECT_EQ(st, files::ReadStatus::Missing);
+    ASSERT_TRUE(QFile::link("f.json", path));  // there, but it cannot be read
+    files::read_all(path, &st);
+    EXPECT_EQ(st, files::ReadStatus::Failed);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(files::write_safely(path, "{}"));
+    EXPECT_EQ(files::read_all(path, &st), "{}");
+    EXPECT_EQ(st, files::ReadStatus::Ok);
+
+    // Under a writer that keeps replacing it, the file is always there and always whole.
+    const QByteArray a(4000, 'a');
+    const QByteArray b(9000, 'b');
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i)
+            files::write_safely(path, i % 2 ? a : b);
+    });
+    int missing = 0;
+    int torn = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20000 && t.elapsed() < 1500; ++i) {
+        const QByteArray got = files::read_all(path, &st);
+        missing += st == files::ReadStatus::Missing;
+        torn += got != a && got != b && got != "{}";
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(torn, 0);
 }

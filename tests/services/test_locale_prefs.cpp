@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QFile>
 
 #include "core/defs.hpp"
@@ -164,4 +166,39 @@ TEST_F(SessionTest, AvatarFollowsTheAccountOrIsPushedToIt) {
     EXPECT_EQ(UserPrefs::avatar, "rogue");
     EXPECT_EQ(UserPrefs::sheet_for("boy"), "barbarian");
     EXPECT_EQ(UserPrefs::sheet_for("x"), "ranger");
+}
+
+TEST_F(SessionTest, EverySetterLoadsTheSettingsBeforeItSaves) {
+    const QByteArray saved = R"({"text_large":false,"cb_marks":false,"lang":"ru",)"
+                             R"("avatar":"knight","home_cell":{"seed":42,"x":3,"y":4}})";
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        const char* lang;
+        const char* avatar;
+    };
+    const Case cases[] = {
+        {"text", [] { UserPrefs::set_text_large(true, nullptr); }, "ru", "knight"},
+        {"marks", [] { UserPrefs::set_cb_marks(true); }, "ru", "knight"},
+        {"lang", [] { UserPrefs::set_lang("ja"); }, "ja", "knight"},
+        {"avatar", [] { UserPrefs::set_avatar("rogue"); }, "ru", "rogue"},
+    };
+    for (const Case& c : cases) {
+        write_user_file("settings.json", saved);
+        UserPrefs::reset();  // a new run: nothing loaded yet
+        c.set();
+        const Json back =
+            parse_json(read_user_file("settings.json").toStdString()).value_or(nullptr);
+        ASSERT_TRUE(back.is_object()) << c.name;
+        EXPECT_EQ(back["lang"], c.lang) << c.name;
+        EXPECT_EQ(back["avatar"], c.avatar) << c.name;
+        EXPECT_EQ(back["home_cell"], Json::parse(R"({"seed":42,"x":3,"y":4})")) << c.name;
+    }
+
+    // Settings that could not be read are never written over.
+    make_unreadable("settings.json");
+    UserPrefs::reset();
+    UserPrefs::set_cb_marks(true);
+    EXPECT_TRUE(UserPrefs::cb_marks);
+    EXPECT_TRUE(is_still_unreadable("settings.json"));
 }

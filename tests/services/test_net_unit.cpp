@@ -1,6 +1,8 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "log_capture.hpp"
 #include "session_fixture.hpp"
 
 using namespace tavu;
@@ -109,4 +111,39 @@ TEST_F(SessionTest, TelemetryQueueKeepsAtMostTwoHundred) {
         net()->track("ping");
     EXPECT_EQ(net()->telemetry_queue().size(), 200u);
     EXPECT_EQ(net()->send("x"), 0);  // no channel: nothing sent
+}
+
+TEST_F(SessionTest, AnUnreadableIdentityIsKeptAsideAndNeverWrittenOver) {
+    // Not JSON: kept aside, said so, and a new identity written.
+    write_user_file("net.json", "{\"device_id\": \"0123");
+    {
+        tavu::test::LogCapture log;
+        start({"--offline", "--no-update-check"}, false);
+        EXPECT_TRUE(log.has("the identity was reset"));
+    }
+    const QStringList aside = QDir(dir.path()).entryList({"net.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(read_user_file(aside[0]), "{\"device_id\": \"0123");
+    EXPECT_TRUE(net()->device_id_fresh);
+    EXPECT_EQ(net()->device_id().size(), 32);
+    EXPECT_TRUE(parse_json(read_user_file("net.json").toStdString()).has_value());
+    tree.reset();
+
+    // There but unreadable: this run has an identity of its own, and the file stays as it is.
+    make_unreadable("net.json");
+    start({"--offline", "--no-update-check"}, false);
+    EXPECT_EQ(net()->device_id().size(), 32);
+    EXPECT_TRUE(is_still_unreadable("net.json"));
+}
+
+TEST_F(SessionTest, ASavedAddressLosesOneTrailingSlashAndTheIdentityCanBeSwappedInMemory) {
+    write_user_file("net.json",
+                    R"({"device_id": "0123456789abcdef0123", "base_url": "http://127.0.0.1:9//"})");
+    start({"--offline", "--no-update-check"}, false);
+    EXPECT_EQ(net()->base_url, "http://127.0.0.1:9/");
+    const QByteArray file = read_user_file("net.json");
+    const QString fresh = Net::_random_hex(16);
+    net()->set_device_id(fresh);
+    EXPECT_TRUE(net()->device_id() == fresh);
+    EXPECT_TRUE(read_user_file("net.json") == file);  // for this run only
 }

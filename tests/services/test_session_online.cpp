@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include "log_capture.hpp"
 #include "session_fixture.hpp"
 #include "support/devserver_harness.hpp"
 
@@ -141,6 +142,76 @@ TEST_F(OnlineTest, ATimeoutAfterTheServerAppliedTheBatchAppliesNothingTwice) {
     EXPECT_EQ(game()->island->coins, coins + 1);
 }
 
+TEST_F(OnlineTest, ATimeoutIsAnAnswerOfItsOwnWithoutWarnings) {
+    go_online();
+    Fault hang;
+    hang.path = "/v1/tickets";
+    hang.mode = "hang";
+    ASSERT_GT(server->fail(hang), 0);
+    tavu::test::LogCapture log;
+    std::optional<NetReply> reply;
+    fetch(net(), "/v1/tickets", &reply);
+    ASSERT_TRUE(run_until([&] { return reply.has_value(); }));
+    EXPECT_EQ(reply->err, "timeout");
+    EXPECT_EQ(reply->status, 0);
+    EXPECT_TRUE(log.all().isEmpty()) << log.all().join("\n").toStdString();
+}
+
+TEST_F(OnlineTest, TheFirstStateOfAnOnlineSessionIsSeenOnline) {
+    // A handler of the first state_changed that acts must have its action queued, or the
+    // next adopted island silently drops it.
+    start({"--seed=4", server_arg(), "--no-update-check"});
+    bool seen_online = false;
+    QObject::connect(game(), &Game::state_changed, game(), [&] {
+        if (seen_online || !game()->online) return;
+        seen_online = true;
+        game()->act(SELL_WOOD);
+    });
+    bool done = false;
+    mark_when_done([this] { return game()->go_online(); }, &done);
+    ASSERT_TRUE(run_until([&] { return done; }));
+    EXPECT_TRUE(seen_online);
+    ASSERT_EQ(game()->_pending.size(), 1u);
+    EXPECT_EQ(game()->_pending[0]["action"], SELL_WOOD);
+}
+
+TEST_F(OnlineTest, AnEarlierRunsQueueIsReadBeforeTheFirstWriteWhateverTheStart) {
+    // The unsent operation of an earlier run, then a session that starts offline and goes
+    // online later (a harness, a visit).
+    const std::string earlier = Net::_random_hex(12).toStdString();
+    write_user_file("pending_ops.json", QByteArray::fromStdString(dump_json(Json::array(
+                                            {Json{{"op_id", earlier}, {"action", SELL_WOOD}}}))));
+    start({"--seed=4", server_arg(), "--no-update-check"});
+    bool done = false;
+    mark_when_done([this] { return game()->go_online(); }, &done);
+    ASSERT_TRUE(run_until([&] { return done; }));
+    ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    const Json file =
+        parse_json(read_user_file("pending_ops.json").toStdString()).value_or(nullptr);
+    ASSERT_TRUE(file.is_array());
+    ASSERT_GE(file.size(), 1u);
+    EXPECT_EQ(file[0]["op_id"], earlier);
+    ASSERT_TRUE(flushed());
+    bool sent = false;
+    for (const Json& r : server->request_log("/v1/island/actions"))
+        sent = sent || r.value("body", "").find(earlier) != std::string::npos;
+    EXPECT_TRUE(sent);
+}
+
+TEST_F(OnlineTest, TheNextLoginUsesAnIdentitySwappedInMemory) {
+    go_online();
+    const int64_t first = account_id();
+    const QByteArray file = read_user_file("net.json");
+    net()->set_device_id(Net::_random_hex(16));
+    NetReply r;
+    bool done = false;
+    mark_when_done([&]() -> QCoro::Task<void> { r = co_await net()->login(); }, &done);
+    ASSERT_TRUE(run_until([&] { return done; }));
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(account_id(), first);  // a new account on the server
+    EXPECT_TRUE(read_user_file("net.json") == file);
+}
+
 TEST_F(OnlineTest, ARevokedTokenLogsInAgain) {
     go_online();
     ASSERT_GT(server->revoke_account(account_id()), 0);
@@ -190,15 +261,18 @@ TEST_F(OnlineTest, WithTheServerDownANativeGameFallsBackToItsLocalSave) {
 }
 
 TEST_F(OnlineTest, TheServersIslandAndClockAreCheckedBeforeTheyAreBelieved) {
-    // A clock 100 s ahead is learned; one two days off is not.
-    ASSERT_TRUE(server->set_clock_offset(100));
-    go_online();
-    EXPECT_NEAR(static_cast<double>(game()->time_offset), 100.0, 2.0);
-    tree.reset();
-    ASSERT_TRUE(server->set_clock_offset(2 * 86400));
-    go_online();
-    EXPECT_NEAR(static_cast<double>(game()->time_offset), 0.0, 2.0);
-    tree.reset();
+    // Clocks 100 s and two days ahead are learned (a device clock can be days off); one two
+    // years off is an absurd answer and is not.
+    for (const auto& [offset, learned] : {std::pair<int64_t, int64_t>{100, 100},
+                                          {2 * 86400, 2 * 86400},
+                                          {-3 * 86400, -3 * 86400},
+                                          {2 * 365 * 86400, 0}}) {
+        ASSERT_TRUE(server->set_clock_offset(offset));
+        go_online();
+        EXPECT_NEAR(static_cast<double>(game()->time_offset), static_cast<double>(learned), 2.0)
+            << offset;
+        tree.reset();
+    }
 
     // An island the rules refuse is a failed start, not an empty online session.
     Fault broken;
@@ -249,8 +323,10 @@ TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
     Fault cut;
     cut.path = "/v1/telemetry";
     cut.mode = "truncate";  // the answer breaks off: no answer, "offline"
+    cut.count = -1;         // the network layer's own re-send breaks off too
     ASSERT_GT(server->fail(cut), 0);
     ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
+    ASSERT_TRUE(server->clear_faults());
     EXPECT_EQ(net()->telemetry_queue().size(), 60u);  // back in front
     for (int i = 0; i < 10; ++i)
         net()->track("newer");
@@ -285,7 +361,8 @@ TEST_F(OnlineTest, RepliesKeepTheirShapeAndRedirectsAreNotFollowed) {
         {204, std::nullopt, "", "", true},
         {401, Json::parse(R"({"err": "unauthorized"})"), "", "unauthorized", false},
         {500, Json("<html>oops</html>"), "text/html", "http_500", true},
-        {302, std::nullopt, "", "http_302", true}};
+        {302, std::nullopt, "", "http_302", true},
+        {400, Json::parse(R"({"err": 5.0})"), "", "5", false}};  // read back as every number is
     for (const Case& c : cases) {
         Fault f;
         f.path = "/v1/tickets";

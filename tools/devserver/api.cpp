@@ -2,6 +2,7 @@
 // advertisement rewards, tickets, the account and the leaderboard.
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <QRandomGenerator>
@@ -142,24 +143,34 @@ void Server::add_game_routes() {
         }
         const int64_t t = now();
         Json results = Json::array();
-        std::set<std::string> seen;
+        std::map<std::string, OpResult> seen;
         bool changed = false;
+        auto result_of = [&](const std::string& id, const OpResult& r) {
+            results.push_back(Json{{"op_id", id}, {"ok", r.ok}, {"err", r.err}});
+        };
         for (const Json& op : *ops) {
-            const std::string id = op["op_id"].get<std::string>();
-            // An id seen before answers ok and applies nothing: the client is retrying a
-            // batch whose answer it never got.
-            if (seen.contains(id) || store_.op_applied(c.account_id, id)) {
-                results.push_back(Json{{"op_id", id}, {"ok", true}, {"err", ""}});
+            const std::string id = *string_field(op, "op_id");
+            // An id seen before applies nothing and answers what it answered the first time:
+            // the client is retrying a batch whose answer it never got, and must still hear
+            // of a refusal.
+            if (auto it = seen.find(id); it != seen.end()) {
+                result_of(id, it->second);
                 continue;
             }
-            seen.insert(id);
-            ActionResult r = Sim::apply(rec->state, *defs_, op["action"], t);
-            if (!store_.add_op(c.account_id, id, t)) {
+            if (std::optional<OpResult> first = store_.op_result(c.account_id, id)) {
+                seen.emplace(id, *first);
+                result_of(id, *first);
+                continue;
+            }
+            ActionResult r = Sim::apply(rec->state, *defs_, *find_key(op, "action"), t);
+            const OpResult result{r.ok, r.err};
+            if (!store_.add_op(c.account_id, id, result, t)) {
                 store_.rollback();
                 return Response::error(500, "server");
             }
+            seen.emplace(id, result);
             changed = true;
-            results.push_back(Json{{"op_id", id}, {"ok", r.ok}, {"err", r.err}});
+            result_of(id, result);
         }
         if (changed) {
             ++rec->version;
@@ -183,6 +194,11 @@ void Server::add_game_routes() {
         if (!events || !events->is_array() || events->size() > MAX_EVENTS) {
             return Response::error(400, "invalid");
         }
+        // A batch id is stored once: a batch sent again (its answer was lost) adds nothing.
+        const std::string* batch_id = string_field(*body, "batch_id");
+        if (find_key(*body, "batch_id") && (!batch_id || !clean_op_id(*batch_id))) {
+            return Response::error(400, "invalid");
+        }
         for (const Json& e : *events) {
             const std::string* name = e.is_object() ? string_field(e, "name") : nullptr;
             const Json* props = e.is_object() ? find_key(e, "props") : nullptr;
@@ -191,11 +207,15 @@ void Server::add_game_routes() {
                 return Response::error(400, "invalid");
             }
         }
+        if (batch_id && store_.batch_applied(c.account_id, *batch_id)) {
+            return Response::json(200, Json{{"stored", 0}});
+        }
         store_.begin();
+        if (batch_id) store_.add_batch(c.account_id, *batch_id, now());
         for (const Json& e : *events) {
             const Json* props = find_key(e, "props");
             const Json p = props && props->is_object() ? *props : Json::object();
-            store_.add_telemetry(c.account_id, e["name"].get<std::string>(), dump_json(p), now());
+            store_.add_telemetry(c.account_id, *string_field(e, "name"), dump_json(p), now());
         }
         store_.commit();
         return Response::json(200, Json{{"stored", events->size()}});

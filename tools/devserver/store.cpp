@@ -32,7 +32,14 @@ const char* const SCHEMA[] = {
     " account_id INTEGER NOT NULL,"
     " op_id TEXT NOT NULL,"
     " applied_at INTEGER NOT NULL,"
+    " ok INTEGER NOT NULL DEFAULT 1,"
+    " err TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY (account_id, op_id))",
+    "CREATE TABLE IF NOT EXISTS applied_batches ("
+    " account_id INTEGER NOT NULL,"
+    " batch_id TEXT NOT NULL,"
+    " applied_at INTEGER NOT NULL,"
+    " PRIMARY KEY (account_id, batch_id))",
     "CREATE TABLE IF NOT EXISTS notices ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " account_id INTEGER NOT NULL,"
@@ -60,8 +67,15 @@ const char* const SCHEMA[] = {
     " account_id INTEGER NOT NULL)",
 };
 
-const char* const TABLES[] = {"run_players", "runs",    "allowances", "telemetry", "notices",
-                              "applied_ops", "islands", "tokens",     "accounts"};
+const char* const TABLES[] = {"run_players", "runs",        "allowances",      "telemetry",
+                              "notices",     "applied_ops", "applied_batches", "islands",
+                              "tokens",      "accounts"};
+
+// Columns that databases made by older servers lack; adding one that exists fails harmlessly.
+const char* const MIGRATIONS[] = {
+    "ALTER TABLE applied_ops ADD COLUMN ok INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE applied_ops ADD COLUMN err TEXT NOT NULL DEFAULT ''",
+};
 
 QString q(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -126,6 +140,8 @@ bool Store::open(const std::string& path, std::string* why) {
             return false;
         }
     }
+    for (const char* statement : MIGRATIONS)
+        query.exec(statement);
     return true;
 }
 
@@ -260,19 +276,42 @@ bool Store::put_island(int64_t account_id, const std::string& state, int64_t ver
     return query.exec();
 }
 
-bool Store::op_applied(int64_t account_id, const std::string& op_id) {
+std::optional<OpResult> Store::op_result(int64_t account_id, const std::string& op_id) {
     QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare("SELECT 1 FROM applied_ops WHERE account_id = ? AND op_id = ?");
+    query.prepare("SELECT ok, err FROM applied_ops WHERE account_id = ? AND op_id = ?");
     query.addBindValue(qlonglong{account_id});
     query.addBindValue(q(op_id));
+    if (!query.exec() || !query.next()) return std::nullopt;
+    return OpResult{query.value(0).toLongLong() != 0, s(query.value(1))};
+}
+
+bool Store::add_op(int64_t account_id, const std::string& op_id, const OpResult& result,
+                   int64_t now) {
+    QSqlQuery query(QSqlDatabase::database(connection_));
+    query.prepare(
+        "INSERT INTO applied_ops (account_id, op_id, applied_at, ok, err) VALUES (?, ?, ?, ?, ?)");
+    query.addBindValue(qlonglong{account_id});
+    query.addBindValue(q(op_id));
+    query.addBindValue(qlonglong{now});
+    query.addBindValue(qlonglong{result.ok ? 1 : 0});
+    query.addBindValue(q(result.err));
+    return query.exec();
+}
+
+bool Store::batch_applied(int64_t account_id, const std::string& batch_id) {
+    QSqlQuery query(QSqlDatabase::database(connection_));
+    query.prepare("SELECT 1 FROM applied_batches WHERE account_id = ? AND batch_id = ?");
+    query.addBindValue(qlonglong{account_id});
+    query.addBindValue(q(batch_id));
     return query.exec() && query.next();
 }
 
-bool Store::add_op(int64_t account_id, const std::string& op_id, int64_t now) {
+bool Store::add_batch(int64_t account_id, const std::string& batch_id, int64_t now) {
     QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare("INSERT INTO applied_ops (account_id, op_id, applied_at) VALUES (?, ?, ?)");
+    query.prepare(
+        "INSERT INTO applied_batches (account_id, batch_id, applied_at) VALUES (?, ?, ?)");
     query.addBindValue(qlonglong{account_id});
-    query.addBindValue(q(op_id));
+    query.addBindValue(q(batch_id));
     query.addBindValue(qlonglong{now});
     return query.exec();
 }

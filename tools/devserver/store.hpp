@@ -5,7 +5,8 @@
 //   accounts(id, device_hash unique, name, avatar, friend_code unique, created_at)
 //   tokens(token_hash primary, account_id, created_at)
 //   islands(account_id primary, state, version)         state: the dictionary form as text
-//   applied_ops(account_id, op_id, applied_at)          primary (account_id, op_id)
+//   applied_ops(account_id, op_id, applied_at, ok, err)  primary (account_id, op_id)
+//   applied_batches(account_id, batch_id, applied_at)   primary (account_id, batch_id)
 //   notices(id, account_id, body)
 //   telemetry(id, account_id, name, props, at)
 //   allowances(account_id, day, kind, used)             primary (account_id, day, kind)
@@ -36,6 +37,12 @@ struct Account {
 struct StoredIsland {
     std::string state;
     int64_t version = 0;
+};
+
+// What the rules answered an operation the first time it was applied.
+struct OpResult {
+    bool ok = false;
+    std::string err;
 };
 
 struct TelemetryRow {
@@ -81,8 +88,13 @@ class Store {
     std::optional<StoredIsland> island(int64_t account_id);
     bool put_island(int64_t account_id, const std::string& state, int64_t version);
 
-    bool op_applied(int64_t account_id, const std::string& op_id);
-    bool add_op(int64_t account_id, const std::string& op_id, int64_t now);
+    // The first result of an operation id, none when the id was never applied.
+    std::optional<OpResult> op_result(int64_t account_id, const std::string& op_id);
+    bool add_op(int64_t account_id, const std::string& op_id, const OpResult& result, int64_t now);
+
+    // Telemetry batch ids, each stored once.
+    bool batch_applied(int64_t account_id, const std::string& batch_id);
+    bool add_batch(int64_t account_id, const std::string& batch_id, int64_t now);
 
     bool add_notice(int64_t account_id, const std::string& body);
     // The queued notices, oldest first, with their row ids.
