@@ -78,7 +78,7 @@ QString clock_text(int seconds) {
 }
 
 std::int64_t text_atlas_bytes() {
-    return std::int64_t(Atlas::shared().page_count()) * 2048 * 2048 * 4;
+    return Atlas::shared().bytes();
 }
 
 void BM_StaticCanvas73k(benchmark::State& state) {

@@ -70,44 +70,75 @@ std::vector<std::uint32_t> triangulate(std::span<const QPointF> pts) {
     return out;
 }
 
+namespace {
+std::uint64_t next_version() {
+    static std::uint64_t v = 0;
+    return ++v;
+}
+}  // namespace
+
 void DrawList::clear() {
     _verts.clear();
     _idx.clear();
     _cmds.clear();
+    _held.clear();
     _xf = QTransform();
+    _version = next_version();
 }
 
 QRectF DrawList::bounds() const {
     if (_verts.empty()) return {};
-    float x0 = _verts[0].x, y0 = _verts[0].y, x1 = x0, y1 = y0;
-    for (const auto& v : _verts) {
-        x0 = std::min(x0, v.x);
-        y0 = std::min(y0, v.y);
-        x1 = std::max(x1, v.x);
-        y1 = std::max(y1, v.y);
-    }
-    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    return QRectF(QPointF(_x0, _y0), QPointF(_x1, _y1));
 }
 
 void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
                    const TextureRef& tex) {
     if (verts.empty() || idx.empty()) return;
-    const TextureRef& t = tex ? tex : Atlas::shared().white();
-    const QRectF uv = t->uv();
+    _version = next_version();
     const auto base = std::uint32_t(_verts.size());
+    bool fresh = base == 0;
     const bool plain = _xf.isIdentity();
+    // Untextured shapes keep to the page in use when it has a white square.
+    std::shared_ptr<TexturePage> page;
+    QRectF uv;
+    bool white = false;
+    if (tex) {
+        page = tex->page();
+        uv = tex->uv();
+    } else if (!_cmds.empty() && _cmds.back().page->white_uv().x() >= 0) {
+        page = _cmds.back().page;
+        white = true;
+    } else {
+        page = Atlas::shared().white()->page();
+        white = true;
+    }
+    const QPointF w = page->white_uv();
     for (Vertex v : verts) {
         if (!plain) {
             const QPointF p = _xf.map(QPointF(v.x, v.y));
             v.x = float(p.x());
             v.y = float(p.y());
         }
-        v.u = float(uv.x() + double(v.u) * uv.width());
-        v.v = float(uv.y() + double(v.v) * uv.height());
+        if (white) {
+            v.u = float(w.x());
+            v.v = float(w.y());
+        } else {
+            v.u = float(uv.x() + double(v.u) * uv.width());
+            v.v = float(uv.y() + double(v.v) * uv.height());
+        }
+        if (fresh) {
+            _x0 = _x1 = v.x;
+            _y0 = _y1 = v.y;
+            fresh = false;
+        }
+        _x0 = std::min(_x0, v.x);
+        _y0 = std::min(_y0, v.y);
+        _x1 = std::max(_x1, v.x);
+        _y1 = std::max(_y1, v.y);
         _verts.push_back(v);
     }
-    if (_cmds.empty() || _cmds.back().page != t->page()) {
-        _cmds.push_back({t->page(), std::uint32_t(_idx.size()), 0});
+    if (_cmds.empty() || _cmds.back().page != page) {
+        _cmds.push_back({page, std::uint32_t(_idx.size()), 0});
     }
     for (auto i : idx)
         _idx.push_back(base + i);
@@ -486,14 +517,15 @@ void DrawList::texture_rect_region(const TextureRef& tex, const QRectF& r, const
 void DrawList::string(const Font& font, const QPointF& pos, const QString& text, double size,
                       const Color& color, int outline, const Color& outline_color) {
     if (text.isEmpty()) return;
-    const TextImage& ti = TextCache::get(font, size, text, outline);
-    auto place = [&](const TextureRef& t, const Color& c) {
-        if (!t) return;
-        const QRectF r(pos + ti.offset, t->size() * ti.scale);
-        texture_rect(t, r, c);
-    };
-    if (outline > 0 && outline_color.a > 0) place(ti.outline, outline_color);
-    place(ti.fill, color);
+    thread_local std::vector<TextCache::PlacedGlyph> glyphs;
+    TextCache::glyphs(font, size, text, outline_color.a > 0 ? outline : 0, glyphs);
+    for (const auto& g : glyphs) {
+        if (_held.empty() || _held.back() != g.texture) _held.push_back(g.texture);
+        // Colour glyphs keep their own colours; only a fade reaches them.
+        const Color c = g.outline ? outline_color : g.colour ? Color(1, 1, 1, color.a) : color;
+        texture_rect(g.texture, g.rect.translated(pos), c);
+    }
+    glyphs.clear();
 }
 
 QSizeF DrawList::multiline_string(const Font& font, const QPointF& top_left, const QString& text,

@@ -57,11 +57,13 @@ class DrawList {
   public:
     void clear();
     bool empty() const { return _cmds.empty(); }
+    // Changes whenever the list is cleared or added to, so a renderer knows what to upload.
+    std::uint64_t version() const { return _version; }
     const std::vector<Vertex>& vertices() const { return _verts; }
     const std::vector<std::uint32_t>& indices() const { return _idx; }
     const std::vector<DrawCmd>& commands() const { return _cmds; }
     std::size_t triangle_count() const { return _idx.size() / 3; }
-    // The area the recorded triangles cover.
+    // The area the recorded triangles cover (kept as they are recorded).
     QRectF bounds() const;
 
     // Applies to every point recorded afterwards, like a pen transform.
@@ -69,7 +71,9 @@ class DrawList {
     const QTransform& transform() const { return _xf; }
 
     // Low level: vertices in local coordinates with texture coordinates in the texture's own
-    // 0..1 space (mapped into its page here), and triangle indices into them.
+    // 0..1 space (mapped into its page here: a texture with a page of its own keeps them as
+    // given), and triangle indices into them. Without a texture the shapes are white; they
+    // take the white square of the page in use, so they stay in its batch.
     void add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
              const TextureRef& tex = nullptr);
 
@@ -119,6 +123,10 @@ class DrawList {
     std::vector<std::uint32_t> _idx;
     std::vector<DrawCmd> _cmds;
     QTransform _xf;
+    std::uint64_t _version = 0;
+    float _x0 = 0, _y0 = 0, _x1 = 0, _y1 = 0;
+    // Glyphs drawn here stay in the atlas while the list lives.
+    std::vector<TextureRef> _held;
 };
 
 // Ear-clipping triangulation of a simple polygon; indices into pts.

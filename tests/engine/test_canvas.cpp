@@ -300,16 +300,17 @@ TEST(Canvas, ThemeLookupGoesOverridesVariationChainKindDefault) {
     DefaultTheme::set(nullptr);
 }
 
-TEST(Canvas, LabelRecordsOneQuadPerLineAndAnotherForItsOutline) {
+TEST(Canvas, LabelRecordsOneQuadPerGlyphAndAnotherForItsOutline) {
     SceneTree tree;
     auto* label = new Label("two\nlines");
     tree.root()->add_child(label);
     tree.frame(0.016);
-    EXPECT_EQ(label->draw_list().triangle_count(), 4u);
+    EXPECT_EQ(label->draw_list().triangle_count(), 2u * 8) << "t w o, l i n e s";
     label->add_theme_constant_override("outline_size", 3);
     label->add_theme_color_override("font_outline_color", Color(0, 0, 0));
     tree.frame(0.016);
-    EXPECT_EQ(label->draw_list().triangle_count(), 8u);
+    EXPECT_EQ(label->draw_list().triangle_count(), 4u * 8);
+    EXPECT_EQ(label->draw_list().vertices().front().c, Color(0, 0, 0)) << "outlines go under";
     label->set_ellipsis(true);
     label->set_text(QString(200, 'w'));
     label->set_size(QSizeF(100, 40));
