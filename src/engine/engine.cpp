@@ -140,6 +140,10 @@ int Engine::offscreen_draw_calls() const {
     return _offscreen ? _offscreen->draw_calls() : 0;
 }
 
+const Renderer* Engine::offscreen_renderer() const {
+    return _offscreen ? _offscreen->renderer() : nullptr;
+}
+
 int Engine::offscreen_items() const {
     return _offscreen ? _offscreen->items() : 0;
 }

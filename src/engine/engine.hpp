@@ -16,6 +16,7 @@ namespace tavu {
 class CanvasItem;
 class GameWindow;
 class OffscreenRenderer;
+class Renderer;
 
 // The platform side of the game: the tree, the window that shows it and drives its frames,
 // packaged files, the headless tool mode, frame statistics and image capture.
@@ -64,6 +65,9 @@ class Engine : public QObject {
     // Draw calls and drawn items of the last off-screen rendering.
     int offscreen_draw_calls() const;
     int offscreen_items() const;
+    // The off-screen renderer's statistics (culled items, uploads); none before the first
+    // off-screen rendering.
+    const Renderer* offscreen_renderer() const;
     // The last frame the window showed.
     QImage capture_window();
     Error capture_window_png(const QString& path);
