@@ -1,8 +1,10 @@
-// The island's dictionary form against plain JSON work on the same text: writing (to_dict and
-// text) and reading (parse and from_dict) of a full 40 × 40 island.
+// The island's dictionary form against plain JSON work on the same text: writing (to_json_text,
+// and to_dict then its text) and reading (parse and from_dict) of a 40 × 40 island, new (Arg 0)
+// and built out (Arg 1: every region unlocked, dozens of buildings).
 
 #include <benchmark/benchmark.h>
 
+#include "core/build.hpp"
 #include "core/defs.hpp"
 #include "core/island_gen.hpp"
 
@@ -48,46 +50,88 @@ const IslandState& island() {
     return s;
 }
 
-const std::string& island_text() {
-    static std::string text = island().to_json_text();
-    return text;
+// The lived-in island with every region open and a building of some kind wherever one fits
+// on a grid of every third cell.
+const IslandState& built_out() {
+    static IslandState s = [] {
+        IslandState st = island();
+        for (const Region& r : st.regions)
+            if (!st.is_region_unlocked(r.id)) st.unlocked.push_back(r.id);
+        size_t kind = 0;
+        std::vector<std::string> kinds;
+        for (const auto& row : defs().buildings)
+            kinds.push_back(row.id);
+        for (int y = 1; y < st.size.h; y += 3) {
+            for (int x = 1; x < st.size.w; x += 3) {
+                for (size_t tries = 0; tries < kinds.size(); ++tries, ++kind) {
+                    const std::string& def = kinds[kind % kinds.size()];
+                    if (!Build::can_place(st, defs(), def, x, y).empty()) continue;
+                    const int64_t uid = st.next_uid++;
+                    st.buildings[uid] = Building{uid, def, x, y, 1'700'000'100, 0, {}, {}, {}};
+                    st.mark_buildings_changed();
+                    ++kind;
+                    break;
+                }
+            }
+        }
+        return st;
+    }();
+    return s;
+}
+
+const IslandState& pick(const benchmark::State& state) {
+    return state.range(0) == 0 ? island() : built_out();
+}
+
+void describe(benchmark::State& state, const IslandState& s, size_t bytes) {
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["buildings"] = static_cast<double>(s.buildings.size());
+    state.counters["regions"] = static_cast<double>(s.unlocked.size());
 }
 
 void BM_WriteForm(benchmark::State& state) {
+    const IslandState& s = pick(state);
+    std::string text;
     for (auto _ : state) {
-        std::string text = island().to_json_text();
+        text = s.to_json_text();
         benchmark::DoNotOptimize(text);
     }
-    state.counters["bytes"] = static_cast<double>(island_text().size());
+    describe(state, s, text.size());
 }
-BENCHMARK(BM_WriteForm);
+BENCHMARK(BM_WriteForm)->Arg(0)->Arg(1);
 
 // The dictionary tree, then its text: what callers that need the tree pay.
 void BM_ToDictAndDump(benchmark::State& state) {
+    const IslandState& s = pick(state);
+    std::string text;
     for (auto _ : state) {
-        std::string text = dump_json(island().to_dict());
+        text = dump_json(s.to_dict());
         benchmark::DoNotOptimize(text);
     }
+    describe(state, s, text.size());
 }
-BENCHMARK(BM_ToDictAndDump);
+BENCHMARK(BM_ToDictAndDump)->Arg(0)->Arg(1);
 
 void BM_ReadForm(benchmark::State& state) {
+    const IslandState& s = pick(state);
+    const std::string text = s.to_json_text();
     for (auto _ : state) {
-        auto d = parse_json(island_text());
-        auto s = IslandState::from_dict(*d, &defs());
-        benchmark::DoNotOptimize(s);
+        auto d = parse_json(text);
+        auto back = IslandState::from_dict(*d, &defs());
+        benchmark::DoNotOptimize(back);
     }
+    describe(state, s, text.size());
 }
-BENCHMARK(BM_ReadForm);
+BENCHMARK(BM_ReadForm)->Arg(0)->Arg(1);
 
 void BM_BaselineDump(benchmark::State& state) {
-    Json parsed = *parse_json(island_text());
+    Json parsed = *parse_json(pick(state).to_json_text());
     for (auto _ : state) {
         std::string text = parsed.dump();
         benchmark::DoNotOptimize(text);
     }
 }
-BENCHMARK(BM_BaselineDump);
+BENCHMARK(BM_BaselineDump)->Arg(0)->Arg(1);
 
 // A peer's answer of about 1 MiB that is one object of many keys: reading must stay linear.
 void BM_ReadLargeNodesMap(benchmark::State& state) {
@@ -106,11 +150,12 @@ void BM_ReadLargeNodesMap(benchmark::State& state) {
 BENCHMARK(BM_ReadLargeNodesMap)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineParse(benchmark::State& state) {
+    const std::string text = pick(state).to_json_text();
     for (auto _ : state) {
-        Json j = Json::parse(island_text());
+        Json j = Json::parse(text);
         benchmark::DoNotOptimize(j);
     }
 }
-BENCHMARK(BM_BaselineParse);
+BENCHMARK(BM_BaselineParse)->Arg(0)->Arg(1);
 
 }  // namespace

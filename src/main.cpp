@@ -5,12 +5,15 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "services/exp_client.hpp"
 #include "services/files.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
+#include "services/platform.hpp"
 #include "ui/kit/theme_builder.hpp"
+#include "ui/kit_demo.hpp"
 
 #include <QGuiApplication>
 
@@ -91,9 +94,29 @@ class PlaceholderMain : public tavu::Control {
 int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
+    tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
+    // Developer scenes, started with --scene=NAME: one registration call per floor.
+    tavu::KitDemo::register_scene();
+    // The session's services, in the order they must exist: Net before the session, the
+    // session (and the expedition client) before Platform, which hooks into them.
+    tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
+    tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
+    tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
+    tavu::SceneTree::declare_service("ExpClient", [] { return new tavu::ExpClient(); });
+    tavu::SceneTree::declare_service("Platform", [] { return new tavu::Platform(); });
+    tavu::Engine::Options opts;
+    opts.main_scene = "scenes/Main";
+#ifdef TAVU_EDITOR
+    const std::optional<QString> scene =
+        tavu::DevScenes::choose(tavu::Engine::user_args(), opts.main_scene);
+    if (!scene) return 1;
+    opts.main_scene = *scene;
+    tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
+#endif
     // A game that writes the user folder holds its lock for the whole run: a second game on it
-    // would mix its writes into the first one's files. A run that saves nothing needs none.
-    if (!tavu::Engine::user_args().contains("--no-save")) {
+    // would mix its writes into the first one's files. A run that saves nothing
+    // ("--no-save", given or implied by a developer scene) needs none.
+    if (!tavu::options::user_args().contains("--no-save")) {
         const tavu::files::LockResult lock = tavu::files::lock_user_dir();
         if (lock == tavu::files::LockResult::Busy) {
             qCritical("Tavu is already running with the user folder %s",
@@ -105,21 +128,6 @@ int main(int argc, char** argv) {
                       qUtf8Printable(tavu::files::user_dir()));
         }
     }
-    tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
-    // Developer scenes, started with --scene=NAME: one registration call per floor.
-    // The session's services, in the order they must exist: Net before the session.
-    tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
-    tavu::SceneTree::declare_service("Net", [] { return new tavu::Net(); });
-    tavu::SceneTree::declare_service("Game", [] { return new tavu::Game(); });
-    tavu::Engine::Options opts;
-    opts.main_scene = "scenes/Main";
-#ifdef TAVU_EDITOR
-    const std::optional<QString> scene =
-        tavu::DevScenes::choose(tavu::Engine::user_args(), opts.main_scene);
-    if (!scene) return 1;
-    opts.main_scene = *scene;
-    tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
-#endif
     tavu::Engine engine(opts);
     engine.start();
     return engine.exec();

@@ -74,12 +74,39 @@ void Control::set_custom_minimum_size(const QSizeF& s) {
     update_minimum_size();
 }
 
+namespace {
+// The layout pass under way, or 0 outside one.
+std::uint64_t g_layout_pass = 0;
+std::uint64_t g_last_pass = 0;
+}  // namespace
+
+void Control::_begin_layout_pass() {
+    g_layout_pass = ++g_last_pass;
+}
+
+void Control::_end_layout_pass() {
+    g_layout_pass = 0;
+}
+
 QSizeF Control::get_combined_minimum_size() const {
+    // Wrapping text and flows measure at their own width, so a resize measures again.
+    if (g_layout_pass && _min_memo_pass == g_layout_pass && _min_memo_at == _rect.size()) {
+        return _min_memo;
+    }
     const QSizeF c = _get_minimum_size();
-    return {std::max(c.width(), _custom_min.width()), std::max(c.height(), _custom_min.height())};
+    const QSizeF m(std::max(c.width(), _custom_min.width()),
+                   std::max(c.height(), _custom_min.height()));
+    if (g_layout_pass) {
+        _min_memo = m;
+        _min_memo_at = _rect.size();
+        _min_memo_pass = g_layout_pass;
+    }
+    return m;
 }
 
 void Control::update_minimum_size() {
+    for (Control* c = this; c; c = qobject_cast<Control*>(c->parent()))
+        c->_min_memo_pass = 0;
     emit minimum_size_changed();
     _queue_layout();
 }

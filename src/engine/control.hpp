@@ -90,6 +90,10 @@ class Control : public CanvasItem {
     virtual QSizeF _get_minimum_size() const { return {}; }
     // Tells containers above that the minimum changed.
     void update_minimum_size();
+    // Internal: while the viewport lays out, each minimum is worked out once per pass (and
+    // again when the control's own size or anything below it changes), not once per asker.
+    static void _begin_layout_pass();
+    static void _end_layout_pass();
 
     int size_flags_horizontal = SIZE_FILL;
     int size_flags_vertical = SIZE_FILL;
@@ -199,6 +203,8 @@ class Control : public CanvasItem {
     QPointF _scale{1, 1}, _pivot;
     double _rotation = 0;
     QSizeF _custom_min;
+    mutable QSizeF _min_memo, _min_memo_at;
+    mutable std::uint64_t _min_memo_pass = 0;
     ThemeRef _theme;
     QString _variation;
     bool _hovered = false;

@@ -184,6 +184,15 @@ QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color&
     return _offscreen->render(_tree->root()->collect(item), size, clear, _tree->time(), read_back);
 }
 
+QImage Engine::render_screen_to_image(const Color& clear, bool read_back) {
+    if (!_offscreen) _offscreen = std::make_unique<OffscreenRenderer>();
+    if (!_offscreen->valid()) return {};
+    Viewport* root = _tree->root();
+    root->prepare_draw();
+    return _offscreen->render(root->collect(), root->visible_size().toSize(), clear, _tree->time(),
+                              read_back);
+}
+
 QImage Engine::capture_window() {
     return _window ? _window->grab_now() : QImage();
 }

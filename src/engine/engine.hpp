@@ -62,6 +62,9 @@ class Engine : public QObject {
     // Without read-back the frame is drawn and finished but no image is made (for timing).
     QImage render_to_image(CanvasItem* item, const QSize& size,
                            const Color& clear = Color::transparent(), bool read_back = true);
+    // The whole tree, every layer as the window shows it, off-screen at one unit to a pixel.
+    QImage render_screen_to_image(const Color& clear = Color::transparent(),
+                                  bool read_back = true);
     // Draw calls and drawn items of the last off-screen rendering.
     int offscreen_draw_calls() const;
     int offscreen_items() const;

@@ -216,7 +216,11 @@ void SceneTree::change_scene_to(Node* scene_root) {
 }
 
 void SceneTree::_step_timers(double delta) {
-    for (auto& t : _timers) {
+    // A handler may make timers (a coroutine resumed by one awaits the next): they start
+    // with the next frame's step, and the list may grow under this loop.
+    const size_t n = _timers.size();
+    for (size_t i = 0; i < n; ++i) {
+        SceneTreeTimer* t = _timers[i].get();
         if (t->_done) continue;
         if (_paused && !t->_process_always) continue;
         t->_left -= delta;

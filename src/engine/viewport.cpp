@@ -63,6 +63,7 @@ void Viewport::_set_camera(const CanvasLayer* layer, Camera2D* cam) {
 void Viewport::_layout() {
     for (int pass = 0; pass < 6 && _layout_dirty; ++pass) {
         _layout_dirty = false;
+        Control::_begin_layout_pass();
         std::function<void(Node*)> roots = [&](Node* n) {
             for (Node* c : n->children()) {
                 if (auto* ctl = qobject_cast<Control*>(c)) {
@@ -86,6 +87,7 @@ void Viewport::_layout() {
             }
         };
         roots(this);
+        Control::_end_layout_pass();
     }
 }
 

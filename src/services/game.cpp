@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include "core/dock.hpp"
 #include "core/island_gen.hpp"
 #include "core/log.hpp"
 #include "engine/engine.hpp"
@@ -13,6 +14,7 @@
 #include "services/files.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
+#include "services/platform.hpp"
 
 namespace tavu {
 
@@ -258,6 +260,27 @@ Cell Game::building_cell(int64_t uid) const {
     return b ? Cell{b->x, b->y} : Cell{-1, -1};
 }
 
+bool Game::add_expedition_loot(const Json& result) {
+    if (!island || !defs || online || !result.is_object()) return false;
+    Amounts items;
+    if (const Json* list = find_key(result, "items"); list && list->is_object()) {
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            // Only goods the game knows reach the island.
+            if (!defs->has_item(it.key()) || !is_number(it.value())) continue;
+            items.set(it.key(), to_int(it.value()));
+        }
+    }
+    const int64_t t = now();
+    Dock::add(*island, *defs, items, t);
+    Sim::give(*island, "coins", to_int(result.value("coins", Json(0))));
+    Json events = Json::array();  // a level-up here is not announced
+    Sim::add_xp(*island, *defs, to_int(result.value("xp", Json(0))), events);
+    _mark_dirty();
+    save();
+    emit state_changed();
+    return true;
+}
+
 void Game::_track_action(const Json& action, const ActionResult& r) {
     Net* net = _net();
     if (!net) return;
@@ -403,12 +426,24 @@ QCoro::Task<void> Game::_online_start() {
     if (tree() && !co_await next_frame(tree())) co_return;
     _ensure_pending_loaded();
     const Watch watch(this, _net());
-    const bool ok = co_await go_online();
-    if (watch.gone()) co_return;
-    if (!ok) {
-        load_or_new();
-        emit mode_changed(false);
+    // On a web page the portal's player may own an account already: wait for the bridge.
+    QPointer<Platform> platform = tree() ? tree()->service_as<Platform>("Platform") : nullptr;
+    const bool web = platform && platform->is_web();
+    if (web) {
+        co_await platform->wait_ready();
+        if (watch.gone()) co_return;
+        if (platform) platform->hand_identity_to(_net());
     }
+    const bool ok = co_await go_online();
+    if (watch.gone() || ok) co_return;
+    if (web) {
+        // A page has no local save to fall back on: the home screen offers a retry.
+        awaiting_connection = true;
+        emit connection_failed();
+        co_return;
+    }
+    load_or_new();
+    emit mode_changed(false);
 }
 
 QCoro::Task<bool> Game::go_online() {

@@ -70,6 +70,10 @@ class Game : public Node {
     ActionResult act(const Json& action);
     ActionResult act_at(Cell cell, const Json& action);
     Cell building_cell(int64_t uid) const;
+    // Offline only (online the server's island carries it): a finished expedition's "items" go
+    // to the dock in their order, its "coins" and "xp" to the island, and the island is saved
+    // at once. False when nothing was applied.
+    bool add_expedition_loot(const Json& result);
     void save();
     static bool write_save(const QString& path, const IslandState& island);
     enum class SaveStatus {

@@ -18,6 +18,7 @@
 #include "engine/signal_await.hpp"
 #include "services/files.hpp"
 #include "services/options.hpp"
+#include "services/page_bridge.hpp"
 
 #ifndef TAVU_PROD_SERVER
 #define TAVU_PROD_SERVER ""
@@ -128,6 +129,12 @@ void Net::start() {
     for (const QString& arg : options::user_args()) {
         if (arg.startsWith("--server=")) _set_base(without_trailing_slash(arg.mid(9)));
     }
+    // Only a page served from this machine may name its server.
+    const PageBridge& page = PageBridge::current();
+    if (page.is_web() && PageBridge::is_local_host(page.host_name())) {
+        const QString server = PageBridge::query_value(page.query(), "server").trimmed();
+        if (!server.isEmpty()) _set_base(without_trailing_slash(server));
+    }
     if (_device_id.size() < 16) {
         _device_id = _random_hex(16);
         device_id_fresh = true;
@@ -199,6 +206,11 @@ void Net::use_platform_identity(const QString& portal_device_id) {
     _device_id = portal_device_id;
     device_id_fresh = false;
     _save_settings();
+}
+
+void Net::set_portal_proof(const QString& player, const QString& signature) {
+    _portal_player = player;
+    _portal_sig = signature;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -305,6 +317,10 @@ QCoro::Task<NetReply> Net::login(QString name) {
     Json body = Json::object();
     body["device_id"] = _device_id.toStdString();
     if (!name.isEmpty()) body["name"] = name.toStdString();
+    if (!_portal_player.isEmpty() && !_portal_sig.isEmpty()) {
+        body["portal_player"] = _portal_player.toStdString();
+        body["portal_sig"] = _portal_sig.toStdString();
+    }
     NetReply r = co_await request("POST", "/v1/auth/device", body);
     if (r.ok) {
         const Json* t = find_key(r.data, "token");
@@ -353,8 +369,16 @@ void Net::ws_open() {
     auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     ws->setMaxAllowedIncomingMessageSize(1 << 20);
     ws->setMaxAllowedIncomingFrameSize(1 << 20);
-    connect(ws, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { _ws_inbox.push_back(text); });
+    connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
+        // A replaced socket's late frames belong to no connection of ours.
+        if (ws != _ws) return;
+        // While the game is paused nothing is polled; a peer must not fill memory meanwhile.
+        if (_ws_inbox.size() >= WS_INBOX_MAX) {
+            ws->abort();
+            return;
+        }
+        _ws_inbox.push_back(text);
+    });
     _ws = ws;
     _ws_state = -1;  // nothing seen yet: the first poll reports whatever the peer reached
     ws->open(QUrl(url));
@@ -382,6 +406,7 @@ int64_t Net::send(const QString& t, const Json& d) {
 void Net::_poll_ws() {
     if (!_ws) return;
     const int state = _ws->state();
+    bool closed = false;
     if (state != _ws_state) {
         _ws_state = state;
         if (state == QAbstractSocket::ConnectedState) {
@@ -394,13 +419,11 @@ void Net::_poll_ws() {
             _ws->sendTextMessage(QString::fromStdString(dump_json(hello)));
             emit ws_connected();
         } else if (state == QAbstractSocket::UnconnectedState) {
-            _ws->deleteLater();
-            _ws = nullptr;
-            _ws_inbox.clear();
-            emit ws_closed();
-            return;
+            closed = true;
         }
     }
+    // Frames that came in with the close are still the connection's: they go first.
+    QPointer<QWebSocket> current = _ws;
     while (!_ws_inbox.empty()) {
         const QString text = _ws_inbox.front();
         _ws_inbox.pop_front();
@@ -408,10 +431,18 @@ void Net::_poll_ws() {
         if (!frame || !frame->is_object()) continue;
         const Json* t = find_key(*frame, "t");
         if (!t || t->is_null()) continue;
-        const Json* d = find_key(*frame, "d");
         const std::string type = t->is_string() ? t->get<std::string>() : dump_json(*t);
-        emit ws_message(QString::fromStdString(type), d && d->is_object() ? *d : Json::object());
-        if (!_ws) return;  // a handler closed the channel
+        Json d = Json::object();
+        auto found = frame->find("d");
+        if (found != frame->end() && found->is_object()) d = std::move(*found);  // no copy
+        emit ws_message(QString::fromStdString(type), d);
+        if (_ws != current) return;  // a handler closed or replaced the channel
+    }
+    if (closed) {
+        _ws->deleteLater();
+        _ws = nullptr;
+        _ws_inbox.clear();
+        emit ws_closed();
     }
 }
 
@@ -553,7 +584,9 @@ QCoro::Task<void> Net::check_update() {
         if (arg.startsWith("--update-platform=")) platform = arg.mid(18);
     }
     NetReply health = co_await get_json("/health");
-    NetReply manifest = co_await get_json("/indir/surumler.json");
+    // A web page updates by reloading: it has no download to offer.
+    NetReply manifest;
+    if (!PageBridge::current().is_web()) manifest = co_await get_json("/indir/surumler.json");
     Json info =
         evaluate_update(health.ok ? health.data : Json(nullptr),
                         manifest.ok ? manifest.data : Json(nullptr), app_version(), platform);
@@ -570,6 +603,10 @@ QCoro::Task<void> Net::check_update() {
 }
 
 void Net::open_update_page() {
+    if (PageBridge::current().is_web()) {
+        PageBridge::current().reload();
+        return;
+    }
     QString url = base_url + "/indir/";
     if (const Json* u = find_key(update_info, "url"); u && u->is_string()) {
         url = QString::fromStdString(u->get<std::string>());

@@ -42,6 +42,8 @@ class Net : public Node {
     static constexpr int TELEMETRY_QUEUE_MAX = 200;
     static constexpr int TELEMETRY_BATCH = 50;
     static constexpr double TELEMETRY_SECONDS = 30.0;
+    // Inbound frames held while the game is paused; past this the connection is closed.
+    static constexpr size_t WS_INBOX_MAX = 1000;
     // HTTP_TIMEOUT unless a test shortens it.
     static inline double http_timeout = HTTP_TIMEOUT;
 
@@ -71,6 +73,9 @@ class Net : public Node {
     QCoro::Task<NetReply> login(QString name = {});
     bool is_logged_in() const { return !token.isEmpty(); }
     void use_platform_identity(const QString& portal_device_id);
+    // The portal's signature of its player, sent with the player id in the login body only,
+    // so that the server can check a portal-derived identity.
+    void set_portal_proof(const QString& player, const QString& signature);
     static QString _random_hex(int n);
 
     QString ws_url() const;
@@ -121,6 +126,8 @@ class Net : public Node {
     bool _update_check_wanted() const;
 
     QString _device_id;
+    QString _portal_player;
+    QString _portal_sig;
     QString _saved_base;
     bool _settings_blocked = false;  // net.json could not be read: never write over it
     QNetworkAccessManager* _nam = nullptr;

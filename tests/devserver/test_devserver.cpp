@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QEventLoop>
+#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -583,6 +585,40 @@ TEST_F(DevServerTest, AdRewardsGoThroughTheIslandUntilTheDailyLimit) {
     EXPECT_EQ(server().get("/v1/ads/status", a.token).json["ticket_left"], 3);
 }
 
+TEST_F(DevServerTest, AnAdRewardIdIsGrantedOnceAndItsFirstResultAnsweredAgain) {
+    ASSERT_TRUE(server().set_clock(T0));
+    Login a = login(19);
+    const int64_t tickets =
+        Sim::count(state_of(server().get("/v1/island", a.token)), "expedition_ticket");
+    const Json ticket{{"placement", "ticket"}, {"reward_id", op_id(1)}};
+    for (int i = 0; i < 2; ++i) {
+        HttpReply r = server().post("/v1/ads/reward", ticket, a.token);
+        ASSERT_EQ(r.status, 200) << i;
+        EXPECT_EQ(r.json["granted"], Json({{"expedition_ticket", 1}})) << i;
+        EXPECT_EQ(Sim::count(state_of(r), "expedition_ticket"), tickets + 1) << i;
+        EXPECT_EQ(r.json["ads"]["ticket_left"], 2) << i;
+    }
+    // A refusal is kept too: the same id stays refused after energy was spent.
+    const Json energy{{"placement", "energy"}, {"reward_id", op_id(2)}};
+    EXPECT_EQ(server().post("/v1/ads/reward", energy, a.token).err(), "energy_full");
+    Json state = server().island(a.account_id)["state"];
+    state["energy"] = 10;
+    ASSERT_GT(server().set_island(a.account_id, state), 0);
+    EXPECT_EQ(server().post("/v1/ads/reward", energy, a.token).err(), "energy_full");
+    // Ids are one player's: another player's id of the same text is a reward of its own.
+    Login b = login(20);
+    EXPECT_EQ(server().post("/v1/ads/reward", ticket, b.token).json["ads"]["ticket_left"], 2);
+
+    for (const Json& bad : {Json(5), Json(""), Json(std::string(65, 'a')), Json("a b")}) {
+        EXPECT_EQ(
+            server()
+                .post("/v1/ads/reward", Json{{"placement", "ticket"}, {"reward_id", bad}}, a.token)
+                .status,
+            400)
+            << bad.dump();
+    }
+}
+
 TEST_F(DevServerTest, TicketsAnswerTheDailyAllowance) {
     Login a = login(18);
     EXPECT_EQ(server().get("/v1/tickets", a.token).json,
@@ -817,6 +853,54 @@ TEST(DevServerProcess, KeepsAccountsInItsDatabaseFileAndPrintsNoSecrets) {
         EXPECT_EQ(second.get("/v1/island", l.token).json["version"], version);
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(DevServerProcess, APortalSecretGuardsPortalDerivedDeviceIds) {
+    const std::string secret = "portal-test-secret";
+    auto hex = [](const QByteArray& b) { return b.toHex().toStdString(); };
+    auto derived = [&](const std::string& prefix, const std::string& player) {
+        return prefix + hex(QCryptographicHash::hash(QByteArray::fromStdString(player),
+                                                     QCryptographicHash::Sha256))
+                            .substr(0, 40);
+    };
+    auto sig = [&](const std::string& player, const std::string& key) {
+        return hex(QMessageAuthenticationCode::hash(QByteArray::fromStdString(player),
+                                                    QByteArray::fromStdString(key),
+                                                    QCryptographicHash::Sha256));
+    };
+    auto body = [](const std::string& id, const std::string& player, const std::string& s) {
+        Json b{{"device_id", id}};
+        if (!player.empty()) b["portal_player"] = player;
+        if (!s.empty()) b["portal_sig"] = s;
+        return b;
+    };
+    const std::string alice = derived("ya-", "alice");
+    struct Case {
+        const char* what;
+        Json body;
+        int guarded;  // the status with --portal-secret
+    };
+    const std::vector<Case> cases = {
+        {"no signature", body(alice, "", ""), 401},
+        {"the player's signature", body(alice, "alice", sig("alice", secret)), 200},
+        {"signed under another key", body(alice, "alice", sig("alice", "guess")), 401},
+        {"another player's signature", body(alice, "bob", sig("bob", secret)), 401},
+        {"a poki id with its signature", body(derived("po-", "p7"), "p7", sig("p7", secret)), 200},
+        {"an ordinary device id", body(device(40), "", ""), 200},
+    };
+    DevServer::Config config;
+    config.args = {"--portal-secret=" + secret};
+    DevServer guarded(config);
+    DevServer plain;
+    ASSERT_TRUE(guarded.ok() && plain.ok());
+    for (const Case& c : cases) {
+        HttpReply r = guarded.post("/v1/auth/device", c.body);
+        EXPECT_EQ(r.status, c.guarded) << c.what;
+        if (c.guarded == 401) {
+            EXPECT_EQ(r.err(), "unauthorized") << c.what;
+        }
+        EXPECT_EQ(plain.post("/v1/auth/device", c.body).status, 200) << c.what;
+    }
 }
 
 TEST(DevServerProcess, RefusesUnknownOptions) {

@@ -355,3 +355,41 @@ TEST_F(LayoutTest, AfterLayoutCallsSeeFinalSizesAndTheirChangesAreLaidOut) {
     layout();
     EXPECT_FALSE(ran);
 }
+
+namespace {
+// Counts how often its minimum is worked out.
+class Counted : public Control {
+  public:
+    mutable int asked = 0;
+    QSizeF want{20, 10};
+    QSizeF _get_minimum_size() const override {
+        ++asked;
+        return want;
+    }
+};
+}  // namespace
+
+TEST_F(LayoutTest, DeepNestsWorkEachMinimumOutOncePerPassAndFollowChanges) {
+    auto* outer = host(new VBoxContainer(), QSizeF(400, 400));
+    Node* at = outer;
+    for (int depth = 0; depth < 8; ++depth) {
+        auto* next = depth % 2 ? static_cast<Container*>(new PanelContainer())
+                               : static_cast<Container*>(new HBoxContainer());
+        at->add_child(next);
+        at = next;
+    }
+    auto* leaf_ctl = new Counted();
+    at->add_child(leaf_ctl);
+    layout();
+    leaf_ctl->asked = 0;
+    outer->queue_redraw();
+    tree.root()->queue_layout();
+    layout();
+    EXPECT_LE(leaf_ctl->asked, 2);
+    // A change below reaches every container above within the same frame.
+    leaf_ctl->want = QSizeF(120, 60);
+    leaf_ctl->update_minimum_size();
+    layout();
+    EXPECT_GE(outer->child(0)->property("size").toSizeF().height(), 60);
+    EXPECT_DOUBLE_EQ(leaf_ctl->size().height(), 60);
+}

@@ -162,6 +162,23 @@ TEST_F(TreeTest, TimersCountOnTheDrivenClock) {
     EXPECT_EQ(repeats, 7) << "one long frame fires a repeating timer once";
 }
 
+TEST_F(TreeTest, ATimerMadeByATimersHandlerStartsNextFrame) {
+    // Enough new timers that the list must grow while the step walks it.
+    std::vector<double> fired_at;
+    QObject::connect(tree.create_timer(0.25), &SceneTreeTimer::timeout, [&] {
+        for (int i = 0; i < 64; ++i) {
+            QObject::connect(tree.create_timer(0.25), &SceneTreeTimer::timeout,
+                             [&] { fired_at.push_back(tree.time()); });
+        }
+    });
+    tree.frame(0.25);
+    EXPECT_TRUE(fired_at.empty()) << "a new timer does not count the frame that made it";
+    tree.frame(0.125);
+    tree.frame(0.125);
+    ASSERT_EQ(fired_at.size(), 64u);
+    EXPECT_EQ(fired_at.front(), 0.5);
+}
+
 TEST_F(TreeTest, OneShotTimerNodeStopsAfterFiring) {
     auto* t = new Timer();
     tree.root()->add_child(t);

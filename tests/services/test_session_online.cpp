@@ -217,8 +217,10 @@ TEST_F(OnlineTest, ARevokedTokenLogsInAgain) {
     ASSERT_GT(server->revoke_account(account_id()), 0);
     ASSERT_TRUE(game()->act(SELL_WOOD).ok);
     ASSERT_TRUE(flushed());
-    EXPECT_EQ(posts("/v1/auth/device"), 2);
+    // A login again (the periodic telemetry flush, if it came meanwhile, logs in too).
+    EXPECT_GE(posts("/v1/auth/device"), 2);
     EXPECT_TRUE(net()->is_logged_in());
+    EXPECT_TRUE(game()->_pending.empty());
 }
 
 TEST_F(OnlineTest, PendingOperationsSurviveARestart) {
@@ -317,13 +319,17 @@ TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
 
 TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
     go_online();
-    ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));  // what start-up queued
+    // The periodic flush sends what start-up queued, and is then 30 s of frames away: no
+    // flush of its own comes between the ones below.
+    frame(Net::TELEMETRY_SECONDS);
+    ASSERT_TRUE(run_until([&] { return posts("/v1/telemetry") == 1; }, 15.0, 0.001));
+    ASSERT_TRUE(net()->telemetry_queue().empty());
     for (int i = 0; i < 60; ++i)
         net()->track("tap", Json{{"i", i}});
     Fault cut;
     cut.path = "/v1/telemetry";
     cut.mode = "truncate";  // the answer breaks off: no answer, "offline"
-    cut.count = -1;         // the network layer's own re-send breaks off too
+    cut.count = -1;         // every post until cleared
     ASSERT_GT(server->fail(cut), 0);
     ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
     ASSERT_TRUE(server->clear_faults());
@@ -336,6 +342,7 @@ TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
     // The batch after the outage is the very batch that was cut off: the first 50 taps.
     EXPECT_EQ(log[log.size() - 1]["body"], log[log.size() - 2]["body"]);
     const Json stored = server->telemetry();
+    ASSERT_GE(stored.size(), 50u);
     EXPECT_EQ(stored[stored.size() - 50]["props"]["i"], 0);
     EXPECT_EQ(stored.back()["props"]["i"], 49);
     EXPECT_EQ(net()->telemetry_queue().size(), 20u);

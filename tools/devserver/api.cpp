@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include "core/sim.hpp"
+#include "devserver/portal.hpp"
 #include "devserver/server.hpp"
 
 namespace tavu::devserver {
@@ -23,7 +24,6 @@ constexpr size_t MAX_EVENT_NAME = 64;
 constexpr int64_t ENERGY_ADS_PER_DAY = 5;
 constexpr int64_t TICKET_ADS_PER_DAY = 3;
 constexpr int64_t ENERGY_PER_AD = 20;
-constexpr int64_t FREE_TICKETS_PER_DAY = 1;
 constexpr size_t LEADERBOARD_TOP = 50;
 constexpr const char* TICKET_ITEM = "expedition_ticket";
 
@@ -96,6 +96,10 @@ void Server::add_game_routes() {
         const std::string* device = body ? string_field(*body, "device_id") : nullptr;
         if (!device || device->size() < MIN_DEVICE_ID || device->size() > MAX_DEVICE_ID) {
             return Response::error(400, "invalid");
+        }
+        if (!options_.portal_secret.empty() && portal_device(*device) &&
+            !portal_proof_ok(options_.portal_secret, *device, *body)) {
+            return Response::error(401, "unauthorized");
         }
         std::string name;
         if (const Json* n = find_key(*body, "name"); n && !n->is_null() && *n != "") {
@@ -297,21 +301,46 @@ void Server::add_game_routes() {
         if (!placement || (*placement != "energy" && *placement != "ticket")) {
             return Response::error(400, "invalid");
         }
+        // A client that never got its answer sends the same reward id again: it gets the
+        // first answer's result, and the reward is applied once.
+        std::string reward_id;
+        if (const Json* id = find_key(*body, "reward_id"); id && !id->is_null()) {
+            if (!id->is_string() || !clean_op_id(id->get<std::string>())) {
+                return Response::error(400, "invalid");
+            }
+            reward_id = id->get<std::string>();
+        }
+        auto refuse = [&](int status, const char* err) {
+            if (!reward_id.empty()) {
+                store_.add_reward(c.account_id, reward_id, RewardRow{status, err, "{}"});
+            }
+            return Response::error(status, err);
+        };
+        const std::optional<RewardRow> seen =
+            reward_id.empty() ? std::nullopt : store_.reward(c.account_id, reward_id);
+        if (seen && seen->status != 200) return Response::error(seen->status, seen->err);
+
         const std::string kind = "ad_" + *placement;
         const int64_t t = now();
-        const int64_t per_day = *placement == "energy" ? ENERGY_ADS_PER_DAY : TICKET_ADS_PER_DAY;
-        if (store_.allowance_used(c.account_id, day_of(t), kind) >= per_day) {
-            return Response::error(429, "ad_limit");
-        }
         std::optional<IslandRecord> rec = load_island(c.account_id);
         if (!rec) return Response::error(500, "server");
         IslandState& s = rec->state;
+        if (seen) {
+            Json answer = island_answer(c, s, rec->version);
+            answer["ads"] = ads_status(c.account_id);
+            answer["granted"] = parse_json(seen->granted).value_or(Json::object());
+            return Response::json(200, answer);
+        }
+        const int64_t per_day = *placement == "energy" ? ENERGY_ADS_PER_DAY : TICKET_ADS_PER_DAY;
+        if (store_.allowance_used(c.account_id, day_of(t), kind) >= per_day) {
+            return refuse(429, "ad_limit");
+        }
         Sim::tick(s, *defs_, t);
         Json granted = Json::object();
         if (*placement == "energy") {
             const int64_t max = Sim::energy_max(*defs_);
             const int64_t gain = std::min(ENERGY_PER_AD, max - s.energy);
-            if (gain <= 0) return Response::error(409, "energy_full");
+            if (gain <= 0) return refuse(409, "energy_full");
             s.energy += gain;
             if (s.energy >= max) s.energy_at = t;
             granted["energy"] = gain;
@@ -322,7 +351,9 @@ void Server::add_game_routes() {
         ++rec->version;
         store_.begin();
         if (!store_.use_allowance(c.account_id, day_of(t), kind) ||
-            !save_island(c.account_id, s, rec->version)) {
+            !save_island(c.account_id, s, rec->version) ||
+            (!reward_id.empty() &&
+             !store_.add_reward(c.account_id, reward_id, RewardRow{200, "", dump_json(granted)}))) {
             store_.rollback();
             return Response::error(500, "server");
         }

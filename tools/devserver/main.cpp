@@ -5,6 +5,12 @@
 //   --data=PATH     game data file; the repository's data/gamedata.json by default
 //   --manifest=PATH JSON file served as /indir/surumler.json
 //   --control       serves the test-control API under /control/ (control_api.hpp)
+//   --exp-seconds=N length of an expedition island in seconds, 240 by default
+//   --exp-size=N    side of an expedition island in cells (8 to 64), 16 by default
+//   --match-ms=A,B  matchmaking: a match forms after A ms of waiting, a lone player starts
+//                   alone after B ms; 2000,8000 by default
+//   --portal-secret=S  portal-derived device ids log in only with the portal's signature
+//                   of their player under S (portal.hpp)
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
 // tokens are credentials: nothing the server prints carries one.
@@ -30,10 +36,15 @@ void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString&) {
     }
 }
 
+bool parse_number(std::string_view v, unsigned& out) {
+    auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    return ec == std::errc() && ptr == v.data() + v.size();
+}
+
 int usage() {
     std::fputs(
         "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
-        "[--control]\n",
+        "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B]\n",
         stderr);
     return 2;
 }
@@ -59,6 +70,27 @@ int main(int argc, char** argv) {
             options.manifest = std::string(arg.substr(11));
         } else if (arg == "--control") {
             options.control = true;
+        } else if (arg.starts_with("--exp-seconds=")) {
+            unsigned n = 0;
+            if (!parse_number(arg.substr(14), n) || n == 0) return usage();
+            options.lobby.run_seconds = n;
+        } else if (arg.starts_with("--exp-size=")) {
+            unsigned n = 0;
+            if (!parse_number(arg.substr(11), n) || n < 8 || n > 64) return usage();
+            options.lobby.map_size = static_cast<int>(n);
+        } else if (arg.starts_with("--match-ms=")) {
+            const std::string_view v = arg.substr(11);
+            const size_t comma = v.find(',');
+            unsigned wait = 0;
+            unsigned solo = 0;
+            if (comma == std::string_view::npos || !parse_number(v.substr(0, comma), wait) ||
+                !parse_number(v.substr(comma + 1), solo)) {
+                return usage();
+            }
+            options.lobby.match_wait_ms = wait;
+            options.lobby.solo_after_ms = solo;
+        } else if (arg.starts_with("--portal-secret=") && arg.size() > 16) {
+            options.portal_secret = std::string(arg.substr(16));
         } else {
             return usage();
         }

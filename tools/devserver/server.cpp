@@ -85,6 +85,7 @@ Server::Server(Options options) : options_(std::move(options)) {
     ws_ = std::make_unique<WsHub>([this](const std::string& token_hash) -> int64_t {
         return store_.token_account(token_hash).value_or(0);
     });
+    lobby_ = std::make_unique<Lobby>(*this, options_.lobby);
     http_ = std::make_unique<HttpServer>(
         [this](const Request& req) { return dispatch(req); },
         [this](const Request& req) { return upgrade(req); },
@@ -97,6 +98,7 @@ Server::Server(Options options) : options_(std::move(options)) {
 Server::~Server() {
     // The HTTP side hands sockets to the WebSocket side, so it goes first.
     http_.reset();
+    lobby_.reset();
     ws_.reset();
 }
 
@@ -326,6 +328,7 @@ void Server::reset() {
     manifest_ = start_manifest_;
     protocol_ = PROTOCOL_VERSION;
     ws_->close_all();
+    lobby_->reset();
     http_->abort_hung();
 }
 

@@ -15,6 +15,7 @@
 #include "core/island_state.hpp"
 #include "core/json.hpp"
 #include "devserver/http.hpp"
+#include "devserver/lobby.hpp"
 #include "devserver/store.hpp"
 #include "devserver/ws.hpp"
 
@@ -26,6 +27,8 @@ struct Options {
     std::string data;
     std::string manifest;  // a JSON file, or "" for the built-in manifest
     bool control = false;
+    LobbyOptions lobby;
+    std::string portal_secret;  // "" lets portal-derived device ids log in unchecked
 };
 
 // Who may call a route: anyone, a player with a valid bearer token, or a test through the
@@ -51,6 +54,7 @@ class Server {
     static constexpr size_t MAX_OPS = 50;
     static constexpr size_t MAX_OP_ID = 64;
     static constexpr size_t MAX_LOG = 5000;
+    static constexpr int64_t FREE_TICKETS_PER_DAY = 1;  // free expedition runs a day
 
     explicit Server(Options options);
     ~Server();
@@ -118,6 +122,7 @@ class Server {
     std::shared_ptr<const Defs> defs_;
     Store store_;
     std::unique_ptr<WsHub> ws_;
+    std::unique_ptr<Lobby> lobby_;
     std::unique_ptr<HttpServer> http_;
     std::vector<RouteEntry> routes_;
 

@@ -56,6 +56,13 @@ const char* const SCHEMA[] = {
     " kind TEXT NOT NULL,"
     " used INTEGER NOT NULL,"
     " PRIMARY KEY (account_id, day, kind))",
+    "CREATE TABLE IF NOT EXISTS ad_rewards ("
+    " account_id INTEGER NOT NULL,"
+    " reward_id TEXT NOT NULL,"
+    " status INTEGER NOT NULL,"
+    " err TEXT NOT NULL,"
+    " granted TEXT NOT NULL,"
+    " PRIMARY KEY (account_id, reward_id))",
     "CREATE TABLE IF NOT EXISTS runs ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " size_kind TEXT NOT NULL,"
@@ -67,9 +74,9 @@ const char* const SCHEMA[] = {
     " account_id INTEGER NOT NULL)",
 };
 
-const char* const TABLES[] = {"run_players", "runs",        "allowances",      "telemetry",
-                              "notices",     "applied_ops", "applied_batches", "islands",
-                              "tokens",      "accounts"};
+const char* const TABLES[] = {"run_players", "runs",    "ad_rewards",  "allowances",
+                              "telemetry",   "notices", "applied_ops", "applied_batches",
+                              "islands",     "tokens",  "accounts"};
 
 // Columns that databases made by older servers lack; adding one that exists fails harmlessly.
 const char* const MIGRATIONS[] = {
@@ -385,6 +392,29 @@ bool Store::use_allowance(int64_t account_id, int64_t day, const std::string& ki
     query.addBindValue(qlonglong{account_id});
     query.addBindValue(qlonglong{day});
     query.addBindValue(q(kind));
+    return query.exec();
+}
+
+std::optional<RewardRow> Store::reward(int64_t account_id, const std::string& reward_id) {
+    QSqlQuery query(QSqlDatabase::database(connection_));
+    query.prepare(
+        "SELECT status, err, granted FROM ad_rewards WHERE account_id = ? AND reward_id = ?");
+    query.addBindValue(qlonglong{account_id});
+    query.addBindValue(q(reward_id));
+    if (!query.exec() || !query.next()) return std::nullopt;
+    return RewardRow{query.value(0).toInt(), s(query.value(1)), s(query.value(2))};
+}
+
+bool Store::add_reward(int64_t account_id, const std::string& reward_id, const RewardRow& row) {
+    QSqlQuery query(QSqlDatabase::database(connection_));
+    query.prepare(
+        "INSERT INTO ad_rewards (account_id, reward_id, status, err, granted)"
+        " VALUES (?, ?, ?, ?, ?)");
+    query.addBindValue(qlonglong{account_id});
+    query.addBindValue(q(reward_id));
+    query.addBindValue(row.status);
+    query.addBindValue(q(row.err));
+    query.addBindValue(q(row.granted));
     return query.exec();
 }
 

@@ -10,6 +10,7 @@
 //   notices(id, account_id, body)
 //   telemetry(id, account_id, name, props, at)
 //   allowances(account_id, day, kind, used)             primary (account_id, day, kind)
+//   ad_rewards(account_id, reward_id, status, err, granted)  primary (account_id, reward_id)
 //   runs(id, size_kind, score, islands, ended_at), run_players(run_id, account_id)
 //
 // Device ids and tokens are credentials: only their SHA-256 digests are stored.
@@ -50,6 +51,13 @@ struct TelemetryRow {
     std::string name;
     std::string props;
     int64_t at = 0;
+};
+
+// The first result of one advertisement reward: its status, error code and grant (JSON text).
+struct RewardRow {
+    int status = 200;
+    std::string err;
+    std::string granted = "{}";
 };
 
 struct RunRow {
@@ -107,6 +115,9 @@ class Store {
 
     int64_t allowance_used(int64_t account_id, int64_t day, const std::string& kind);
     bool use_allowance(int64_t account_id, int64_t day, const std::string& kind);
+
+    std::optional<RewardRow> reward(int64_t account_id, const std::string& reward_id);
+    bool add_reward(int64_t account_id, const std::string& reward_id, const RewardRow& row);
 
     std::optional<int64_t> add_run(const std::string& size_kind, int64_t score, int64_t islands,
                                    int64_t ended_at, const std::vector<int64_t>& players);

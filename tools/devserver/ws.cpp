@@ -104,6 +104,8 @@ void WsHub::received(QWebSocket* socket, const QString& text) {
         session.account_id = account;
         session.token_hash = token_hash;
         session.send("welcome", Json{{"player_id", account}});
+        for (const Hook& hook : welcome_hooks_)
+            hook(session);
         return;
     }
 
@@ -122,9 +124,20 @@ void WsHub::received(QWebSocket* socket, const QString& text) {
 void WsHub::closed(QWebSocket* socket) {
     auto it = sessions_.find(socket);
     if (it == sessions_.end()) return;
-    it->second->socket = nullptr;
+    std::unique_ptr<WsSession> session = std::move(it->second);
+    session->socket = nullptr;
     sessions_.erase(it);
     socket->deleteLater();
+    if (session->account_id != 0) {
+        for (const Hook& hook : closed_hooks_)
+            hook(*session);
+    }
+}
+
+bool WsHub::is_online(int64_t account_id) const {
+    for (const auto& [socket, session] : sessions_)
+        if (session->account_id == account_id) return true;
+    return false;
 }
 
 std::vector<const WsSession*> WsHub::sessions() const {

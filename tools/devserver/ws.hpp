@@ -38,6 +38,7 @@ class WsHub {
     // Resolves a token digest to its account, or 0.
     using Authenticate = std::function<int64_t(const std::string& token_hash)>;
     using Command = std::function<void(WsSession& session, const Json& d, const Json& frame)>;
+    using Hook = std::function<void(WsSession& session)>;
 
     explicit WsHub(Authenticate authenticate);
     ~WsHub();
@@ -45,6 +46,11 @@ class WsHub {
     // Takes over a socket whose upgrade request has not been read yet.
     void take(QTcpSocket* socket);
     void on(const std::string& t, Command command);
+    // Called after a session's welcome went out, and when a welcomed session ends.
+    void on_welcome(Hook hook) { welcome_hooks_.push_back(std::move(hook)); }
+    void on_closed(Hook hook) { closed_hooks_.push_back(std::move(hook)); }
+    // Whether the account has a welcomed session open.
+    bool is_online(int64_t account_id) const;
 
     std::vector<const WsSession*> sessions() const;
     int send_to(int64_t account_id, const std::string& t, const Json& d);
@@ -61,6 +67,8 @@ class WsHub {
     QWebSocketServer server_;
     Authenticate authenticate_;
     std::unordered_map<std::string, Command> commands_;
+    std::vector<Hook> welcome_hooks_;
+    std::vector<Hook> closed_hooks_;
     std::unordered_map<QWebSocket*, std::unique_ptr<WsSession>> sessions_;
 };
 

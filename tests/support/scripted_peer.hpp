@@ -1,0 +1,91 @@
+#pragma once
+// A stand-in game server for tests that need an exact message sequence the development server
+// would not produce. It listens on 127.0.0.1 (an ephemeral port), answers POST
+// /v1/auth/device with a fixed token and account, takes WebSocket connections on /ws and plays
+// a script of steps while the test's event loop runs: wait for a frame of a type, send a
+// frame, close the connection, idle for a while. It keeps the raw text of every frame it
+// received; `describe` gives them with the hello's token redacted, for failure messages.
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QWebSocketServer>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+
+class QTcpSocket;
+class QWebSocket;
+class QTimer;
+
+namespace tavu::devtest {
+
+class ScriptedPeer {
+  public:
+    struct Options {
+        bool refuse_ws = false;  // answer /ws with 404 instead of an upgrade
+        std::string token = "peer-token-0123456789abcdef";
+        int64_t account_id = 7;
+    };
+
+    ScriptedPeer();
+    explicit ScriptedPeer(Options options);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    bool ok() const { return server_.isListening(); }
+    uint16_t port() const { return server_.serverPort(); }
+    std::string base_url() const;
+    const Options& options() const { return options_; }
+
+    // Steps play in order, each once the one before is done. A send or close waits for a
+    // connection; expect passes frames of other types by.
+    ScriptedPeer& expect(std::string type);
+    ScriptedPeer& send(std::string type, Json d = Json::object());
+    ScriptedPeer& send_text(std::string text);
+    ScriptedPeer& close();
+    ScriptedPeer& idle(int ms);
+    bool done() const { return steps_.empty(); }
+
+    // The raw text of every frame received, over every connection, in order.
+    const std::vector<std::string>& frames() const { return frames_; }
+    std::vector<std::string> types() const;
+    std::string describe() const;
+    int logins() const { return logins_; }
+    // Telemetry events posted to it, in order.
+    const std::vector<Json>& telemetry() const { return telemetry_; }
+    int connections() const { return connections_; }
+
+  private:
+    struct Step {
+        enum Kind { Expect, Send, Close, Idle } kind;
+        std::string text;  // the type to expect, or the frame to send
+        int ms = 0;
+        bool started = false;
+    };
+
+    ScriptedPeer& add(Step step);
+    void advance();
+    void on_http(QTcpSocket* socket);
+    void on_ws();
+
+    Options options_;
+    QTcpServer server_;
+    QWebSocketServer ws_server_;
+    QWebSocket* current_ = nullptr;
+    std::vector<QPointer<QWebSocket>> sockets_;
+    std::deque<Step> steps_;
+    std::vector<std::string> frames_;
+    std::vector<Json> telemetry_;
+    size_t seen_ = 0;  // frames already passed by an expect
+    QTimer* idle_timer_ = nullptr;
+    bool advancing_ = false;
+    int logins_ = 0;
+    int connections_ = 0;
+};
+
+}  // namespace tavu::devtest
