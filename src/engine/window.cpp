@@ -12,6 +12,7 @@
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -30,10 +31,10 @@ GameWindow::GameWindow(Engine* engine, bool vsync) : _engine(engine) {
     f.setSwapInterval(vsync ? 1 : 0);
     setFormat(f);
     _clock.start();
-    connect(&_idle, &QTimer::timeout, this, [this] {
-        if (Engine::usec() - _last_frame_us > 200000) _step();
-    });
-    _idle.start(50);
+    _ticker.setSingleShot(true);
+    _ticker.setTimerType(Qt::PreciseTimer);
+    connect(&_ticker, &QTimer::timeout, this, &GameWindow::_tick);
+    _ticker.start(0);
     // Statistics and "frame drawn" go out after the swap, outside painting, so listeners may
     // close the window or grab it.
     connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
@@ -76,7 +77,9 @@ void GameWindow::resizeGL(int, int) {
     const double dpr = devicePixelRatio();
     Viewport* vp = _engine->tree().root();
     vp->set_window_size(QSize(int(width() * dpr), int(height() * dpr)));
-    const double os = std::max(1.0, std::ceil(vp->stretch_scale() * 2) / 2);
+    // Text is rasterised at the window's own pixel scale, in eighths so a drag of the window's
+    // edge does not make new glyphs at every pixel: shrunk from a larger size it would blur.
+    const double os = std::max(0.25, std::round(vp->stretch_scale() * 8) / 8);
     if (os != Engine::text_oversample()) {
         Engine::set_text_oversample(os);
         std::function<void(Node*)> redraw = [&](Node* n) {
@@ -95,23 +98,45 @@ void GameWindow::_step() {
     _engine->tree().frame(std::min(dt, kMaxFrame));
 }
 
+namespace {
+const Color kClear(0.07f, 0.09f, 0.1f, 1.0f);
+}
+
+void GameWindow::_tick() {
+    const double hz = screen() ? screen()->refreshRate() : 0;
+    _period_us = std::int64_t(1e6 / (hz >= 20 && hz <= 240 ? hz : 60.0));
+    const std::int64_t now = Engine::usec();
+    _next_tick_us = std::max(_next_tick_us + _period_us, now + _period_us / 4);
+    _ticker.start(int(std::max<std::int64_t>(0, (_next_tick_us - now + 999) / 1000)));
+    _step();
+    if (!isExposed()) return;
+    // Nothing to draw when the picture would be the one already showing.
+    Viewport* vp = _engine->tree().root();
+    const double dpr = devicePixelRatio();
+    const QSize px(int(width() * dpr), int(height() * dpr));
+    const bool same = frame_signature(vp->collect(), px, kClear) == _drawn_signature;
+    if (_force || !same || _drawn_animated || _engine->_frames_awaited()) update();
+}
+
 void GameWindow::_render() {
     Viewport* vp = _engine->tree().root();
     const double dpr = devicePixelRatio();
     const QSize px(int(width() * dpr), int(height() * dpr));
-    _renderer->render(vp->collect(), px, vp->stretch_scale(), Color(0.07f, 0.09f, 0.1f, 1.0f),
-                      _engine->tree().time());
+    const std::vector<LayerDraw> layers = vp->collect();
+    _renderer->render(layers, px, vp->stretch_scale(), kClear, _engine->tree().time());
+    _drawn_signature = frame_signature(layers, px, kClear);
+    _drawn_animated = _renderer->animated();
+    _force = false;
 }
 
 void GameWindow::paintGL() {
-    _step();
+    if (_engine->tree().frame_count() == 0) _step();
     // The candidate window follows a text field's caret.
     if (Control* f = _engine->tree().root()->focused()) {
         Control::TextInputState st;
         if (f->_text_input_state(st)) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     }
     _render();
-    update();
 }
 
 QImage GameWindow::grab_now() {

@@ -363,3 +363,36 @@ TEST_F(RenderTest, PackedSpritesShareAPageAndDrawInOneCall) {
     EXPECT_TRUE(near(img.pixelColor(24, 8), Qt::blue));
     EXPECT_TRUE(near(img.pixelColor(47, 15), Qt::red)) << "extruded edges: no bleed";
 }
+
+TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {
+    SceneTree::register_scene("scenes/Pacing", [] {
+        auto* c = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1), "Pacing");
+        c->set_anchors_preset(LayoutPreset::FullRect);
+        return c;
+    });
+    Engine::Options opts;
+    opts.main_scene = "scenes/Pacing";
+    opts.vsync = false;
+    Engine engine(opts);
+    engine.start();
+    int swaps = 0, idle_swaps = 0, later_swaps = 0;
+    std::uint64_t idle_steps = 0;
+    QObject::connect(engine.window(), &QOpenGLWindow::frameSwapped, [&] { ++swaps; });
+    QTimer::singleShot(300, [&] { swaps = 0; });
+    QTimer::singleShot(900, [&] {
+        idle_swaps = swaps;
+        idle_steps = engine.tree().frame_count();
+        auto* rect = qobject_cast<ColorRect*>(engine.tree().current_scene());
+        rect->set_color(Color(0.6f, 0.4f, 0.2f, 1));
+    });
+    QTimer::singleShot(1200, [&] {
+        later_swaps = swaps - idle_swaps;
+        engine.window()->close();
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(engine.exec(), 0);
+    EXPECT_EQ(idle_swaps, 0) << "an unchanged picture is not drawn again";
+    EXPECT_GE(idle_steps, 20u) << "while the tree still steps";
+    EXPECT_LE(double(idle_steps), 0.9 * 60 * 1.25) << "at most at the display's rate";
+    EXPECT_EQ(later_swaps, 1) << "a change is drawn once";
+}
