@@ -28,7 +28,6 @@ uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
 out vec2 v_pos;
-flat out float v_lit;
 void main() {
     int s = int(a_slot);
     ivec2 at = ivec2((s % 256) * 3, s / 256);
@@ -40,7 +39,6 @@ void main() {
     v_uv = a_uv;
     v_color = a_color * c;
     v_pos = canvas;
-    v_lit = t.z;
     gl_Position = vec4(px.x / u_screen.x * 2.0 - 1.0, 1.0 - px.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -49,7 +47,6 @@ const char* kFragmentHead = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in vec2 v_pos;
-flat in float v_lit;
 uniform sampler2D u_texture;
 uniform sampler2D u_lights;
 uniform sampler2D u_screen_texture;
@@ -63,11 +60,19 @@ vec4 screen_texture(vec2 uv) { return texture(u_screen_texture, uv); }
 )";
 
 // The layer's colour multiply darkens what an item shows; its lights add the item's own
-// colours back on top, so they are never darkened by it.
+// colours back on top, so they are never darkened by it. Items that take no light use the
+// plainer variant (sampling the light buffer costs fill).
 const char* kFragmentMain = R"(
 void main() {
     vec4 c = shade(v_uv, v_color);
-    vec3 light = v_lit > 0.5 ? texture(u_lights, gl_FragCoord.xy / u_screen).rgb : vec3(0.0);
+    frag_color = c * u_modulate;
+}
+)";
+
+const char* kFragmentLitMain = R"(
+void main() {
+    vec4 c = shade(v_uv, v_color);
+    vec3 light = texture(u_lights, gl_FragCoord.xy / u_screen).rgb;
     frag_color = vec4(c.rgb * (u_modulate.rgb + light), c.a * u_modulate.a);
 }
 )";
@@ -264,9 +269,10 @@ void Renderer::_init() {
     _ready = true;
 }
 
-Renderer::Program* Renderer::_program(const Material* m) {
+Renderer::Program* Renderer::_program(const Material* m, bool lit) {
     const QString shade = (m && !m->shader.isEmpty()) ? m->shader : QString(kDefaultShade);
-    auto it = _programs.find(shade);
+    const QString key = lit ? shade + "\n// lit" : shade;
+    auto it = _programs.find(key);
     if (it != _programs.end()) {
         Program* p = it->second.get();
         if (p->fallback && m) m->error = p->gl ? p->gl->log() : m->error;
@@ -276,7 +282,8 @@ Renderer::Program* Renderer::_program(const Material* m) {
     const QByteArray head = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                  "precision highp sampler2D;\n"
                                : "#version 330 core\n";
-    const QByteArray frag = head + kFragmentHead + shade.toUtf8() + "\n" + kFragmentMain;
+    const QByteArray frag =
+        head + kFragmentHead + shade.toUtf8() + "\n" + (lit ? kFragmentLitMain : kFragmentMain);
     auto p = std::make_unique<Program>();
     p->gl = std::make_unique<QOpenGLShaderProgram>();
     bool ok = p->gl->addShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
@@ -294,9 +301,9 @@ Renderer::Program* Renderer::_program(const Material* m) {
         qCritical("renderer: a material's shader failed to compile; drawing it plain:\n%s",
                   qPrintable(log));
         if (m) m->error = log;
-        p->fallback = _program(nullptr);
+        p->fallback = _program(nullptr, lit);
         Program* fb = p->fallback;
-        _programs.emplace(shade, std::move(p));
+        _programs.emplace(key, std::move(p));
         return fb;
     }
     p->screen = p->gl->uniformLocation("u_screen");
@@ -311,7 +318,7 @@ Renderer::Program* Renderer::_program(const Material* m) {
     p->gl->setUniformValue("u_screen_texture", 2);
     p->gl->setUniformValue("u_items", 3);
     Program* raw = p.get();
-    _programs.emplace(shade, std::move(p));
+    _programs.emplace(key, std::move(p));
     return raw;
 }
 
@@ -669,7 +676,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                                  it.color.a};
             _write_slot(g.slot, e);
             const Material* mat = light ? nullptr : it.item->material.get();
-            Program* prog = _program(mat);
+            Program* prog = _program(mat, lit > 0);
             auto& list = light ? _light_batches : _batches;
             const size_t first_of_layer = light ? pass.light_from : pass.from;
             const bool alone = mat && mat->reads_screen;

@@ -91,7 +91,7 @@ class Renderer : protected QOpenGLExtraFunctions {
         std::uint64_t seen = 0;
     };
     void _init();
-    Program* _program(const Material* m);
+    Program* _program(const Material* m, bool lit);
     void _texture(const std::shared_ptr<TexturePage>& page);
     ItemGpu& _upload(const CanvasItem* item);
     void _release(ItemGpu& g);
