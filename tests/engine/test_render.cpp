@@ -396,3 +396,15 @@ TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {
     EXPECT_LE(double(idle_steps), 0.9 * 60 * 1.25) << "at most at the display's rate";
     EXPECT_EQ(later_swaps, 1) << "a change is drawn once";
 }
+
+TEST_F(RenderTest, ANewGlyphUploadsItsOwnRectangleNotTheWholePage) {
+    Label label("1");
+    label.set_theme(theme);
+    engine.render_to_image(&label, QSize(100, 40), Color(0, 0, 0, 1));
+    label.set_text(QString::fromUtf8("\u00c5\u00e6\u0151"));  // glyphs no test drew before
+    engine.tree().frame(0.016);
+    engine.render_to_image(&label, QSize(100, 40), Color(0, 0, 0, 1));
+    const Renderer* r = engine.offscreen_renderer();
+    EXPECT_GT(r->uploaded_bytes(), 0);
+    EXPECT_LT(r->uploaded_bytes(), 64 * 1024) << "a 1024 x 1024 page is 4 MB";
+}

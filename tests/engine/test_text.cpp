@@ -144,3 +144,23 @@ TEST(Text, ColourEmojiKeepsItsColoursWhileLettersTakeTheTint) {
     EXPECT_GT(ink_px, 100) << "the letters in their ink";
     EXPECT_GT(green_px, 100) << "the parrot in its own green, not tinted ink";
 }
+
+TEST(Text, TheAtlasGivesBackUnusedGlyphsPastItsCapButKeepsThoseInUse) {
+    DrawList held;
+    held.string(*font(), QPointF(0, 0), QString::fromUtf8("永"), 120, Color());
+    ASSERT_FALSE(held.empty());
+    const DrawCmd& cmd = held.commands().front();
+    const Vertex& v0 = held.vertices()[held.indices()[cmd.first]];
+    const QImage& page = cmd.page->image();
+    const QPoint at(int(v0.u * float(page.width())), int(v0.v * float(page.height())));
+    const QImage before = page.copy(QRect(at, QSize(40, 40)));
+    // Some thousand distinct large glyphs, each drawn once and dropped.
+    for (int i = 0; i < 1200; ++i) {
+        DrawList once;
+        once.string(*font(), QPointF(0, 0), QString(QChar(0x4E00 + 37 * i)), 120, Color());
+    }
+    EXPECT_LE(Atlas::shared().bytes(), Atlas::kTextCapBytes);
+    EXPECT_LT(TextCache::glyph_count(), 1200) << "the oldest unused glyphs were given back";
+    EXPECT_EQ(cmd.page->image().copy(QRect(at, QSize(40, 40))), before)
+        << "a glyph still drawn keeps its place";
+}
