@@ -106,6 +106,7 @@ class Atlas {
     // A region holding the image; pictures too large for a page get a page of their own.
     TextureRef add(const QImage& image);
     int page_count() const { return int(_pages.size()); }
+    const std::shared_ptr<TexturePage>& page(int i) const { return _pages.at(size_t(i)).page; }
     std::int64_t bytes() const;
 
     // Internal, for caches that manage their own regions (text glyphs): a place of w × h

@@ -397,9 +397,24 @@ TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {
     EXPECT_EQ(later_swaps, 1) << "a change is drawn once";
 }
 
+namespace {
+// Draws a corner of every page of the shared atlas, so a renderer has them all.
+class AllPages : public Node2D {
+  public:
+    void _draw() override {
+        for (int i = 0; i < Atlas::shared().page_count(); ++i) {
+            auto t = std::make_shared<Texture>(Atlas::shared().page(i), QRectF(0, 0, 0.001, 0.001),
+                                               QSizeF(1, 1));
+            draw_texture_rect(t, QRectF(0, 0, 1, 1), Color(1, 1, 1, 0));
+        }
+    }
+};
+}  // namespace
+
 TEST_F(RenderTest, ANewGlyphUploadsItsOwnRectangleNotTheWholePage) {
     Label label("1");
     label.set_theme(theme);
+    label.add_child(new AllPages());
     engine.render_to_image(&label, QSize(100, 40), Color(0, 0, 0, 1));
     label.set_text(QString::fromUtf8("\u00c5\u00e6\u0151"));  // glyphs no test drew before
     engine.tree().frame(0.016);
