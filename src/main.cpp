@@ -14,6 +14,7 @@
 #include "services/platform.hpp"
 #include "ui/kit/theme_builder.hpp"
 #include "ui/kit_demo.hpp"
+#include "world/world_scenes.hpp"
 
 #include <QGuiApplication>
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     tavu::SceneTree::register_scene("scenes/Main", [] { return new PlaceholderMain(); });
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::KitDemo::register_scene();
+    tavu::register_world_scenes();
     // The session's services, in the order they must exist: Net before the session, the
     // session (and the expedition client) before Platform, which hooks into them.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
