@@ -239,37 +239,32 @@ MouseButton button_of(Qt::MouseButton b) {
 }
 }  // namespace
 
-void GameWindow::mousePressEvent(QMouseEvent* e) {
+void GameWindow::_mouse_button(QMouseEvent* e, bool pressed) {
     // Touches synthesised into mouse events by Qt are handled as touches already.
     if (e->source() != Qt::MouseEventNotSynthesized) return;
-    if (e->button() != Qt::LeftButton) {
-        if (const MouseButton b = button_of(e->button()); b != MouseButton::None) {
-            InputEvent ev = InputEvent::mouse_button(_units(e->position()), b, true);
-            _engine->tree().root()->push_input(ev);
-        }
+    const QPointF at = _units(e->position());
+    InputEvent ev;
+    if (e->button() == Qt::LeftButton) {
+        // The left button is a touch of index 0; a release without its press is dropped.
+        if (!pressed && !_mouse_down) return;
+        _mouse_down = pressed;
+        _last_mouse = at;
+        ev = InputEvent::touch(at, pressed, 0);
+        ev.button = MouseButton::Left;
+    } else if (const MouseButton b = button_of(e->button()); b != MouseButton::None) {
+        ev = InputEvent::mouse_button(at, b, pressed);
+    } else {
         return;
     }
-    _mouse_down = true;
-    _last_mouse = _units(e->position());
-    InputEvent ev = InputEvent::touch(_last_mouse, true, 0);
-    ev.button = MouseButton::Left;
     _engine->tree().root()->push_input(ev);
 }
 
+void GameWindow::mousePressEvent(QMouseEvent* e) {
+    _mouse_button(e, true);
+}
+
 void GameWindow::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->source() != Qt::MouseEventNotSynthesized) return;
-    if (e->button() != Qt::LeftButton) {
-        if (const MouseButton b = button_of(e->button()); b != MouseButton::None) {
-            InputEvent ev = InputEvent::mouse_button(_units(e->position()), b, false);
-            _engine->tree().root()->push_input(ev);
-        }
-        return;
-    }
-    if (!_mouse_down) return;
-    _mouse_down = false;
-    InputEvent ev = InputEvent::touch(_units(e->position()), false, 0);
-    ev.button = MouseButton::Left;
-    _engine->tree().root()->push_input(ev);
+    _mouse_button(e, false);
 }
 
 void GameWindow::mouseMoveEvent(QMouseEvent* e) {

@@ -48,6 +48,7 @@ class GameWindow : public QOpenGLWindow {
 
   private:
     void _answer_input_method(QInputMethodQueryEvent* q);
+    void _mouse_button(QMouseEvent* e, bool pressed);
     void _tick();
     void _step();
     void _render();
