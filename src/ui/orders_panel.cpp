@@ -1,0 +1,7 @@
+#include "ui/orders_panel.hpp"
+
+namespace tavu {
+
+OrdersPanel::OrdersPanel() : StandInPanel("OrdersPanel", "ui.orders") {}
+
+}  // namespace tavu
