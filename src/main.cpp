@@ -13,6 +13,7 @@
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
 #include "ui/kit_demo.hpp"
+#include "world/world_scenes.hpp"
 
 #include <QGuiApplication>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::KitDemo::register_scene();
     tavu::HudDemo::register_scene();
+    tavu::register_world_scenes();
     // The session's services, in the order they must exist: Net before the session, the
     // session (and the expedition client) before Platform, which hooks into them.
     tavu::SceneTree::declare_service("Locale", [] { return new tavu::Locale(); });
