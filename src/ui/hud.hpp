@@ -97,7 +97,16 @@ class Hud : public CanvasLayer {
     RoundButton* bottom_button(const QString& key) const;
     double top_reserved() const;
 
-    // Feedback.
+    // Feedback. One reward flight: its event's position in the batch, what it flies to
+    // ("item" the inventory button, "coins", "xp", "energy" the top bar), its icon and count.
+    struct Flight {
+        size_t event = 0;
+        QString target;
+        QString icon;
+        int icons = 0;
+    };
+    // At most MAX_FLIGHTS flights a batch, one per gain above 0, in the batch's order.
+    static std::vector<Flight> flight_plan(const Json& events);
     void show_storage_warn(const QString& kind);
     void show_flood_tip();
 

@@ -89,32 +89,41 @@ QPointF Hud::_flight_origin(const Json& ev) const {
     return QPointF(screen.width() / 2, screen.height() / 2);
 }
 
-void Hud::_on_events(const Json& events) {
-    if (!events.is_array()) return;
-    int flights = 0;
-    for (const Json& ev : events) {
+std::vector<Hud::Flight> Hud::flight_plan(const Json& events) {
+    std::vector<Flight> plan;
+    if (!events.is_array()) return plan;
+    for (size_t i = 0; i < events.size() && plan.size() < size_t(MAX_FLIGHTS); ++i) {
+        const Json& ev = events[i];
         const std::string t = home::str(ev, "t");
         const int64_t n = home::int_of(ev, "n");
-        if (flights < MAX_FLIGHTS && n > 0 &&
-            (t == "item" || t == "coins" || t == "xp" || t == "energy")) {
-            ++flights;
-            const QPointF from = _flight_origin(ev);
-            if (t == "item") {
-                Fx::fly_reward(from, q(home::str(ev, "item")), bottom_button("ui.inventory"),
-                               int(std::min<int64_t>(n, 4)));
-            } else if (t == "coins") {
-                _top->coins_pill->hold(0.75);
-                Fx::fly_reward(from, "coin", _top->coins_pill,
-                               int(std::clamp<int64_t>(n / 10 + 1, 1, 5)));
-            } else if (t == "xp") {
-                Fx::fly_reward(from, "xp", _top->level_badge,
-                               int(std::clamp<int64_t>(n / 5 + 1, 1, 4)));
-            } else {
-                _top->energy_pill->hold(0.75);
-                Fx::fly_reward(from, "energy", _top->energy_pill,
-                               int(std::clamp<int64_t>(n / 5 + 1, 1, 4)));
-            }
+        if (n <= 0) continue;
+        if (t == "item") {
+            plan.push_back({i, "item", q(home::str(ev, "item")), int(std::min<int64_t>(n, 4))});
+        } else if (t == "coins") {
+            plan.push_back({i, "coins", "coin", int(std::clamp<int64_t>(n / 10 + 1, 1, 5))});
+        } else if (t == "xp") {
+            plan.push_back({i, "xp", "xp", int(std::clamp<int64_t>(n / 5 + 1, 1, 4))});
+        } else if (t == "energy") {
+            plan.push_back({i, "energy", "energy", int(std::clamp<int64_t>(n / 5 + 1, 1, 4))});
         }
+    }
+    return plan;
+}
+
+void Hud::_on_events(const Json& events) {
+    if (!events.is_array()) return;
+    for (const Flight& f : flight_plan(events)) {
+        Control* target = bottom_button("ui.inventory");
+        if (f.target == "coins") target = _top->coins_pill;
+        if (f.target == "xp") target = _top->level_badge;
+        if (f.target == "energy") target = _top->energy_pill;
+        // Held pills count up when the icons arrive, not before.
+        if (f.target == "coins" || f.target == "energy")
+            qobject_cast<ResourcePill*>(target)->hold(0.75);
+        Fx::fly_reward(_flight_origin(events[f.event]), f.icon, target, f.icons);
+    }
+    for (const Json& ev : events) {
+        const std::string t = home::str(ev, "t");
         if (t == "order_done" || t == "storm_prepared" || t == "repaired" ||
             t == "storage_upgraded" || t == "region_unlocked") {
             Haptics::success();
