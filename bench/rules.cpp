@@ -6,6 +6,7 @@
 
 #include "core/island_gen.hpp"
 #include "core/sim.hpp"
+#include "large_island.hpp"
 
 using namespace tavu;
 
@@ -81,5 +82,26 @@ void BM_TickAfterThirtyDays(benchmark::State& state) {
     state.counters["events"] = hazards;
 }
 BENCHMARK(BM_TickAfterThirtyDays);
+
+// A save or a server answer may hold the largest island the reader takes with its hazards
+// decades behind the clock: one tick replays as many steps as the tick allows. Argument: the
+// player level (1: storms only; 5: floods too).
+void BM_CatchUpLargeIsland(benchmark::State& state) {
+    test::LargeIsland o;
+    o.level = state.range(0);
+    o.created_at = T0 - 40 * 365 * 86400;
+    const IslandState base = test::large_island(defs(), o);
+    int steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        IslandState s = base;
+        state.ResumeTiming();
+        Json events = Sim::tick(s, defs(), T0);
+        steps = static_cast<int>(events.size());
+        benchmark::DoNotOptimize(events);
+    }
+    state.counters["events"] = steps;
+}
+BENCHMARK(BM_CatchUpLargeIsland)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -12,6 +12,7 @@ qt6-qpa-plugins qcoro-qt6-dev
 libgl1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0 mesa-utils
 xvfb xauth libxcb1-dev fonts-noto-cjk fonts-noto-color-emoji
 nodejs chromium
+clang libclang-rt-dev
 "
 
 missing=""

@@ -12,6 +12,11 @@ std::string Build::can_place(const IslandState& s, const Defs& defs, const std::
                              int64_t x, int64_t y) {
     const BuildingRow* row = defs.building(def_id);
     if (!row) return Sim::ERR_INVALID;
+    // A footprint that leaves the grid is invalid whatever else holds; answering that first
+    // keeps coordinates from outside (clamped to the largest integers) out of every sum.
+    if (x < 0 || y < 0 || x > s.size.w - row->w || y > s.size.h - row->h) {
+        return Sim::ERR_INVALID;
+    }
     bool invalid = false;
     bool locked = false;
     bool flooded = false;

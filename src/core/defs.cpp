@@ -457,8 +457,32 @@ class DefsReader {
             check_held_item(id, where);
     }
 
+    void within(const char* key, int64_t value, int64_t lo, int64_t hi) {
+        if (value < lo || value > hi) {
+            problem(std::string("balance.") + key + " must lie within " + std::to_string(lo) +
+                    " to " + std::to_string(hi));
+        }
+    }
+
     void check_limits() {
         const Balance& t = d_.balance;
+        // Every order slot stays on the island and every unit of an order is one draw; hazard
+        // times must stay inside the range a state keeps (2^53). Values past these would stall
+        // the world tick, fill the memory or change with a save and a load.
+        within("orders.slots", t.orders.slot_count, 0, 1000);
+        within("orders.min_items", t.orders.min_items, 0, 10000);
+        within("orders.max_items", t.orders.max_items, 0, 10000);
+        constexpr int64_t HOURS = 10 * 365 * 24;
+        constexpr int64_t SECONDS = 365 * 86400;
+        within("storm.interval_hours_min", t.storm.interval_hours_min, 0, HOURS);
+        within("storm.interval_hours_max", t.storm.interval_hours_max, 0, HOURS);
+        within("storm.forecast_seconds_min", t.storm.forecast_seconds_min, 0, SECONDS);
+        within("storm.forecast_seconds_max", t.storm.forecast_seconds_max, 0, SECONDS);
+        within("flood.interval_hours_min", t.flood.interval_hours_min, 0, HOURS);
+        within("flood.interval_hours_max", t.flood.interval_hours_max, 0, HOURS);
+        within("flood.forecast_seconds_min", t.flood.forecast_seconds_min, 0, SECONDS);
+        within("flood.forecast_seconds_max", t.flood.forecast_seconds_max, 0, SECONDS);
+        within("flood.duration_seconds", t.flood.duration_seconds, -SECONDS, SECONDS);
         if (t.energy.regen_seconds < 1) problem("balance.energy.regen_seconds must be at least 1");
         if (t.storm.interval_hours_min < 1) {
             problem("balance.storm.interval_hours_min must be at least 1");

@@ -1,17 +1,10 @@
 #include "core/flood.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/build.hpp"
 
 namespace tavu {
-
-namespace {
-
-constexpr int DIRS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-
-}  // namespace
 
 bool Flood::unlocked(const IslandState& s, const Defs& defs) {
     return s.level >= defs.balance.flood.unlock_level;
@@ -28,13 +21,18 @@ int64_t Flood::due_at(const IslandState& s, const Defs& defs) {
 }
 
 Json Flood::step(IslandState& s, const Defs& defs) {
+    HazardIndex index(s, defs);
+    return step(s, defs, index);
+}
+
+Json Flood::step(IslandState& s, const Defs& defs, HazardIndex& index) {
     if (s.flood.active) {
         const int64_t at = s.flood.end_at;
-        Json e = finish(s, defs, at);
+        Json e = finish(s, defs, at, index);
         schedule_next(s, defs, at);
         return e;
     }
-    return start(s, defs, s.flood.next_at);
+    return start(s, defs, s.flood.next_at, index);
 }
 
 void Flood::schedule_next(IslandState& s, const Defs& defs, int64_t from) {
@@ -67,57 +65,19 @@ int64_t Flood::seconds_until(const IslandState& s, int64_t now) {
 
 std::vector<int64_t> Flood::flood_cells(const IslandState& s, const Defs& defs, int64_t rise,
                                         int64_t at) {
-    const auto n = static_cast<size_t>(s.cell_count());
-    std::vector<uint8_t> guarded(n, 0);
-    const int64_t radius = defs.balance.flood.pump_radius;
-    for (const auto& [uid, b] : s.buildings) {
-        if (b.damaged_at > 0 || !Build::is_complete(b, at)) continue;
-        if (b.def == "sea_wall") {
-            if (s.in_bounds(b.x, b.y)) guarded[static_cast<size_t>(s.idx(b.x, b.y))] = 1;
-        } else if (b.def == "pump") {
-            // Only cells of the grid can be guarded, so the diamond is clipped to it.
-            const int64_t r = std::clamp<int64_t>(radius, -1, s.size.w + s.size.h);
-            for (int64_t dy = -r; dy <= r; ++dy) {
-                for (int64_t dx = -r; dx <= r; ++dx) {
-                    if (std::abs(dx) + std::abs(dy) > r) continue;
-                    if (s.in_bounds(b.x + dx, b.y + dy)) {
-                        guarded[static_cast<size_t>(s.idx(b.x + dx, b.y + dy))] = 1;
-                    }
-                }
-            }
-        }
-    }
-
-    std::vector<uint8_t> seen(n, 0);
-    std::vector<int64_t> queue;
-    for (size_t i = 0; i < n; ++i) {
-        if (i >= s.terrain.size() || s.terrain[i] == Terrain::WATER) {
-            seen[i] = 1;
-            queue.push_back(static_cast<int64_t>(i));
-        }
-    }
-    std::vector<int64_t> result;
-    for (size_t head = 0; head < queue.size(); ++head) {
-        Cell c = s.cell_of(queue[head]);
-        for (const auto& d : DIRS) {
-            const int64_t nx = c.x + d[0];
-            const int64_t ny = c.y + d[1];
-            if (!s.in_bounds(nx, ny)) continue;
-            auto j = static_cast<size_t>(s.idx(nx, ny));
-            if (seen[j] || guarded[j] || s.height_at(nx, ny) > rise) continue;
-            seen[j] = 1;
-            result.push_back(static_cast<int64_t>(j));
-            queue.push_back(static_cast<int64_t>(j));
-        }
-    }
-    std::sort(result.begin(), result.end());
-    return result;
+    HazardIndex index(s, defs);
+    return index.flood_cells(rise, at);
 }
 
 Json Flood::start(IslandState& s, const Defs& defs, int64_t at) {
+    HazardIndex index(s, defs);
+    return start(s, defs, at, index);
+}
+
+Json Flood::start(IslandState& s, const Defs& defs, int64_t at, HazardIndex& index) {
     const FloodTuning& t = defs.balance.flood;
     const int64_t rise = s.flood.empty ? rise_for(s, defs) : s.flood.level;
-    std::vector<int64_t> cells = flood_cells(s, defs, rise, at);
+    std::vector<int64_t> cells = index.flood_cells(rise, at);
 
     int64_t nodes_lost = 0;
     std::vector<int64_t> hit;
@@ -126,6 +86,7 @@ Json Flood::start(IslandState& s, const Defs& defs, int64_t at) {
         if (node != s.nodes.end()) {
             if (s.roll() < t.node_loss_chance) {
                 s.nodes.erase(node);
+                index.node_changed(i, false);
                 ++nodes_lost;
             }
         }
@@ -166,6 +127,7 @@ Json Flood::start(IslandState& s, const Defs& defs, int64_t at) {
     f.end_at = at + std::max<int64_t>(0, t.duration_seconds);
     f.level = rise;
     f.cells = cells;
+    index.flood_changed();
 
     Json e = event("flood_start");
     e["at"] = at;
@@ -178,6 +140,11 @@ Json Flood::start(IslandState& s, const Defs& defs, int64_t at) {
 }
 
 Json Flood::finish(IslandState& s, const Defs& defs, int64_t at) {
+    HazardIndex index(s, defs);
+    return finish(s, defs, at, index);
+}
+
+Json Flood::finish(IslandState& s, const Defs& defs, int64_t at, HazardIndex& index) {
     const FloodTuning& t = defs.balance.flood;
     std::vector<int64_t> free;
     for (int64_t i : s.flood.cells) {
@@ -187,17 +154,22 @@ Json Flood::finish(IslandState& s, const Defs& defs, int64_t at) {
         free.push_back(i);
     }
     const int64_t n = s.roll_int(t.debris_count_min, t.debris_count_max);
+    // Each debris takes the free cell at the drawn position among those still free.
+    PickList left(std::vector<uint8_t>(free.size(), 1));
     Json debris = Json::array();
-    for (int64_t placed = 0; placed < n && !free.empty(); ++placed) {
-        const int64_t j = s.roll_int(0, static_cast<int64_t>(free.size()) - 1);
-        const int64_t cell = free[static_cast<size_t>(j)];
-        free.erase(free.begin() + j);
+    for (int64_t placed = 0; placed < n && left.count() > 0; ++placed) {
+        const int64_t j = s.roll_int(0, static_cast<int64_t>(left.count()) - 1);
+        const size_t pos = left.nth(static_cast<size_t>(j));
+        left.set(pos, false);
+        const int64_t cell = free[pos];
         const char* kind = s.roll() < 0.7 ? "beach_debris" : "storm_crate";
         s.nodes[cell] = ResourceNode{kind, 0};
+        index.node_changed(cell, true);
         debris.push_back(cell);
     }
     s.flood.active = false;
     s.flood.cells.clear();
+    index.flood_changed();
 
     Json e = event("flood_end");
     e["at"] = at;
@@ -208,10 +180,11 @@ Json Flood::finish(IslandState& s, const Defs& defs, int64_t at) {
 Json Flood::tick(IslandState& s, const Defs& defs, int64_t now) {
     Json events = Json::array();
     ensure(s, defs, now);
+    HazardIndex index(s, defs);
     for (int steps = 0; steps < Sim::MAX_HAZARD_STEPS; ++steps) {
         const int64_t due = due_at(s, defs);
         if (due < 0 || due > now) break;
-        events.push_back(step(s, defs));
+        events.push_back(step(s, defs, index));
     }
     return events;
 }

@@ -135,6 +135,7 @@ Json Sim::tick(IslandState& s, const Defs& defs, int64_t now) {
     repair_hazard_records(s, defs, now);
     Storm::ensure(s, defs, now);
     Flood::ensure(s, defs, now);
+    HazardIndex index(s, defs);  // each part is built when a step first needs it
     for (int steps = 0;; ++steps) {
         int64_t ts = Storm::due_at(s);
         int64_t tf = Flood::due_at(s, defs);
@@ -151,9 +152,9 @@ Json Sim::tick(IslandState& s, const Defs& defs, int64_t now) {
             break;
         }
         if (storm_due && (!flood_due || ts <= tf)) {
-            events.push_back(Storm::step(s, defs));
+            events.push_back(Storm::step(s, defs, index));
         } else {
-            events.push_back(Flood::step(s, defs));
+            events.push_back(Flood::step(s, defs, index));
         }
     }
     regen_energy(s, defs, now);

@@ -18,19 +18,32 @@ void Storm::schedule_next(IslandState& s, const Defs& defs, int64_t from) {
 }
 
 Json Storm::step(IslandState& s, const Defs& defs) {
+    HazardIndex index(s, defs);
+    return step(s, defs, index);
+}
+
+Json Storm::step(IslandState& s, const Defs& defs, HazardIndex& index) {
     const int64_t at = s.storm.next_at;
-    Json e = hit(s, defs, at);
+    Json e = hit(s, defs, at, index);
     schedule_next(s, defs, at);
     return e;
 }
 
 Json Storm::hit(IslandState& s, const Defs& defs, int64_t at) {
+    HazardIndex index(s, defs);
+    return hit(s, defs, at, index);
+}
+
+Json Storm::hit(IslandState& s, const Defs& defs, int64_t at, HazardIndex& index) {
     const StormTuning& t = defs.balance.storm;
     const bool prepared = s.storm.prepared;
     std::vector<int64_t> damaged;
     std::vector<int64_t> crops_lost;
     if (!prepared) {
-        for (auto& [uid, b] : s.buildings) {  // ascending uid
+        for (int64_t uid : index.storm_targets(at)) {  // ascending uid
+            Building* found = s.building(uid);
+            if (!found) continue;
+            Building& b = *found;
             if (!Build::is_complete(b, at) || b.damaged_at > 0) continue;
             const BuildingRow* row = defs.building(b.def);
             if (row && row->category == "decor") continue;
@@ -50,21 +63,11 @@ Json Storm::hit(IslandState& s, const Defs& defs, int64_t at) {
     }
 
     const int64_t n = s.roll_int(t.crate_count_min, t.crate_count_max);
-    std::vector<int64_t> free;
-    for (int64_t i = 0; i < s.cell_count(); ++i) {
-        Cell c = s.cell_of(i);
-        if (s.terrain_at(c.x, c.y) != Terrain::SAND || s.nodes.count(i)) continue;
-        if (!s.is_unlocked(c.x, c.y) || s.building_at(c.x, c.y, defs) != 0 ||
-            s.is_flooded(c.x, c.y)) {
-            continue;
-        }
-        free.push_back(i);
-    }
+    // The free sand cells in ascending order; each crate takes the one at the drawn position.
     Json crates = Json::array();
-    for (int64_t placed = 0; placed < n && !free.empty(); ++placed) {
-        const int64_t j = s.roll_int(0, static_cast<int64_t>(free.size()) - 1);
-        const int64_t cell = free[static_cast<size_t>(j)];
-        free.erase(free.begin() + j);
+    for (int64_t placed = 0; placed < n && index.free_sand_count() > 0; ++placed) {
+        const int64_t j = s.roll_int(0, static_cast<int64_t>(index.free_sand_count()) - 1);
+        const int64_t cell = index.take_free_sand(static_cast<size_t>(j));
         s.nodes[cell] = ResourceNode{"storm_crate", 0};
         crates.push_back(cell);
     }
@@ -115,8 +118,9 @@ ActionResult Storm::repair(IslandState& s, const Defs& defs, int64_t uid, int64_
 Json Storm::tick(IslandState& s, const Defs& defs, int64_t now) {
     Json events = Json::array();
     ensure(s, defs, now);
+    HazardIndex index(s, defs);
     for (int steps = 0; s.storm.next_at <= now && steps < Sim::MAX_HAZARD_STEPS; ++steps) {
-        events.push_back(step(s, defs));
+        events.push_back(step(s, defs, index));
     }
     return events;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Storms: planned at random intervals, forecast ahead, prepared for, and struck.
 
+#include "core/hazard_index.hpp"
 #include "core/sim.hpp"
 
 namespace tavu {
@@ -10,8 +11,10 @@ class Storm {
     static void ensure(IslandState& s, const Defs& defs, int64_t now);
     static int64_t due_at(const IslandState& s) { return s.storm.next_at; }
     static Json step(IslandState& s, const Defs& defs);
+    static Json step(IslandState& s, const Defs& defs, HazardIndex& index);
     static void schedule_next(IslandState& s, const Defs& defs, int64_t from);
     static Json hit(IslandState& s, const Defs& defs, int64_t at);
+    static Json hit(IslandState& s, const Defs& defs, int64_t at, HazardIndex& index);
     static bool warning_active(const IslandState& s, int64_t now);
     static int64_t seconds_until(const IslandState& s, int64_t now);
     static ActionResult prepare(IslandState& s, const Defs& defs, int64_t now);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/build.hpp"
 #include "fixtures.hpp"
 
@@ -50,6 +52,33 @@ TEST(BuildPlace, FootprintConditionsInReportOrder) {
     EXPECT_EQ(Build::can_place(inland, defs, "dock", 1, 1), "invalid");
     EXPECT_EQ(Build::can_place(inland, defs, "dock", 0, 0), "");
     EXPECT_EQ(Build::can_place(inland, defs, "dock", 3, 2), "");
+}
+
+TEST(BuildPlace, CoordinatesFromOutsideNeverOverflow) {
+    // The actions endpoint clamps a huge "x" to the largest integer; a footprint from there
+    // must be refused before any sum is formed (UBSan holds the rules to that).
+    Defs defs = test::small_defs();
+    IslandState s = grid_island({"~~~~~", "~ggg~", "~ggg~", "~~~~~"});
+    s.coins = 1000;
+    const IslandState before = s;
+    const int64_t MAX = std::numeric_limits<int64_t>::max();
+    const int64_t MIN = std::numeric_limits<int64_t>::min();
+    const Json huge[] = {Json(MAX),   Json(MIN),    Json(MAX - 1),
+                         Json(1e300), Json(-1e300), Json(uint64_t{1} << 63),
+                         Json(-1),    Json(4)};
+    for (const char* def : {"campfire", "dock", "flag"}) {
+        for (const Json& x : huge) {
+            for (const Json& y : {Json(1), x}) {
+                EXPECT_EQ(Build::can_place(s, defs, def, to_int(x), to_int(y)), "invalid")
+                    << def << " at " << x.dump() << ", " << y.dump();
+                IslandState t = s;
+                ActionResult r =
+                    Sim::apply(t, defs, {{"t", "build"}, {"def", def}, {"x", x}, {"y", y}}, 1000);
+                EXPECT_EQ(r.err, "invalid");
+            }
+        }
+    }
+    EXPECT_TRUE(s == before);
 }
 
 TEST(BuildAction, PaysPlacesAndReportsInOrder) {

@@ -336,7 +336,10 @@ TEST_F(DevServerTest, ClockCanBeFrozenAdvancedAndOffset) {
     };
     const int64_t before = system_now();
     ASSERT_TRUE(server().set_clock_offset(offset));
-    const int64_t seen = to_int(server().get("/v1/island", a.token).json["now"]);
+    // Tokens last 30 days: the one made before the jump has expired.
+    EXPECT_EQ(server().get("/v1/island", a.token).status, 401);
+    Login later = login(12);
+    const int64_t seen = to_int(server().get("/v1/island", later.token).json["now"]);
     const int64_t after = system_now();
     EXPECT_GE(seen, before + offset);
     EXPECT_LE(seen, after + offset);
@@ -786,7 +789,8 @@ TEST_F(DevServerTest, OnlyLocalPagesGetCrossOriginAnswersAndNeverFromTheControlA
         {"GET", "/health", host, "http://[::1]:9000", 200, true},
         {"GET", "/health", host, "https://games.example", 200, false},
         {"GET", "/health", host, "http://localhost.example", 200, false},
-        {"GET", "/control/faults", host, "http://localhost:8060", 200, false},
+        {"GET", "/control/faults", host, "http://localhost:8060", 403, false},
+        {"GET", "/control/faults", host, "http://" + host, 200, false},
         {"GET", "/control/faults", "rebound.example:" + std::to_string(server().port()), "", 403,
          false},
         {"GET", "/control/faults", "localhost", "", 200, false},

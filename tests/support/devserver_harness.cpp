@@ -189,6 +189,10 @@ void DevServer::stop() {
     output_ += process_->readAll().toStdString();
 }
 
+int64_t DevServer::pid() const {
+    return process_ ? static_cast<int64_t>(process_->processId()) : 0;
+}
+
 HttpReply DevServer::request(std::string_view method, std::string_view path, const Json* body,
                              std::string_view token, int timeout_ms) const {
     std::string req = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
@@ -237,6 +241,9 @@ Login DevServer::login(const std::string& device_id, const std::string& name) co
 }
 
 Json DevServer::control(std::string_view method, std::string_view path, const Json* body) const {
+    // The control API takes no body but JSON, an empty one included.
+    const Json empty = Json::object();
+    if (!body && method != "GET") body = &empty;
     HttpReply r = request(method, path, body);
     return r.status == 200 ? r.json : Json();
 }

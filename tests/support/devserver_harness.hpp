@@ -71,6 +71,7 @@ class DevServer {
     static std::string executable();
 
     bool ok() const { return port_ != 0; }
+    int64_t pid() const;  // of the server process, 0 when none runs
     uint16_t port() const { return port_; }
     std::string base_url() const;  // "http://127.0.0.1:PORT"
     std::string ws_url() const;    // "ws://127.0.0.1:PORT/ws"

@@ -113,7 +113,8 @@ void Server::add_game_routes() {
         if (!account) account = store_.create_account(device_hash, name, now());
         if (!account) return Response::error(500, "server");
         const std::string token = new_token();
-        if (!store_.add_token(sha256_hex(token), account->id, now())) {
+        if (!store_.add_token(sha256_hex(token), account->id, now(), TOKENS_PER_ACCOUNT,
+                              now() - TOKEN_SECONDS)) {
             return Response::error(500, "server");
         }
         Response r = Response::json(200, Json{{"token", token}, {"account", account->to_json()}});

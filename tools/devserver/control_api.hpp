@@ -3,7 +3,10 @@
 // Shared by the server and by the tests that drive it.
 //
 // Only served when tavu-devserver runs with --control, only to loopback peers naming a
-// loopback Host, and never with cross-origin headers. The game never calls it. Every body and answer is a JSON object; a refused call answers 400
+// loopback Host, never with cross-origin headers, and never to a request whose Origin is
+// another than the server's own (403) or whose body is not application/json (415; every call
+// but a GET sends one, {} when it has nothing to say). The game never calls it. Every body and
+// answer is a JSON object; a refused call answers 400
 // {"err": "invalid"} (404 {"err": "no_account"} for an unknown account id).
 //
 //   POST /control/clock      {"now": unix s} | {"offset": s} | {"advance": s}, optional
@@ -37,6 +40,8 @@
 //                            "notices" of that account's next island answer.
 //   GET  /control/log        {"requests": [{"seq", "at", "method", "path", "query", "status",
 //                            "fault", "bearer", "account_id", "body"}...]}, oldest first;
+//                            a body is kept up to 64 KiB, the log up to 5000 requests and
+//                            4 MiB of bodies;
 //                            ?path= keeps one path, ?since= keeps seq above it. Status 0 means
 //                            no answer was sent. Holds credentials: never print it.
 //   GET  /control/telemetry  {"events": [{"account_id", "name", "props", "at"}...]}

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -63,6 +64,8 @@ const char* reason(int status) {
             return "Length Required";
         case 413:
             return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
         case 426:
             return "Upgrade Required";
         case 429:
@@ -184,9 +187,14 @@ Response Response::hang() {
 
 class HttpServer::Connection {
   public:
-    Connection(HttpServer& owner, QTcpSocket* socket) : owner_(owner), socket_(socket) {
+    Connection(HttpServer& owner, QTcpSocket* socket)
+        : owner_(owner), socket_(socket), peer_(socket->peerAddress().toString()) {
         QObject::connect(socket_, &QTcpSocket::readyRead, &ctx_, [this] { process(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, &ctx_, [this] { gone(); });
+        // A peer that sends half a request, or keeps a connection idle, must not hold it.
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, &ctx_, [this] { abort(); });
+        timer_.start(owner_.limits_.request_ms);
     }
 
     ~Connection() {
@@ -198,6 +206,7 @@ class HttpServer::Connection {
     }
 
     bool hung() const { return state_ == State::Hung; }
+    const QString& peer() const { return peer_; }
 
     void abort() {
         if (socket_) socket_->abort();
@@ -205,6 +214,11 @@ class HttpServer::Connection {
     }
 
     void process() {
+        // The first byte after an idle wait starts the clock of a new request.
+        if (idle_ && socket_ && socket_->bytesAvailable() > 0) {
+            idle_ = false;
+            timer_.start(owner_.limits_.request_ms);
+        }
         while (socket_ && (state_ == State::Head || state_ == State::Body)) {
             if (state_ == State::Head && !read_head()) return;
             if (state_ == State::Body && !read_body()) return;
@@ -238,6 +252,7 @@ class HttpServer::Connection {
         if (req_.is_websocket_upgrade() && owner_.upgrader_(req_)) {
             // The WebSocket server owns the socket from here and reads the handshake itself.
             QObject::disconnect(socket_, nullptr, &ctx_, nullptr);
+            timer_.stop();
             QTcpSocket* socket = std::exchange(socket_, nullptr);
             state_ = State::Gone;
             owner_.forget(this);
@@ -291,6 +306,8 @@ class HttpServer::Connection {
             return;
         }
         if (r.kind == Response::Kind::Hang) {
+            // A test asked for an answer that never comes; the reset ends it.
+            timer_.stop();
             state_ = State::Hung;
             return;
         }
@@ -308,6 +325,8 @@ class HttpServer::Connection {
         socket_->write(out.data(), static_cast<qint64>(out.size()));
         if (keep_alive) {
             state_ = State::Head;
+            idle_ = true;
+            timer_.start(owner_.limits_.idle_ms);
         } else {
             state_ = State::Closing;
             socket_->disconnectFromHost();
@@ -327,18 +346,23 @@ class HttpServer::Connection {
 
     HttpServer& owner_;
     QTcpSocket* socket_;
+    QString peer_;
     QObject ctx_;
+    QTimer timer_;
+    bool idle_ = false;
     State state_ = State::Head;
     Request req_;
     size_t body_left_ = 0;
     bool keep_alive_ = true;
 };
 
-HttpServer::HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer)
+HttpServer::HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer,
+                       ConnectionLimits limits)
     : handler_(std::move(handler)),
       upgrader_(std::move(upgrader)),
       takeover_(std::move(takeover)),
-      observer_(std::move(observer)) {
+      observer_(std::move(observer)),
+      limits_(limits) {
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
 }
 
@@ -369,6 +393,17 @@ void HttpServer::accept() {
             socket->deleteLater();
             continue;
         }
+        int& open = per_peer_[socket->peerAddress().toString()];
+        if (open >= limits_.per_peer) {
+            static constexpr char BUSY[] =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                "Content-Length: 14\r\nConnection: close\r\n\r\n{\"err\":\"busy\"}";
+            socket->write(BUSY, sizeof BUSY - 1);
+            socket->disconnectFromHost();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            continue;
+        }
+        ++open;
         auto c = std::make_unique<Connection>(*this, socket);
         Connection* raw = c.get();
         connections_.emplace(raw, std::move(c));
@@ -377,6 +412,8 @@ void HttpServer::accept() {
 }
 
 void HttpServer::forget(Connection* c) {
+    auto it = per_peer_.find(c->peer());
+    if (it != per_peer_.end() && --it->second <= 0) per_peer_.erase(it);
     // Deferred: the connection is usually still on the stack when it asks to go.
     QMetaObject::invokeMethod(
         &server_, [this, c] { connections_.erase(c); }, Qt::QueuedConnection);

@@ -29,6 +29,15 @@ inline constexpr size_t MAX_BODY = 1 << 20;
 inline constexpr size_t MAX_HEAD = 16 * 1024;
 inline constexpr int MAX_JSON_DEPTH = 32;
 
+// What one peer may hold of the server: a request must arrive whole within `request_ms` of
+// its first byte (of the connection, for the first one), a kept-alive connection may idle for
+// `idle_ms`, and past `per_peer` open connections a new one is answered 503 and closed.
+struct ConnectionLimits {
+    int request_ms = 10 * 1000;
+    int idle_ms = 60 * 1000;
+    int per_peer = 128;
+};
+
 // Parses JSON that came from outside; nullopt for invalid text or for nesting deeper than
 // MAX_JSON_DEPTH, which writing the value back out (recursively) could not survive.
 std::optional<Json> parse_input(std::string_view text);
@@ -79,7 +88,8 @@ class HttpServer {
     // Called once per finished request with what was sent (status 0: nothing was sent).
     using Observer = std::function<void(const Request&, const Response&)>;
 
-    HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer);
+    HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer,
+               ConnectionLimits limits = {});
     ~HttpServer();
 
     bool listen(const QHostAddress& address, uint16_t port);
@@ -98,7 +108,9 @@ class HttpServer {
     Upgrader upgrader_;
     Takeover takeover_;
     Observer observer_;
+    ConnectionLimits limits_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
+    std::map<QString, int> per_peer_;  // open connections by peer address
 };
 
 }  // namespace tavu::devserver

@@ -11,6 +11,9 @@
 //                   alone after B ms; 2000,8000 by default
 //   --portal-secret=S  portal-derived device ids log in only with the portal's signature
 //                   of their player under S (portal.hpp)
+//   --request-timeout=S, --idle-timeout=S, --peer-connections=N
+//                   a request must arrive within S seconds (10), a kept-alive connection may
+//                   idle for S seconds (60), one peer address may hold N connections (128)
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
 // tokens are credentials: nothing the server prints carries one.
@@ -44,9 +47,15 @@ bool parse_number(std::string_view v, unsigned& out) {
 int usage() {
     std::fputs(
         "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
-        "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B]\n",
+        "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B] "
+        "[--request-timeout=S] [--idle-timeout=S] [--peer-connections=N]\n",
         stderr);
     return 2;
+}
+
+// A whole number from `low` to `high`, the whole text of `v`.
+bool number(std::string_view v, unsigned low, unsigned high, unsigned& out) {
+    return parse_number(v, out) && out >= low && out <= high;
 }
 
 }  // namespace
@@ -56,12 +65,19 @@ int main(int argc, char** argv) {
     options.data = std::string(TAVU_SOURCE_DIR) + "/data/gamedata.json";
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        unsigned n = 0;
         if (arg.starts_with("--port=")) {
-            std::string_view v = arg.substr(7);
-            unsigned port = 0;
-            auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
-            if (ec != std::errc() || ptr != v.data() + v.size() || port > 65535) return usage();
-            options.port = static_cast<uint16_t>(port);
+            if (!number(arg.substr(7), 0, 65535, n)) return usage();
+            options.port = static_cast<uint16_t>(n);
+        } else if (arg.starts_with("--request-timeout=")) {
+            if (!number(arg.substr(18), 1, 3600, n)) return usage();
+            options.limits.request_ms = static_cast<int>(n) * 1000;
+        } else if (arg.starts_with("--idle-timeout=")) {
+            if (!number(arg.substr(15), 1, 3600, n)) return usage();
+            options.limits.idle_ms = static_cast<int>(n) * 1000;
+        } else if (arg.starts_with("--peer-connections=")) {
+            if (!number(arg.substr(19), 1, 100000, n)) return usage();
+            options.limits.per_peer = static_cast<int>(n);
         } else if (arg.starts_with("--db=") && arg.size() > 5) {
             options.db = std::string(arg.substr(5));
         } else if (arg.starts_with("--data=") && arg.size() > 7) {
@@ -71,11 +87,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--control") {
             options.control = true;
         } else if (arg.starts_with("--exp-seconds=")) {
-            unsigned n = 0;
             if (!parse_number(arg.substr(14), n) || n == 0) return usage();
             options.lobby.run_seconds = n;
         } else if (arg.starts_with("--exp-size=")) {
-            unsigned n = 0;
             if (!parse_number(arg.substr(11), n) || n < 8 || n > 64) return usage();
             options.lobby.map_size = static_cast<int>(n);
         } else if (arg.starts_with("--match-ms=")) {

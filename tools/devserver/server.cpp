@@ -1,5 +1,7 @@
 #include "devserver/server.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -82,15 +84,16 @@ int64_t island_seed(int64_t account_id) {
 }  // namespace
 
 Server::Server(Options options) : options_(std::move(options)) {
+    since_start_.start();
     ws_ = std::make_unique<WsHub>([this](const std::string& token_hash) -> int64_t {
-        return store_.token_account(token_hash).value_or(0);
+        return store_.token_account(token_hash, now() - TOKEN_SECONDS).value_or(0);
     });
     lobby_ = std::make_unique<Lobby>(*this, options_.lobby);
     http_ = std::make_unique<HttpServer>(
         [this](const Request& req) { return dispatch(req); },
         [this](const Request& req) { return upgrade(req); },
         [this](QTcpSocket* socket) { ws_->take(socket); },
-        [this](const Request& req, const Response& resp) { observe(req, resp); });
+        [this](const Request& req, const Response& resp) { observe(req, resp); }, options_.limits);
     add_game_routes();
     if (options_.control) add_control_routes();
 }
@@ -179,7 +182,8 @@ int64_t Server::bearer_account(const Request& req) {
     const std::string auth = req.header("authorization");
     constexpr std::string_view BEARER = "Bearer ";
     if (!auth.starts_with(BEARER) || auth.size() == BEARER.size()) return 0;
-    return store_.token_account(sha256_hex(auth.substr(BEARER.size()))).value_or(0);
+    return store_.token_account(sha256_hex(auth.substr(BEARER.size())), now() - TOKEN_SECONDS)
+        .value_or(0);
 }
 
 Server::Fault* Server::match_fault(const Request& req) {
@@ -201,12 +205,46 @@ bool Server::upgrade(const Request& req) {
     return true;
 }
 
+// A web page can send a cross-origin request that needs no preflight (a form's text/plain
+// POST): the control API takes no request from another origin and no body but JSON.
+std::optional<Response> Server::refuse_control(const Request& req) const {
+    if (!req.peer.isLoopback() || !loopback_host(req.header("host"))) {
+        return Response::error(403, "forbidden");
+    }
+    const std::string origin = req.header("origin");
+    if (!origin.empty() && origin != "http://" + req.header("host")) {
+        return Response::error(403, "forbidden");
+    }
+    if (req.method != "GET" || !req.body.empty()) {
+        std::string type = req.header("content-type");
+        type = type.substr(0, type.find(';'));
+        while (!type.empty() && type.back() == ' ')
+            type.pop_back();
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (type != "application/json") return Response::error(415, "invalid");
+    }
+    return std::nullopt;
+}
+
+bool Server::login_allowed(const Request& req) {
+    // On the real clock, not the game's: a test that freezes or moves the clock must neither
+    // lift nor jam the limit.
+    const int64_t ms = since_start_.elapsed();
+    auto [it, fresh] = logins_.try_emplace(req.peer.toString(), Bucket{LOGIN_BURST, ms});
+    Bucket& b = it->second;
+    b.tokens = std::min(LOGIN_BURST,
+                        b.tokens + static_cast<double>(ms - b.at_ms) * LOGINS_PER_MINUTE / 60000.0);
+    b.at_ms = ms;
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
 Response Server::dispatch(const Request& req) {
     if (is_control_path(req.path)) {
         if (!options_.control) return Response::error(404, "not_found");
-        if (!req.peer.isLoopback() || !loopback_host(req.header("host"))) {
-            return Response::error(403, "forbidden");
-        }
+        if (std::optional<Response> refused = refuse_control(req)) return *refused;
         return dispatch_routes(req, false);
     }
     // A web build on a local page calls across origins; only such pages are let in, and
@@ -228,6 +266,12 @@ Response Server::dispatch(const Request& req) {
 }
 
 Response Server::dispatch_game(const Request& req) {
+    // Every login adds a token; a loop of them must not grow the tables without end.
+    if (req.path == "/v1/auth/device" && req.method == "POST" && !login_allowed(req)) {
+        Response r = Response::error(429, "too_many_requests");
+        r.headers.emplace_back("Retry-After", "60");
+        return r;
+    }
     bool withheld = false;
     if (Fault* f = match_fault(req)) {
         if (f->left > 0) --f->left;
@@ -302,7 +346,8 @@ Response Server::dispatch_routes(const Request& req, bool withheld) {
 }
 
 void Server::observe(const Request& req, const Response& resp) {
-    if (is_control_path(req.path)) return;
+    // Only tests read the log, and they run with the control API.
+    if (!options_.control || is_control_path(req.path)) return;
     LogEntry e;
     e.seq = next_seq_++;
     e.at = now();
@@ -313,10 +358,13 @@ void Server::observe(const Request& req, const Response& resp) {
     e.fault = resp.fault;
     e.bearer = req.header("authorization").starts_with("Bearer ");
     e.account_id = resp.account_id;
-    e.body = req.body;
+    e.body = req.body.substr(0, MAX_LOG_BODY);
+    log_bytes_ += e.body.size();
     log_.push_back(std::move(e));
-    while (log_.size() > MAX_LOG)
+    while (log_.size() > MAX_LOG || log_bytes_ > MAX_LOG_BYTES) {
+        log_bytes_ -= log_.front().body.size();
         log_.pop_front();
+    }
 }
 
 void Server::reset() {
@@ -325,6 +373,8 @@ void Server::reset() {
     frozen_at_.reset();
     faults_.clear();
     log_.clear();
+    log_bytes_ = 0;
+    logins_.clear();
     manifest_ = start_manifest_;
     protocol_ = PROTOCOL_VERSION;
     ws_->close_all();

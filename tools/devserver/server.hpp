@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QString>
+
 #include "core/defs.hpp"
 #include "core/island_state.hpp"
 #include "core/json.hpp"
@@ -27,6 +30,7 @@ struct Options {
     std::string data;
     std::string manifest;  // a JSON file, or "" for the built-in manifest
     bool control = false;
+    ConnectionLimits limits;
     LobbyOptions lobby;
     std::string portal_secret;  // "" lets portal-derived device ids log in unchecked
 };
@@ -54,6 +58,14 @@ class Server {
     static constexpr size_t MAX_OPS = 50;
     static constexpr size_t MAX_OP_ID = 64;
     static constexpr size_t MAX_LOG = 5000;
+    // The request log keeps at most this much of one body, and of all its bodies together.
+    static constexpr size_t MAX_LOG_BODY = 64 * 1024;
+    static constexpr size_t MAX_LOG_BYTES = 4 * 1024 * 1024;
+    // Logins one peer address may make: a burst of this many, refilled at this many a minute.
+    static constexpr double LOGIN_BURST = 120;
+    static constexpr double LOGINS_PER_MINUTE = 120;
+    static constexpr int64_t TOKEN_SECONDS = 30 * 86400;
+    static constexpr int TOKENS_PER_ACCOUNT = 5;
     static constexpr int64_t FREE_TICKETS_PER_DAY = 1;  // free expedition runs a day
 
     explicit Server(Options options);
@@ -115,6 +127,8 @@ class Server {
     bool upgrade(const Request& req);
     void observe(const Request& req, const Response& resp);
     Fault* match_fault(const Request& req);
+    std::optional<Response> refuse_control(const Request& req) const;
+    bool login_allowed(const Request& req);
     int64_t bearer_account(const Request& req);
     void reset();
 
@@ -131,7 +145,14 @@ class Server {
     std::vector<Fault> faults_;
     int64_t next_fault_id_ = 1;
     std::deque<LogEntry> log_;
+    size_t log_bytes_ = 0;
     int64_t next_seq_ = 1;
+    struct Bucket {
+        double tokens = 0;
+        int64_t at_ms = 0;
+    };
+    std::map<QString, Bucket> logins_;  // by peer address
+    QElapsedTimer since_start_;
     Json manifest_ = Json::object();
     Json start_manifest_ = Json::object();
     int protocol_ = PROTOCOL_VERSION;

@@ -232,19 +232,33 @@ bool Store::update_account(const Account& a) {
     return query.exec();
 }
 
-bool Store::add_token(const std::string& token_hash, int64_t account_id, int64_t now) {
-    QSqlQuery query(QSqlDatabase::database(connection_));
+bool Store::add_token(const std::string& token_hash, int64_t account_id, int64_t now, int keep,
+                      int64_t not_before) {
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QSqlQuery query(db);
     query.prepare("INSERT INTO tokens (token_hash, account_id, created_at) VALUES (?, ?, ?)");
     query.addBindValue(q(token_hash));
     query.addBindValue(qlonglong{account_id});
     query.addBindValue(qlonglong{now});
-    return query.exec();
+    if (!query.exec()) return false;
+    // Newest by time, then by insertion, so that logins within one second keep their order.
+    QSqlQuery prune(db);
+    prune.prepare(
+        "DELETE FROM tokens WHERE created_at < ? OR (account_id = ? AND rowid NOT IN "
+        "(SELECT rowid FROM tokens WHERE account_id = ? "
+        "ORDER BY created_at DESC, rowid DESC LIMIT ?))");
+    prune.addBindValue(qlonglong{not_before});
+    prune.addBindValue(qlonglong{account_id});
+    prune.addBindValue(qlonglong{account_id});
+    prune.addBindValue(keep);
+    return prune.exec();
 }
 
-std::optional<int64_t> Store::token_account(const std::string& token_hash) {
+std::optional<int64_t> Store::token_account(const std::string& token_hash, int64_t not_before) {
     QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare("SELECT account_id FROM tokens WHERE token_hash = ?");
+    query.prepare("SELECT account_id FROM tokens WHERE token_hash = ? AND created_at >= ?");
     query.addBindValue(q(token_hash));
+    query.addBindValue(qlonglong{not_before});
     if (!query.exec() || !query.next()) return std::nullopt;
     return query.value(0).toLongLong();
 }

@@ -88,8 +88,12 @@ class Store {
                                           int64_t now);
     bool update_account(const Account& a);
 
-    bool add_token(const std::string& token_hash, int64_t account_id, int64_t now);
-    std::optional<int64_t> token_account(const std::string& token_hash);
+    // Adds a token and keeps only the account's newest `keep`; tokens made before
+    // `not_before` are dropped too.
+    bool add_token(const std::string& token_hash, int64_t account_id, int64_t now, int keep,
+                   int64_t not_before);
+    // The account of a token made at or after `not_before`.
+    std::optional<int64_t> token_account(const std::string& token_hash, int64_t not_before);
     int revoke_account_tokens(int64_t account_id);
     int revoke_token(const std::string& token_hash);
 
