@@ -360,6 +360,8 @@ void Hud::_recaption() {
     for (auto it = _buttons.cbegin(); it != _buttons.cend(); ++it)
         it.value()->set_caption(UiText::t(it.key()));
     if (_top && _top->gear_btn) _top->gear_btn->tooltip_text = UiText::t("ui.settings");
+    // The badges are texts too.
+    _refresh_buttons();
     call_after_layout([self = QPointer<Hud>(this)] {
         if (!self) return;
         self->_layout_arc();

@@ -358,8 +358,11 @@ void TopBar::refresh() {
         const int64_t hi = defs.levels[size_t(s.level)].xp_required;
         level_badge->xp_ratio =
             std::clamp(double(s.xp - lo) / double(std::max<int64_t>(hi - lo, 1)), 0.0, 1.0);
-        level_badge->xp_text =
-            QString("%1/%2 %3").arg(s.xp - lo).arg(hi - lo).arg(UiText::t("ui.xp"));
+        // Experience below the level's own threshold (a state written by hand) reads as 0.
+        level_badge->xp_text = QString("%1/%2 %3")
+                                   .arg(std::max<int64_t>(0, s.xp - lo))
+                                   .arg(hi - lo)
+                                   .arg(UiText::t("ui.xp"));
     }
     level_badge->set_progress_text();
     level_badge->queue_redraw();
