@@ -1,9 +1,11 @@
 #include "ui/home_util.hpp"
 
 #include "core/defs.hpp"
+#include "engine/containers.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "ui/kit/kit_util.hpp"
+#include "ui/kit/ui_kit.hpp"
 
 namespace tavu::home {
 
@@ -35,6 +37,13 @@ int64_t int_of(const Json& obj, std::string_view key, int64_t fallback) {
 bool flag_of(const Json& obj, std::string_view key) {
     const Json* v = find_key(obj, key);
     return v && v->is_boolean() && v->get<bool>();
+}
+
+Label* centred(Container* box, const QString& text, const QString& variation, const Color& color) {
+    Label* l = UiKit::wrap_label(text, variation, color);
+    l->set_horizontal_alignment(HAlign::Center);
+    box->add_child(l);
+    return l;
 }
 
 }  // namespace tavu::home

@@ -9,11 +9,14 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "engine/types.hpp"
 
 namespace tavu {
 
+class Container;
 class Defs;
 class Game;
+class Label;
 
 namespace home {
 
@@ -30,6 +33,9 @@ inline QString q(const std::string& s) {
 std::string str(const Json& obj, std::string_view key);
 int64_t int_of(const Json& obj, std::string_view key, int64_t fallback = 0);
 bool flag_of(const Json& obj, std::string_view key);
+// Adds a wrapping, centred line of text to a column of a card or dialog.
+Label* centred(Container* box, const QString& text, const QString& variation = {},
+               const Color& color = Color::transparent());
 
 }  // namespace home
 

@@ -24,6 +24,7 @@
 
 namespace tavu {
 
+using home::centred;
 using home::q;
 using home::trf;
 
@@ -32,14 +33,6 @@ namespace {
 int64_t list_size(const Json& ev, const char* key) {
     const Json* v = find_key(ev, key);
     return v && v->is_array() ? int64_t(v->size()) : 0;
-}
-
-Label* centred(Container* box, const QString& text, const QString& variation,
-               const Color& color = Color::transparent()) {
-    Label* l = UiKit::wrap_label(text, variation, color);
-    l->set_horizontal_alignment(HAlign::Center);
-    box->add_child(l);
-    return l;
 }
 
 // A framed row of an icon and a text, one line of a storm or flood report.

@@ -25,6 +25,7 @@
 
 namespace tavu {
 
+using home::centred;
 using home::q;
 using home::trf;
 
@@ -34,14 +35,6 @@ VBoxContainer* card_body() {
     auto* body = new VBoxContainer("Body");
     body->add_theme_constant_override("separation", 14);
     return body;
-}
-
-Label* centred_text(Container* box, const QString& text, const QString& variation = {},
-                    const Color& color = Color::transparent()) {
-    Label* l = UiKit::wrap_label(text, variation, color);
-    l->set_horizontal_alignment(HAlign::Center);
-    box->add_child(l);
-    return l;
 }
 
 Button* centred_button(Container* box, const QString& text, const QString& tone,
@@ -128,7 +121,7 @@ void Hud::_show_update_required(const Json& info) {
     }
     const bool ios = home::str(info, "platform") == "ios";
     VBoxContainer* body = card_body();
-    centred_text(body, UiText::t(ios ? "upd.required_ios" : "upd.required_body"));
+    centred(body, UiText::t(ios ? "upd.required_ios" : "upd.required_body"));
     Button* update = centred_button(body, UiText::t("upd.update"), "accent");
     connect(update, &Button::pressed, this, [this] {
         if (Net* net = _net()) net->open_update_page();
@@ -140,7 +133,7 @@ void Hud::_show_retry() {
     Game* g = _game();
     if (_retry_card || !g || !g->awaiting_connection) return;
     VBoxContainer* body = card_body();
-    centred_text(body, UiText::t("net.retry_body"));
+    centred(body, UiText::t("net.retry_body"));
     Button* retry = centred_button(body, UiText::t("fr.retry"), "primary");
     QPointer<Button> ref(retry);
     connect(retry, &Button::pressed, this, [this, ref] { _retry(ref); });
@@ -178,10 +171,10 @@ void Hud::open_energy_ad() {
     close_popups();
     const int64_t amount = home::int_of(p->ad_status, "energy_amount", 20);
     VBoxContainer* body = card_body();
-    centred_text(body, trf("ads.energy_body", {QString::number(amount)}));
+    centred(body, trf("ads.energy_body", {QString::number(amount)}));
     HBoxContainer* reward = UiKit::reward_hbox(Json{{"energy", amount}}, 48);
     body->add_child(reward);
-    centred_text(body, trf("ads.left", {QString::number(p->ads_left("energy"))}), "MutedLabel");
+    centred(body, trf("ads.left", {QString::number(p->ads_left("energy"))}), "MutedLabel");
     auto* row = new HBoxContainer("Buttons");
     row->alignment = BoxContainer::Alignment::Center;
     row->add_theme_constant_override("separation", 14);
@@ -239,9 +232,9 @@ void Hud::_show_net_info() {
     _queue_dialog(
         UiText::t("net.info_title"),
         [online](VBoxContainer* box) {
-            centred_text(box, UiText::t(online ? "net.online" : "net.offline"), "CardTitleLabel",
-                         online ? UiKit::GREEN : UiKit::MUTED);
-            centred_text(box, UiText::t(online ? "net.info_online" : "net.info_offline"));
+            centred(box, UiText::t(online ? "net.online" : "net.offline"), "CardTitleLabel",
+                    online ? UiKit::GREEN : UiKit::MUTED);
+            centred(box, UiText::t(online ? "net.info_online" : "net.info_offline"));
         },
         "sky", "online");
 }

@@ -34,6 +34,7 @@
 #include "tutorial/tutorial.hpp"
 #include "ui/cell_popup.hpp"
 #include "ui/hud.hpp"
+#include "ui/hud_demo.hpp"
 #include "ui/hud_world.hpp"
 #include "ui/kit/bottom_sheet.hpp"
 #include "ui/kit/center_card.hpp"
@@ -246,6 +247,8 @@ class HomeTest : public ::testing::Test {
     Cell node_cell(const std::string& kind, bool land = true);
     Cell locked_land();
 
+    // The toasts on screen, oldest first.
+    static QStringList toasts();
     // Labels under a node, for checking what a panel shows.
     static QStringList texts(Node* n);
     static bool shows(Node* n, const QString& text) { return texts(n).contains(text); }
@@ -273,19 +276,19 @@ inline QStringList HomeTest::texts(Node* n) {
     return out;
 }
 
-inline Cell HomeTest::free_cell(int w, int h, int skip) {
-    const IslandState& s = island();
-    for (int y = 0; y + h <= s.size.h; ++y) {
-        for (int x = 0; x + w <= s.size.w; ++x) {
-            bool ok = true;
-            for (int yy = y; ok && yy < y + h; ++yy)
-                for (int xx = x; ok && xx < x + w; ++xx)
-                    ok = s.is_land(xx, yy) && s.is_unlocked(xx, yy) && !s.node_at(xx, yy) &&
-                         s.building_at(xx, yy, defs()) == 0;
-            if (ok && skip-- == 0) return {x, y};
-        }
+inline QStringList HomeTest::toasts() {
+    QStringList out;
+    if (!Toast::instance()) return out;
+    for (Node* p : Toast::instance()->column()->children()) {
+        if (p->is_queued_for_deletion()) continue;
+        for (Label* l : all_of<Label>(p))
+            out << l->text();
     }
-    return {-1, -1};
+    return out;
+}
+
+inline Cell HomeTest::free_cell(int w, int h, int skip) {
+    return HudDemo::free_spot(island(), defs(), w, h, skip);
 }
 
 inline Cell HomeTest::place_for(const std::string& def) {

@@ -39,16 +39,6 @@ class Feedback : public HomeTest {
         }
         return out;
     }
-    std::vector<QString> toasts() {
-        std::vector<QString> out;
-        if (!Toast::instance()) return out;
-        for (Node* p : Toast::instance()->column()->children()) {
-            if (p->is_queued_for_deletion()) continue;
-            for (Label* l : all_of<Label>(p))
-                out.push_back(l->text());
-        }
-        return out;
-    }
     void fill(const char* item, int64_t n) {
         if (n > 0) {
             island().inventory.set(item, n);
@@ -223,8 +213,8 @@ TEST_F(Feedback, TheLootNoticeAndOtherNotices) {
          ev({{"t", "help_deal"}, {"event", "shrug"}, {"from", "Mira"}}), ev({{"t", "mystery"}}),
          ev({{"t", "expedition_loot"}, {"items", Json::array({1})}, {"coins", 0}})}));
     frame();
-    const std::vector<QString> t = toasts();
-    ASSERT_EQ(t.size(), 2u) << "the help and the loot; the others have no text";
+    const QStringList t = toasts();
+    ASSERT_EQ(t.size(), 2) << "the help and the loot; the others have no text";
     EXPECT_EQ(t[1], UiText::t("notice.loot"));
     EXPECT_EQ(hud->queued_dialogs(), 1) << "after the level-up";
     close_dialog();
@@ -248,8 +238,8 @@ TEST_F(Feedback, FailedActionsBecomeErrorToasts) {
     emit game()->action_failed(Json{{"t", "gather"}}, "no_energy");
     emit game()->action_failed(Json{{"t", "x"}}, "who_knows");
     frame();
-    const std::vector<QString> t = toasts();
-    ASSERT_EQ(t.size(), 2u);
+    const QStringList t = toasts();
+    ASSERT_EQ(t.size(), 2);
     EXPECT_EQ(t[0], UiText::t("err.no_energy"));
     EXPECT_EQ(t[1], UiText::t("err.unknown"));
 }

@@ -15,16 +15,6 @@ class Invites : public HomeTest {
         HomeTest::SetUp();
         QObject::connect(hud, &Hud::panel_opened, hud, [this](const QString& k) { opened << k; });
     }
-    QStringList toasts() {
-        QStringList out;
-        if (!Toast::instance()) return out;
-        for (Node* p : Toast::instance()->column()->children()) {
-            if (p->is_queued_for_deletion()) continue;
-            for (Label* l : all_of<Label>(p))
-                out << l->text();
-        }
-        return out;
-    }
 };
 
 }  // namespace

@@ -47,16 +47,6 @@ class MainScene : public HomeTest {
     }
     CountingNet* net() { return static_cast<CountingNet*>(tree().service_as<Net>("Net")); }
     CountingGame* counting_game() { return static_cast<CountingGame*>(game()); }
-    std::vector<QString> toasts() {
-        std::vector<QString> out;
-        if (!Toast::instance()) return out;
-        for (Node* p : Toast::instance()->column()->children()) {
-            if (p->is_queued_for_deletion()) continue;
-            for (Label* l : all_of<Label>(p))
-                out.push_back(l->text());
-        }
-        return out;
-    }
 };
 
 }  // namespace
@@ -107,8 +97,7 @@ TEST_F(MainScene, APlacementBecomesABuildAndTapsUnderACardAreDropped) {
     frame();
     EXPECT_EQ(island().buildings.size(), before + 1);
     EXPECT_EQ(w->cancels, 1) << "placement ends without announcing a cancel";
-    EXPECT_TRUE(std::find(toasts().begin(), toasts().end(), UiText::t("build.placed")) !=
-                toasts().end());
+    EXPECT_TRUE(toasts().contains(UiText::t("build.placed")));
 
     // A build the rules refuse: no placed toast, the error toast instead, placement stays.
     emit w->placement_confirmed("workbench", at);
@@ -116,7 +105,7 @@ TEST_F(MainScene, APlacementBecomesABuildAndTapsUnderACardAreDropped) {
     EXPECT_EQ(w->cancels, 1);
     emit w->placement_cancelled();
     frame();
-    const std::vector<QString> t = toasts();
+    const QStringList t = toasts();
     EXPECT_EQ(t.back(), UiText::t("build.cancelled"));
 
     // Under a card the island takes no taps.
@@ -135,8 +124,8 @@ TEST_F(MainScene, ExpeditionErrorsBecomeErrorToasts) {
     emit exp->error("no_energy", "exp.move");
     emit exp->error("brand_new_code", "exp.move");
     frame();
-    const std::vector<QString> t = toasts();
-    ASSERT_EQ(t.size(), 3u);
+    const QStringList t = toasts();
+    ASSERT_EQ(t.size(), 3);
     EXPECT_EQ(t[0], UiText::t("err.exp.in_room"));
     EXPECT_EQ(t[1], UiText::t("err.no_energy")) << "no expedition text: the general one";
     EXPECT_EQ(t[2], UiText::t("err.unknown"));
