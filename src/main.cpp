@@ -12,14 +12,54 @@
 #include "services/platform.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
+#include "ui/island_link.hpp"
+#include "ui/kit/item_icon.hpp"
+#include "ui/kit/ui_kit.hpp"
 #include "ui/kit_demo.hpp"
+#include "world/sprite_map.hpp"
+#include "world/world_icons.hpp"
 #include "world/world_scenes.hpp"
 
 #include <QGuiApplication>
 
+namespace {
+
+// The world's sprites for the item icons of buildings and nodes.
+class CatalogueSprites : public tavu::ItemSprites {
+  public:
+    QString building_sprite(const QString& kind) override {
+        tavu::Building b;
+        b.def = kind.toStdString();
+        return QString::fromStdString(
+            tavu::SpriteMap::pick(tavu::SpriteMap::building_visual(b, true, false, 0).ids));
+    }
+    QString node_sprite(const QString& kind) override {
+        const tavu::ResourceNode n{kind.toStdString(), 0};
+        return QString::fromStdString(
+            tavu::SpriteMap::pick(tavu::SpriteMap::node_visual(n.k, 0, n, 0, 0).ids));
+    }
+    tavu::TextureRef sprite_texture(const QString& sprite_id) override {
+        return tavu::SpriteMap::texture(sprite_id.toStdString());
+    }
+};
+
+// The shared theme as every control's default; the interface's icon set and the world's sprite
+// catalogue, each handed to the other floor.
+void join_floors() {
+    tavu::UiKit::theme();
+    static CatalogueSprites sprites;
+    tavu::ItemIcon::set_sprites(&sprites);
+    tavu::WorldIcons::set_source(
+        [](const QString& id, int) { return tavu::UiKit::any_texture(id); });
+    tavu::IslandLink::plug_in();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
+    join_floors();
     tavu::Main::register_scene();
     tavu::Hud::register_scene();
     // Developer scenes, started with --scene=NAME: one registration call per floor.
@@ -42,6 +82,7 @@ int main(int argc, char** argv) {
     // Refused before any service starts, so nothing of the player's is touched.
     if (*scene == tavu::HudDemo::NAME && !tavu::HudDemo::check_options(tavu::Engine::user_args()))
         return 1;
+    if (tavu::world_scene_refuses(*scene, tavu::Engine::user_args())) return 1;
     opts.main_scene = *scene;
     tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
 #endif

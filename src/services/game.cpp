@@ -228,20 +228,27 @@ void Game::save() {
     }
 }
 
-ActionResult Game::act(const Json& action) {
+ActionResult Game::act(const Json& action, bool announce) {
     if (!island || !defs) return Sim::fail(Sim::ERR_INVALID);
     ActionResult r = Sim::apply(*island, *defs, action, now());
-    if (online && r.ok && sync_actions) _queue(action);
+    if (online && r.ok && sync_actions) _queue(action, announce);
     if (!r.events.empty()) emit events_emitted(r.events);
     _track_action(action, r);
     if (r.ok) {
         _mark_dirty();
         if (!online) _mark_offline_progress();
-    } else {
+    } else if (announce) {
         emit action_failed(action, QString::fromStdString(r.err));
+    } else {
+        qInfo("Game: %s refused (%s)", action.dump().c_str(), r.err.c_str());
     }
     emit state_changed();
     return r;
+}
+
+void Game::drop_queued(const Json& action) {
+    qInfo("Game: %s cancelled before it ran", action.dump().c_str());
+    emit action_failed(action, "cancelled");
 }
 
 ActionResult Game::act_at(Cell cell, const Json& action) {
@@ -375,10 +382,11 @@ void Game::_save_pending() {
     files::write_safely(_path(PENDING_PATH), QByteArray::fromStdString(dump_json(list)));
 }
 
-void Game::_queue(const Json& action) {
+void Game::_queue(const Json& action, bool announce) {
     _ensure_pending_loaded();
     Json op = Json::object();
     op["op_id"] = Net::_random_hex(12).toStdString();
+    if (!announce) _quiet_ops.insert(QString::fromStdString(string_at(op, "op_id")));
     op["action"] = action;
     _pending.push_back(std::move(op));
     _save_pending();
@@ -568,13 +576,20 @@ QCoro::Task<void> Game::_flush() {
             for (const Json& op : sent) {
                 if (string_at(op, "op_id") != id) continue;
                 const Json* action = find_key(op, "action");
-                emit action_failed(
-                    action ? *action : Json::object(),
-                    QString::fromStdString(text_of(find_key(entry, "err"), "invalid")));
+                const QString err =
+                    QString::fromStdString(text_of(find_key(entry, "err"), "invalid"));
+                if (_quiet_ops.contains(QString::fromStdString(id))) {
+                    qInfo("Game: the server refused %s (%s)",
+                          action ? action->dump().c_str() : "{}", qUtf8Printable(err));
+                } else {
+                    emit action_failed(action ? *action : Json::object(), err);
+                }
                 break;
             }
         }
     }
+    for (const Json& op : sent)
+        _quiet_ops.remove(QString::fromStdString(string_at(op, "op_id")));
     _adopt_island(r.data, std::move(*adopted));
     if (!_pending.empty()) _flush_countdown = 0;
 }

@@ -6,6 +6,7 @@
 // server's island back with the unconfirmed ones replayed on top.
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -73,8 +74,14 @@ class Game : public Node {
     int64_t now() const;
     void new_game(int64_t seed);
     void load_or_new();
-    ActionResult act(const Json& action);
+    // With `announce` off a refusal, by the rules now or by the server later, is logged and not
+    // announced: the island view's automatic pauses and resumes of construction sites are no
+    // player's doing.
+    ActionResult act(const Json& action, bool announce = true);
     ActionResult act_at(Cell cell, const Json& action);
+    // A walk-then-act task that will never run (its view left the scene): it was answered
+    // "queued", so its end is logged and announced as a failure "cancelled".
+    void drop_queued(const Json& action);
     Cell building_cell(int64_t uid) const;
     // Offline only (online the server's island carries it): a finished expedition's "items" go
     // to the dock in their order, its "coins" and "xp" to the island, and the island is saved
@@ -132,7 +139,7 @@ class Game : public Node {
     // Reads pending_ops.json once, before the session first writes it, whatever the start.
     void _ensure_pending_loaded();
     void _save_pending();
-    void _queue(const Json& action);
+    void _queue(const Json& action, bool announce);
     QCoro::Task<void> _online_start();
     QCoro::Task<void> _flush();
     QCoro::Task<void> _refresh();
@@ -159,6 +166,8 @@ class Game : public Node {
     bool _offline_kept = false;
     bool _fell_back = false;
     bool _fallback_told = false;
+    // Pending operations whose refusal by the server is only logged.
+    QSet<QString> _quiet_ops;
 };
 
 }  // namespace tavu

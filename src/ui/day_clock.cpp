@@ -13,42 +13,9 @@
 #include "services/options.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "world/day_cycle.hpp"
 
 namespace tavu {
-
-namespace {
-
-// The visual day: 600 s from 08:00 at the island's creation, days counted from 1.
-struct DayTime {
-    int64_t day = 1;
-    QString key;
-    QString clock;
-};
-
-DayTime at_phase(double phase, int64_t day) {
-    phase = std::clamp(phase, 0.0, 1.0);
-    const double hour = std::fmod(phase * 24.0, 24.0);
-    DayTime t;
-    t.day = std::max<int64_t>(1, day);
-    t.key = hour >= 20 || hour < 5 ? "cycle.night"
-            : hour < 8             ? "cycle.dawn"
-            : hour < 17            ? "cycle.day"
-                                   : "cycle.dusk";
-    // A hair below a whole minute in floating point is that minute.
-    const auto minutes = int64_t(std::floor(hour * 60.0 + 1e-6)) % 1440;
-    t.clock = QStringLiteral("%1:%2")
-                  .arg(minutes / 60, 2, 10, QChar('0'))
-                  .arg(minutes % 60, 2, 10, QChar('0'));
-    return t;
-}
-
-DayTime sample(int64_t created_at, double t) {
-    const double days = 8.0 / 24.0 + std::max(0.0, t - double(created_at)) / 600.0;
-    const double whole = std::floor(days);
-    return at_phase(days - whole, int64_t(whole) + 1);
-}
-
-}  // namespace
 
 std::function<double()> DayClock::mono_clock = [] {
     static QElapsedTimer t = [] {
@@ -116,13 +83,9 @@ void DayClock::_enter_tree() {
     PanelContainer::_enter_tree();
     if (!_read_options) {
         _read_options = true;
-        for (const QString& a : options::user_args()) {
-            if (!a.startsWith("--day-phase=")) continue;
-            bool ok = false;
-            const double v = a.mid(12).toDouble(&ok);
-            // A value that is no number leaves the clock running.
-            if (ok && std::isfinite(v)) preview_phase = std::clamp(v, 0.0, 1.0);
-        }
+        // The island view's ambience reads the same option: world and clock freeze together.
+        if (const auto phase = DayCycle::preview_phase(options::user_args()))
+            preview_phase = *phase;
     }
     update_now();
 }
@@ -144,9 +107,10 @@ void DayClock::_process(double delta) {
 void DayClock::update_now() {
     Game* g = kit::game();
     if (!g || !g->island) return;
-    const DayTime t = preview_phase >= 0
-                          ? at_phase(preview_phase, 1)
-                          : sample(g->island->created_at, unix_clock() + double(g->time_offset));
+    const TimeOfDay t =
+        preview_phase >= 0
+            ? DayCycle::at_phase(preview_phase, 1)
+            : DayCycle::sample(g->island->created_at, unix_clock() + double(g->time_offset));
     QString text = t.clock;
     if (mono_clock() < _phase_until) {
         text = UiText::t(t.key) + QStringLiteral(" · ") +

@@ -10,6 +10,7 @@
 #include "core/island_state.hpp"
 #include "engine/node.hpp"
 #include "engine/types.hpp"
+#include "services/meta_types.hpp"
 
 namespace tavu {
 

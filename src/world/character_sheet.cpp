@@ -38,6 +38,8 @@ CharacterSheet load(const QString& name) {
     s.walk = Images::load(walk);
     if (s.empty()) return {};
     s.frame = QSize(int(s.idle->width()) / 8, int(s.idle->height()) / 8);
+    // A sheet with no whole pixel per frame has nothing to show.
+    if (s.frame.isEmpty()) return {};
     s.anchor = QPointF(s.frame.width() / 2.0, s.frame.height() * 0.87);
     const Json doc = SpriteMap::read_catalogue();
     const Json* chars = find_key(doc, "characters");

@@ -250,16 +250,12 @@ TEST_F(Clock, APreviewPhaseFreezesTheClock) {
     const Case cases[] = {
         {"--day-phase=0.5", "12:00", false}, {"--day-phase=0", "00:00", true},
         {"--day-phase=1.7", "00:00", true},  {"--day-phase=-3", "00:00", true},
-        {"--day-phase=0.3", "07:12", false}, {"--day-phase=nope", "", false},
+        {"--day-phase=0.3", "07:12", false}, {"--day-phase=nope", "00:00", true},
     };
     for (const Case& c : cases) {
         DayClock* clk = make({c.arg});
-        if (c.text.isEmpty()) {
-            EXPECT_LT(clk->preview_phase, 0) << c.arg;
-        } else {
-            EXPECT_EQ(clk->text_label()->text(), c.text) << c.arg;
-            EXPECT_EQ(clk->glyph()->night, c.night) << c.arg;
-        }
+        EXPECT_EQ(clk->text_label()->text(), c.text) << c.arg;
+        EXPECT_EQ(clk->glyph()->night, c.night) << c.arg;
         clk->queue_free();
     }
 }

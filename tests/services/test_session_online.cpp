@@ -128,6 +128,18 @@ TEST_F(OnlineTest, ARejectedOperationIsReportedAndUndoneByTheServersIsland) {
     EXPECT_EQ(Sim::count(*game()->island, "wood"), 0);
 }
 
+TEST_F(OnlineTest, AQuietOperationTheServerRefusesIsLoggedNotAnnounced) {
+    go_online();
+    Json state = server_state();
+    state["inventory"].erase("wood");
+    ASSERT_GT(server->set_island(account_id(), state), 0);
+    QSignalSpy failed(game(), &Game::action_failed);
+    ASSERT_TRUE(game()->act(SELL_WOOD, false).ok);
+    ASSERT_TRUE(flushed());
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(Sim::count(*game()->island, "wood"), 0) << "the server's island still wins";
+}
+
 TEST_F(OnlineTest, ATimeoutAfterTheServerAppliedTheBatchAppliesNothingTwice) {
     go_online();
     const int64_t coins = game()->island->coins;
