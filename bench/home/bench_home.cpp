@@ -21,19 +21,20 @@
 #include "ui/cell_popup.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
+#include "ui/island_link.hpp"
 #include "ui/kit/ui_kit.hpp"
 
 namespace {
 
 using namespace tavu;
 
-// The harness on its sample island, without the island view (its frame is the view's own
-// benchmark), in a user folder of its own that it never writes.
+// The harness on its sample island, with the island view or without it (the HUD alone), in a
+// user folder of its own that it never writes.
 struct Home {
     QTemporaryDir dir;
     std::unique_ptr<Engine> engine;
     HudDemo* demo = nullptr;
-    Home() {
+    explicit Home(bool world = true) {
         qputenv("TAVU_USER_DIR", dir.path().toUtf8());
         qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
         options::override_for_tests({"--no-save", "--offline", "--no-update-check"});
@@ -47,7 +48,10 @@ struct Home {
         t.add_service("ExpClient", new ExpClient());
         t.add_service("Platform", new Platform());
         UiKit::theme();
-        demo = new HudDemo({"--no-save", "--no-world", "--no-storage-warn"});
+        IslandLink::plug_in();
+        QStringList args{"--no-save", "--no-storage-warn"};
+        if (!world) args << "--no-world";
+        demo = new HudDemo(args);
         t.root()->add_child(demo);
         for (int i = 0; i < 90; ++i)
             t.frame(1.0 / 60);
@@ -56,7 +60,7 @@ struct Home {
 };
 
 void BM_HomeFrame(benchmark::State& state) {
-    Home home;
+    Home home(state.range(0) != 0);
     SceneTree& t = home.engine->tree();
     bench::CpuMeter cpu;
     double tree_cpu = 0;
@@ -68,14 +72,16 @@ void BM_HomeFrame(benchmark::State& state) {
         home.engine->render_screen_to_image(Color(0, 0, 0, 1), false);
     }
     cpu.report(state);
-    state.counters["tree_cpu_ms"] = tree_cpu * 1e3 / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["tree_cpu_ms"] =
+        tree_cpu * 1e3 / double(std::max<int64_t>(1, state.iterations()));
     state.counters["draw_calls"] = home.engine->offscreen_draw_calls();
     state.counters["items"] = home.engine->offscreen_items();
 }
-BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMillisecond);
+// 1: over the island view; 0: the HUD alone.
+BENCHMARK(BM_HomeFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_HudRefresh(benchmark::State& state) {
-    Home home;
+    Home home(false);
     Game* g = home.game();
     Hud* hud = home.demo->hud();
     // The bubble of the first ready tree stays open.
