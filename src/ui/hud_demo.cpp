@@ -193,6 +193,10 @@ int64_t HudDemo::add_building(IslandState& s, const Defs& defs, const std::strin
         std::fprintf(stderr, "HudDemo: no free place for the sample %s; skipped\n", def.c_str());
         return 0;
     }
+    return put_building(s, def, at, ready_at);
+}
+
+int64_t HudDemo::put_building(IslandState& s, const std::string& def, Cell at, int64_t ready_at) {
     Building b;
     b.uid = s.next_uid++;
     b.def = def;
@@ -200,6 +204,7 @@ int64_t HudDemo::add_building(IslandState& s, const Defs& defs, const std::strin
     b.y = at.y;
     b.ready_at = ready_at;
     s.buildings[b.uid] = b;
+    // The occupancy is read again at the next look-up.
     s.mark_buildings_changed();
     return b.uid;
 }

@@ -36,6 +36,9 @@ class HudDemo : public Node {
     // The top cell of the first free w × h footprint (land, unlocked, no node or building),
     // counting `skip` qualifying ones first; (-1, -1) when there is none.
     static Cell free_spot(const IslandState& s, const Defs& defs, int w, int h, int skip = 0);
+    // Adds a finished (or, with `ready_at`, an unfinished) building record at the cell.
+    static int64_t put_building(IslandState& s, const std::string& def, Cell at,
+                                int64_t ready_at = 0);
     // Adds a building at the first free footprint; its uid, or 0 (warned) when none is free.
     static int64_t add_building(IslandState& s, const Defs& defs, const std::string& def,
                                 int64_t ready_at = 0);

@@ -300,16 +300,7 @@ inline Cell HomeTest::place_for(const std::string& def) {
 }
 
 inline int64_t HomeTest::add(const std::string& def, Cell at, int64_t ready_at) {
-    IslandState& s = island();
-    Building b;
-    b.uid = s.next_uid++;
-    b.def = def;
-    b.x = at.x;
-    b.y = at.y;
-    b.ready_at = ready_at;
-    s.buildings[b.uid] = b;
-    s.mark_buildings_changed();
-    return b.uid;
+    return HudDemo::put_building(island(), def, at, ready_at);
 }
 
 inline Cell HomeTest::node_cell(const std::string& kind, bool land) {
