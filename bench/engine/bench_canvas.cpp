@@ -4,6 +4,7 @@
 #include "engine/canvas_item.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "engine/renderer.hpp"
 #include "engine/texture.hpp"
 #include "engine/viewport.hpp"
 #include "ui/kit/theme_builder.hpp"
@@ -65,11 +66,23 @@ struct World {
         engine.tree().root()->add_child(&root);
     }
 
+    // Milliseconds of the engine's own work: the tree's step and the renderer's preparation
+    // (uploads, item table, draws cut), without the GL driver's drawing.
+    double engine_ms = 0;
+
     bool frame() {
+        const double t0 = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         engine.tree().frame(1.0 / 60);
+        engine_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
         const QImage none =
             engine.render_to_image(&root, QSize(1280, 720), Color(0, 0, 0, 1), false);
+        engine_ms += engine.offscreen_renderer()->prepare_ms();
         return engine.offscreen_draw_calls() > 0;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["engine_ms"] =
+            engine_ms / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["draw_calls"] = engine.offscreen_draw_calls();
     }
 };
 
@@ -78,24 +91,26 @@ QString clock_text(int seconds) {
 }
 
 std::int64_t text_atlas_bytes() {
-    return std::int64_t(Atlas::shared().page_count()) * 2048 * 2048 * 4;
+    return Atlas::shared().bytes();
 }
 
 void BM_StaticCanvas73k(benchmark::State& state) {
     World w(false);
     w.frame();
+    w.engine_ms = 0;
     const bench::CpuMeter cpu;
     for (auto _ : state) {
         if (!w.frame()) state.SkipWithError("nothing was drawn");
     }
     cpu.report(state);
-    state.counters["draw_calls"] = w.engine.offscreen_draw_calls();
+    w.report(state);
 }
 BENCHMARK(BM_StaticCanvas73k)->Unit(benchmark::kMillisecond);
 
 void BM_ChangingLabel(benchmark::State& state) {
     World w(true);
     w.frame();
+    w.engine_ms = 0;
     int n = 0;
     const bench::CpuMeter cpu;
     for (auto _ : state) {
@@ -103,7 +118,7 @@ void BM_ChangingLabel(benchmark::State& state) {
         if (!w.frame()) state.SkipWithError("nothing was drawn");
     }
     cpu.report(state);
-    state.counters["draw_calls"] = w.engine.offscreen_draw_calls();
+    w.report(state);
 }
 BENCHMARK(BM_ChangingLabel)->Unit(benchmark::kMillisecond);
 
@@ -117,6 +132,7 @@ void BM_DistinctTexts(benchmark::State& state) {
         if (!w.frame()) state.SkipWithError("nothing was drawn");
     }
     cpu.report(state);
+    w.report(state);
     state.counters["atlas_bytes"] = double(text_atlas_bytes());
 }
 BENCHMARK(BM_DistinctTexts)->Unit(benchmark::kMillisecond)->Iterations(3600);

@@ -5,6 +5,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "engine/renderer.hpp"
 #include "engine/viewport.hpp"
 #include "ui/kit/theme_builder.hpp"
 
@@ -112,15 +113,21 @@ void BM_FrameOffscreen(benchmark::State& state) {
     // then drawing. The items move, so their recordings are replayed under new transforms.
     double t = 0;
     const bench::CpuMeter cpu;
+    double engine_ms = 0;
     for (auto _ : state) {
         t += 1.0 / 60;
+        const double t0 = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         for (size_t i = 0; i < scene.clusters.size(); ++i) {
             scene.clusters[i]->set_rotation(t + double(i));
         }
         engine.tree().frame(1.0 / 60);
+        engine_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
         engine.render_to_image(&scene.root, size, Color(0, 0, 0, 1), false);
+        engine_ms += engine.offscreen_renderer()->prepare_ms();
     }
     cpu.report(state);
+    state.counters["engine_ms"] =
+        engine_ms / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["draw_calls"] = engine.offscreen_draw_calls();
     state.counters["items"] = engine.offscreen_items();
 }

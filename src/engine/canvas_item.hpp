@@ -19,13 +19,22 @@ enum class BlendMode { Mix, Add, Multiply };
 enum class TextureFilter { Linear, Nearest };
 
 // How an item's triangles reach the screen: a blend mode and, optionally, a GLSL fragment
-// function `vec4 shade(vec2 uv, vec4 color)` with its own uniforms. The shader may read
-// `u_texture` (the item's texture), `u_time` (seconds on the frame clock) and `v_pos`
-// (the fragment's position in canvas units).
+// function `vec4 shade(vec2 uv, vec4 color)` with its own uniforms (floats, ints, bools,
+// QPointF as vec2, Color as vec4). The shader may read `u_texture` (the item's texture),
+// `u_time` (seconds on the frame clock; a shader that reads it is redrawn every frame) and
+// `v_pos` (the fragment's position in canvas units). A shader that reads the screen
+// (reads_screen) also has `screen_uv()` (the fragment's place on the screen, 0..1 from the
+// bottom left), `screen_texture(uv)` (what was drawn behind the item this frame) and
+// `screen_pixel()` (the size of one screen pixel in those coordinates).
+// What shade() returns is then multiplied by the layer's CanvasModulate and lit by its lights.
+// A shader that fails to compile is logged, its log kept in `error`, and the item is drawn
+// with the plain shader.
 struct Material {
     BlendMode blend = BlendMode::Mix;
     QString shader;
     QHash<QString, QVariant> uniforms;
+    bool reads_screen = false;
+    mutable QString error;
     void set_shader_parameter(const QString& name, const QVariant& v) { uniforms[name] = v; }
 
     static std::shared_ptr<Material> blended(BlendMode mode) {
@@ -74,7 +83,8 @@ class CanvasItem : public Node {
 
     MaterialRef material;
     TextureFilter texture_filter = TextureFilter::Linear;
-    // Skips the layer's point lights (they add light only to items that take it).
+    // Skips the layer's point lights (they light the items that take them: an item's own
+    // colours times the light, added to what the layer's colour multiply leaves).
     bool ignore_lights = false;
 
     void queue_redraw();
@@ -118,9 +128,16 @@ class CanvasItem : public Node {
                        bool aa = false) {
         _list.polyline(pts, c, width, aa);
     }
-    void draw_colored_polygon(std::span<const QPointF> pts, const Color& c) {
-        const Color cs[1] = {c};
-        _list.polygon(pts, cs);
+    void draw_stroke(std::span<const QPointF> pts, const Color& c, const Stroke& style) {
+        _list.stroke(pts, c, style);
+    }
+    void draw_colored_polygon(std::span<const QPointF> pts, const Color& c,
+                              bool antialiased = false) {
+        _list.colored_polygon(pts, c, antialiased);
+    }
+    void draw_ellipse(const QPointF& center, double rx, double ry, const Color& c,
+                      bool filled = true, double width = 1.0, bool aa = false) {
+        _list.ellipse(center, rx, ry, c, filled, width, aa);
     }
     void draw_polygon(std::span<const QPointF> pts, std::span<const Color> cs,
                       std::span<const QPointF> uvs = {}, const TextureRef& tex = nullptr) {
@@ -151,6 +168,9 @@ class CanvasItem : public Node {
 
     // Internal: runs _draw() into a fresh list when a redraw was asked for.
     void _record();
+    // Internal: lives as long as the item, so renderers can tell a freed item's memory from
+    // a new item at the same address.
+    const std::shared_ptr<int>& _life() const { return _life_token; }
 
     virtual void _draw() {}
 
@@ -169,6 +189,7 @@ class CanvasItem : public Node {
     bool _dirty = true;
     int _redraws = 0;
     DrawList _list;
+    std::shared_ptr<int> _life_token = std::make_shared<int>(0);
 };
 
 // A canvas item placed by position, rotation and scale.
@@ -281,7 +302,9 @@ class CanvasModulate : public Node2D {
     Color _color;
 };
 
-// A light that adds its texture, coloured and scaled by its energy, over what it shines on.
+// A light of its texture's shape, coloured and scaled by its energy, on the items of its layer
+// that take lights: they show their own colours times the light on top of what the layer's
+// colour multiply leaves, so a light stays as bright under a night tint.
 class PointLight2D : public Node2D {
     Q_OBJECT
     Q_PROPERTY(double energy READ energy WRITE set_energy)

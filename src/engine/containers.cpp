@@ -507,6 +507,16 @@ void ScrollContainer::_gui_input(InputEvent& ev) {
             }
             accept_event();
             break;
+        case T::Pan: {
+            const QPointF mx = max_scroll();
+            if (mx.x() <= 0 && mx.y() <= 0) break;
+            _scroll -= ev.delta;
+            _clamp();
+            _queue_layout();
+            queue_redraw();
+            accept_event();
+            break;
+        }
         case T::Wheel: {
             const QPointF mx = max_scroll();
             if (mx.y() > 0) {

@@ -156,6 +156,17 @@ class Control : public CanvasItem {
     void grab_focus();
     void release_focus();
 
+    // What a control that edits text tells the platform's input method while it has the
+    // focus: its text, the caret and selection anchor in it, and the caret's rectangle in
+    // local coordinates (where the candidate window goes). False for controls that take no
+    // text, which then get no composition.
+    struct TextInputState {
+        QString text;
+        int caret = 0, anchor = 0;
+        QRectF caret_rect;
+    };
+    virtual bool _text_input_state(TextInputState& /*out*/) const { return false; }
+
     // Internal, for the viewport and containers.
     void _set_rect(const QRectF& r);
     void _set_hovered(bool h);

@@ -424,7 +424,23 @@ LineEdit::LineEdit(const QString& name) : Control(name) {
     focus_mode = FocusMode::All;
     clip_contents = true;
     connect(this, &Control::focus_entered, this, [this] { queue_redraw(); });
-    connect(this, &Control::focus_exited, this, [this] { queue_redraw(); });
+    connect(this, &Control::focus_exited, this, [this] {
+        _composition.clear();
+        queue_redraw();
+    });
+}
+
+bool LineEdit::_text_input_state(TextInputState& out) const {
+    if (!editable) return false;
+    out.text = _text;
+    out.caret = _caret;
+    out.anchor = has_selection() ? (_sel_from == _caret ? _sel_to : _sel_from) : _caret;
+    const QRectF cr = get_theme_stylebox("normal")->content_rect(local_rect());
+    const FontRef f = get_theme_font("font");
+    const double fs = get_theme_font_size("font_size");
+    const double x = cr.left() + _x_of(_caret) - _scroll;
+    out.caret_rect = QRectF(x, cr.top() + (cr.height() - f->height(fs)) / 2, 2, f->height(fs));
+    return true;
 }
 
 void LineEdit::set_text(const QString& t) {
@@ -508,23 +524,32 @@ void LineEdit::_draw() {
     const QRectF cr = box->content_rect(local_rect());
     const FontRef f = get_theme_font("font");
     const double fs = get_theme_font_size("font_size");
+    // What shows: the text with the composition standing at the caret.
+    const QString shown = _text.left(_caret) + _composition + _text.mid(_caret);
+    auto x_of = [&](int column) { return f->string_width(shown.left(column), fs); };
+    const int caret_at = _caret + (_composition.isEmpty() ? 0 : _composition_caret);
     // Keep the caret in view by scrolling the text.
-    const double cx = _x_of(_caret);
+    const double cx = x_of(caret_at);
     if (cx - _scroll > cr.width() - 2) _scroll = cx - cr.width() + 2;
     if (cx - _scroll < 0) _scroll = cx;
     const double base = cr.top() + (cr.height() - f->height(fs)) / 2 + f->ascent(fs);
-    if (_text.isEmpty()) {
+    if (shown.isEmpty()) {
         draw_string(*f, QPointF(cr.left(), base), placeholder_text, fs,
                     get_theme_color("font_placeholder_color"));
     } else {
-        if (has_selection()) {
+        if (has_selection() && _composition.isEmpty()) {
             const int a = std::min(_sel_from, _sel_to), b = std::max(_sel_from, _sel_to);
-            const double x0 = cr.left() + _x_of(a) - _scroll, x1 = cr.left() + _x_of(b) - _scroll;
+            const double x0 = cr.left() + x_of(a) - _scroll, x1 = cr.left() + x_of(b) - _scroll;
             draw_rect(QRectF(x0, base - f->ascent(fs), x1 - x0, f->height(fs)),
                       get_theme_color("selection_color"));
         }
-        draw_string(*f, QPointF(cr.left() - _scroll, base), _text, fs,
-                    get_theme_color("font_color"));
+        const Color ink = get_theme_color("font_color");
+        draw_string(*f, QPointF(cr.left() - _scroll, base), shown, fs, ink);
+        if (!_composition.isEmpty()) {
+            const double x0 = cr.left() + x_of(_caret) - _scroll;
+            const double x1 = cr.left() + x_of(_caret + int(_composition.size())) - _scroll;
+            draw_rect(QRectF(x0, base + 2, x1 - x0, 1.5), ink);
+        }
     }
     if (has_focus() && editable) {
         draw_rect(QRectF(cr.left() + cx - _scroll - 1, base - f->ascent(fs), 2, f->height(fs)),
@@ -552,6 +577,23 @@ void LineEdit::_gui_input(InputEvent& ev) {
     if (ev.type == T::Drag && _selecting) {
         accept_event();
         select(_anchor, _column_at(ev.local.x() - cr.left() + _scroll));
+        return;
+    }
+    if (ev.type == T::Compose) {
+        accept_event();
+        if (!editable) return;
+        if (ev.replace_length > 0) {
+            const int from = std::clamp(_caret + ev.replace_from, 0, int(_text.size()));
+            const int to = std::clamp(from + ev.replace_length, from, int(_text.size()));
+            _text.remove(from, to - from);
+            _caret = from;
+            deselect();
+            emit text_changed(_text);
+        }
+        if (!ev.text.isEmpty()) insert_text_at_caret(ev.text);
+        _composition = ev.composition;
+        _composition_caret = std::clamp(ev.composition_caret, 0, int(_composition.size()));
+        queue_redraw();
         return;
     }
     if (ev.type != T::Key || !ev.pressed) return;

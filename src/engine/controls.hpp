@@ -190,7 +190,9 @@ class HSeparator : public Control {
     void _draw() override;
 };
 
-// One line of editable text: caret, selection, clipboard, placeholder, length limit, Enter.
+// One line of editable text: caret, selection, clipboard, placeholder, length limit, Enter,
+// and the platform's input method (the text being composed shows underlined at the caret
+// until it is committed).
 class LineEdit : public Control {
     Q_OBJECT
   public:
@@ -208,8 +210,11 @@ class LineEdit : public Control {
     void select_all() { select(0, int(_text.size())); }
     void deselect() { _sel_from = _sel_to = _caret; }
     void insert_text_at_caret(const QString& s);
+    // The input method's text still being composed; empty when none.
+    QString composition() const { return _composition; }
 
     QStringList theme_kinds() const override { return {"LineEdit"}; }
+    bool _text_input_state(TextInputState& out) const override;
     QSizeF _get_minimum_size() const override;
     void _draw() override;
     void _gui_input(InputEvent& ev) override;
@@ -222,7 +227,8 @@ class LineEdit : public Control {
     void _delete_selection();
     int _column_at(double x) const;
     double _x_of(int column) const;
-    QString _text;
+    QString _text, _composition;
+    int _composition_caret = 0;
     int _caret = 0, _sel_from = 0, _sel_to = 0, _anchor = 0;
     double _scroll = 0;
     bool _selecting = false;

@@ -70,44 +70,75 @@ std::vector<std::uint32_t> triangulate(std::span<const QPointF> pts) {
     return out;
 }
 
+namespace {
+std::uint64_t next_version() {
+    static std::uint64_t v = 0;
+    return ++v;
+}
+}  // namespace
+
 void DrawList::clear() {
     _verts.clear();
     _idx.clear();
     _cmds.clear();
+    _held.clear();
     _xf = QTransform();
+    _version = next_version();
 }
 
 QRectF DrawList::bounds() const {
     if (_verts.empty()) return {};
-    float x0 = _verts[0].x, y0 = _verts[0].y, x1 = x0, y1 = y0;
-    for (const auto& v : _verts) {
-        x0 = std::min(x0, v.x);
-        y0 = std::min(y0, v.y);
-        x1 = std::max(x1, v.x);
-        y1 = std::max(y1, v.y);
-    }
-    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    return QRectF(QPointF(_x0, _y0), QPointF(_x1, _y1));
 }
 
 void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
                    const TextureRef& tex) {
     if (verts.empty() || idx.empty()) return;
-    const TextureRef& t = tex ? tex : Atlas::shared().white();
-    const QRectF uv = t->uv();
+    _version = next_version();
     const auto base = std::uint32_t(_verts.size());
+    bool fresh = base == 0;
     const bool plain = _xf.isIdentity();
+    // Untextured shapes keep to the page in use when it has a white square.
+    std::shared_ptr<TexturePage> page;
+    QRectF uv;
+    bool white = false;
+    if (tex) {
+        page = tex->page();
+        uv = tex->uv();
+    } else if (!_cmds.empty() && _cmds.back().page->white_uv().x() >= 0) {
+        page = _cmds.back().page;
+        white = true;
+    } else {
+        page = Atlas::shared().white()->page();
+        white = true;
+    }
+    const QPointF w = page->white_uv();
     for (Vertex v : verts) {
         if (!plain) {
             const QPointF p = _xf.map(QPointF(v.x, v.y));
             v.x = float(p.x());
             v.y = float(p.y());
         }
-        v.u = float(uv.x() + double(v.u) * uv.width());
-        v.v = float(uv.y() + double(v.v) * uv.height());
+        if (white) {
+            v.u = float(w.x());
+            v.v = float(w.y());
+        } else {
+            v.u = float(uv.x() + double(v.u) * uv.width());
+            v.v = float(uv.y() + double(v.v) * uv.height());
+        }
+        if (fresh) {
+            _x0 = _x1 = v.x;
+            _y0 = _y1 = v.y;
+            fresh = false;
+        }
+        _x0 = std::min(_x0, v.x);
+        _y0 = std::min(_y0, v.y);
+        _x1 = std::max(_x1, v.x);
+        _y1 = std::max(_y1, v.y);
         _verts.push_back(v);
     }
-    if (_cmds.empty() || _cmds.back().page != t->page()) {
-        _cmds.push_back({t->page(), std::uint32_t(_idx.size()), 0});
+    if (_cmds.empty() || _cmds.back().page != page) {
+        _cmds.push_back({page, std::uint32_t(_idx.size()), 0});
     }
     for (auto i : idx)
         _idx.push_back(base + i);
@@ -230,49 +261,230 @@ void DrawList::polyline(std::span<const QPointF> pts, const Color& c, double wid
 
 void DrawList::_strip(std::span<const QPointF> in, const Color& c, double width, bool aa,
                       bool closed) {
+    Stroke st;
+    st.width = width;
+    st.antialiased = aa;
+    st.closed = closed;
+    stroke(in, c, st);
+}
+
+namespace {
+
+// One cross-section of a stroke: its left edge at p + l × half-width and its right edge at
+// p + r × half-width, so a feather one unit further out stays parallel to the edge.
+struct Row {
+    QPointF p, l, r;
+};
+
+QPointF rotated(const QPointF& v, double a) {
+    const double c = std::cos(a), s = std::sin(a);
+    return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
+}
+
+double dot(const QPointF& a, const QPointF& b) {
+    return a.x() * b.x() + a.y() * b.y();
+}
+
+double cross2(const QPointF& a, const QPointF& b) {
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+// Steps of a round joint or cap: short enough that the polygon strays under 0.05 units from
+// the true arc.
+int arc_steps(double angle, double half) {
+    const double r = std::max(half, 0.05);
+    const double step = std::min(0.5, 2 * std::acos(std::max(0.0, 1 - 0.05 / r)));
+    return std::clamp(int(std::ceil(std::abs(angle) / step)), 1, 64);
+}
+
+// The rows of a joint where the direction turns from d0 to d1.
+void joint_rows(std::vector<Row>& rows, const QPointF& p, const QPointF& d0, const QPointF& d1,
+                double len0, double len1, double half, const Stroke& st) {
+    const QPointF n0 = perp(d0), n1 = perp(d1);
+    const double turn = cross2(d0, d1), along = dot(d0, d1);
+    if (std::abs(turn) < 1e-9 && along > 0) {
+        rows.push_back({p, n0, -n0});
+        return;
+    }
+    const QPointF mid = unit(n0 + n1);
+    const double cos_half = dot(mid, n1);
+    const double miter = cos_half > 1e-6 ? 1 / cos_half : 1e6;
+    // The inner corner meets where both edges cross, but never further back than the shorter
+    // segment reaches, or it would fold over its neighbours.
+    const double inner_len = std::min(miter, std::max(1.0, std::min(len0, len1) / half));
+    const bool left_outer = turn < 0;
+    const QPointF inner = (left_outer ? -mid : mid) * inner_len;
+    const QPointF o0 = left_outer ? n0 : -n0, o1 = left_outer ? n1 : -n1;
+    auto push = [&](const QPointF& outer) {
+        rows.push_back(left_outer ? Row{p, outer, inner} : Row{p, inner, outer});
+    };
+    if (st.joint == LineJoint::Miter && miter <= st.miter_limit) {
+        push((left_outer ? mid : -mid) * miter);
+    } else if (st.joint == LineJoint::Round) {
+        const double angle = std::atan2(cross2(o0, o1), dot(o0, o1));
+        const int k = arc_steps(angle, half);
+        for (int i = 0; i <= k; ++i)
+            push(rotated(o0, angle * i / k));
+    } else {
+        push(o0);
+        push(o1);
+    }
+}
+
+// The rows of a cap at p facing away along -d (the start) or d (the end); a square cap reaches
+// half the stroke's width beyond the point.
+void cap_rows(std::vector<Row>& rows, const QPointF& p, const QPointF& d, bool start, double half,
+              const Stroke& st) {
+    const QPointF n = perp(d);
+    if (st.cap == LineCap::Round) {
+        const int k = arc_steps(std::numbers::pi / 2, half);
+        for (int i = 0; i <= k; ++i) {
+            const double a = std::numbers::pi / 2 * (start ? i : k - i) / k;
+            const QPointF back = (start ? -d : d) * std::cos(a);
+            rows.push_back({p, back + n * std::sin(a), back - n * std::sin(a)});
+        }
+        return;
+    }
+    const QPointF at = st.cap == LineCap::Square ? p + (start ? -d : d) * half : p;
+    rows.push_back({at, n, -n});
+}
+
+}  // namespace
+
+void DrawList::stroke(std::span<const QPointF> in, const Color& c, const Stroke& st) {
     // Repeated points would give no direction; drop them.
     std::vector<QPointF> pts;
     for (const auto& p : in) {
         if (pts.empty() || length(p - pts.back()) > 1e-6) pts.push_back(p);
     }
-    if (closed && pts.size() > 2 && length(pts.front() - pts.back()) <= 1e-6) pts.pop_back();
+    const bool closed = st.closed && pts.size() > 2;
+    if (closed && length(pts.front() - pts.back()) <= 1e-6) pts.pop_back();
     const size_t n = pts.size();
     if (n < 2) return;
-    width = std::max(width, 1.0);
+    const double width = std::max(st.width, 1.0);
+    const bool aa = st.antialiased;
     const double half = aa ? std::max(0.0, width / 2 - 0.5) : width / 2;
-    std::vector<QPointF> normals(n);
+    const double reach = std::max(half, 0.5);
+
+    std::vector<Row> rows;
+    auto dir = [&](size_t s) { return unit(pts[(s + 1) % n] - pts[s]); };
+    auto seg_len = [&](size_t s) { return length(pts[(s + 1) % n] - pts[s]); };
     for (size_t i = 0; i < n; ++i) {
-        const bool has_prev = closed || i > 0, has_next = closed || i + 1 < n;
-        const QPointF d0 = has_prev ? unit(pts[i] - pts[(i + n - 1) % n]) : QPointF();
-        const QPointF d1 = has_next ? unit(pts[(i + 1) % n] - pts[i]) : QPointF();
-        QPointF nrm = unit(perp(d0) + perp(d1));
-        if (!has_prev) nrm = perp(d1);
-        if (!has_next) nrm = perp(d0);
-        // Miter: lengthen the offset at corners, within a limit for sharp ones.
-        const double cosh =
-            nrm.x() * perp(has_next ? d1 : d0).x() + nrm.y() * perp(has_next ? d1 : d0).y();
-        normals[i] = nrm / std::max(cosh, 0.25);
+        if (!closed && i == 0) {
+            cap_rows(rows, pts[0], dir(0), true, width / 2, st);
+        } else if (!closed && i == n - 1) {
+            cap_rows(rows, pts[i], dir(i - 1), false, width / 2, st);
+        } else {
+            const size_t prev = (i + n - 1) % n;
+            joint_rows(rows, pts[i], dir(prev), dir(i), seg_len(prev), seg_len(i), reach, st);
+        }
     }
+
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
     const Color clear = c.with_alpha(0);
-    const int rows = aa ? 4 : 2;
-    const double offs[4] = {-(half + 1.0), -half, half, half + 1.0};
-    for (size_t i = 0; i < n; ++i) {
-        for (int k = 0; k < rows; ++k) {
-            const double o = aa ? offs[k] : (k == 0 ? -half : half);
-            const QPointF p = pts[i] + normals[i] * o;
-            const bool edge = aa && (k == 0 || k == 3);
-            v.push_back({float(p.x()), float(p.y()), 0, 0, edge ? clear : c});
+    const int cols = aa ? 4 : 2;
+    for (const Row& r : rows) {
+        auto put = [&](const QPointF& q, const Color& col) {
+            v.push_back({float(q.x()), float(q.y()), 0, 0, col});
+        };
+        if (aa) {
+            put(r.p + r.l * (half + 1), clear);
+            put(r.p + r.l * half, c);
+            put(r.p + r.r * half, c);
+            put(r.p + r.r * (half + 1), clear);
+        } else {
+            put(r.p + r.l * half, c);
+            put(r.p + r.r * half, c);
         }
     }
-    const size_t segs = closed ? n : n - 1;
-    for (size_t s = 0; s < segs; ++s) {
-        const auto a = std::uint32_t(s * size_t(rows)),
-                   b = std::uint32_t(((s + 1) % n) * size_t(rows));
-        for (int k = 0; k + 1 < rows; ++k) {
+    const size_t nrows = rows.size();
+    const size_t bands = closed ? nrows : nrows - 1;
+    for (size_t s = 0; s < bands; ++s) {
+        const auto a = std::uint32_t(s * size_t(cols)),
+                   b = std::uint32_t(((s + 1) % nrows) * size_t(cols));
+        for (int k = 0; k + 1 < cols; ++k) {
             const auto k0 = std::uint32_t(k), k1 = std::uint32_t(k + 1);
             idx.insert(idx.end(), {a + k0, b + k0, b + k1, a + k0, b + k1, a + k1});
+        }
+    }
+    add(v, idx);
+}
+
+void DrawList::colored_polygon(std::span<const QPointF> pts, const Color& c, bool antialiased) {
+    const Color cs[1] = {c};
+    if (!antialiased || pts.size() < 3) {
+        polygon(pts, cs);
+        return;
+    }
+    double area = 0;
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF &a = pts[i], &b = pts[(i + 1) % n];
+        area += a.x() * b.y() - b.x() * a.y();
+    }
+    // Outward normals: the left of each edge for a clockwise-on-screen outline, else the right.
+    const double side = area > 0 ? -1 : 1;
+    std::vector<QPointF> inner(n), outer(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF d0 = unit(pts[i] - pts[(i + n - 1) % n]),
+                      d1 = unit(pts[(i + 1) % n] - pts[i]);
+        const QPointF mid = unit(perp(d0) + perp(d1));
+        const double cos_half = dot(mid, perp(d1));
+        const QPointF out = mid * side * std::min(2.0, cos_half > 1e-6 ? 1 / cos_half : 2.0);
+        inner[i] = pts[i] - out * 0.5;
+        outer[i] = pts[i] + out * 0.5;
+    }
+    std::vector<Vertex> v;
+    for (const QPointF& p : inner)
+        v.push_back({float(p.x()), float(p.y()), 0, 0, c});
+    const Color clear = c.with_alpha(0);
+    for (const QPointF& p : outer)
+        v.push_back({float(p.x()), float(p.y()), 0, 0, clear});
+    std::vector<std::uint32_t> idx = triangulate(inner);
+    for (size_t i = 0; i < n; ++i) {
+        const auto a = std::uint32_t(i), b = std::uint32_t((i + 1) % n);
+        const auto oa = std::uint32_t(n + i), ob = std::uint32_t(n + (i + 1) % n);
+        idx.insert(idx.end(), {a, oa, ob, a, ob, b});
+    }
+    add(v, idx);
+}
+
+void DrawList::ellipse(const QPointF& center, double rx, double ry, const Color& c, bool filled,
+                       double width, bool aa) {
+    const int n = circle_segments(std::max(rx, ry));
+    auto ring = [&](double grow) {
+        std::vector<QPointF> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * std::numbers::pi * i / n;
+            out[size_t(i)] = center + QPointF(std::cos(a) * std::max(0.0, rx + grow),
+                                              std::sin(a) * std::max(0.0, ry + grow));
+        }
+        return out;
+    };
+    if (!filled) {
+        Stroke st;
+        st.width = width;
+        st.antialiased = aa;
+        st.closed = true;
+        stroke(ring(0), c, st);
+        return;
+    }
+    // A fan from the centre; antialiased, it stops half a unit short inside a one-unit feather.
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    v.push_back({float(center.x()), float(center.y()), 0, 0, c});
+    for (const QPointF& p : ring(aa ? -0.5 : 0))
+        v.push_back({float(p.x()), float(p.y()), 0, 0, c});
+    for (int i = 0; i < n; ++i)
+        idx.insert(idx.end(), {0u, std::uint32_t(1 + i), std::uint32_t(1 + (i + 1) % n)});
+    if (aa) {
+        for (const QPointF& p : ring(0.5))
+            v.push_back({float(p.x()), float(p.y()), 0, 0, c.with_alpha(0)});
+        for (int i = 0; i < n; ++i) {
+            const auto a = std::uint32_t(1 + i), b = std::uint32_t(1 + (i + 1) % n);
+            const auto oa = std::uint32_t(1 + n + i), ob = std::uint32_t(1 + n + (i + 1) % n);
+            idx.insert(idx.end(), {a, oa, ob, a, ob, b});
         }
     }
     add(v, idx);
@@ -305,14 +517,15 @@ void DrawList::texture_rect_region(const TextureRef& tex, const QRectF& r, const
 void DrawList::string(const Font& font, const QPointF& pos, const QString& text, double size,
                       const Color& color, int outline, const Color& outline_color) {
     if (text.isEmpty()) return;
-    const TextImage& ti = TextCache::get(font, size, text, outline);
-    auto place = [&](const TextureRef& t, const Color& c) {
-        if (!t) return;
-        const QRectF r(pos + ti.offset, t->size() * ti.scale);
-        texture_rect(t, r, c);
-    };
-    if (outline > 0 && outline_color.a > 0) place(ti.outline, outline_color);
-    place(ti.fill, color);
+    thread_local std::vector<TextCache::PlacedGlyph> glyphs;
+    TextCache::glyphs(font, size, text, outline_color.a > 0 ? outline : 0, glyphs);
+    for (const auto& g : glyphs) {
+        if (_held.empty() || _held.back() != g.texture) _held.push_back(g.texture);
+        // Colour glyphs keep their own colours; only a fade reaches them.
+        const Color c = g.outline ? outline_color : g.colour ? Color(1, 1, 1, color.a) : color;
+        texture_rect(g.texture, g.rect.translated(pos), c);
+    }
+    glyphs.clear();
 }
 
 QSizeF DrawList::multiline_string(const Font& font, const QPointF& top_left, const QString& text,

@@ -24,6 +24,20 @@ struct DrawCmd {
     std::uint32_t first = 0, count = 0;  // into the index list
 };
 
+enum class LineJoint { Miter, Round, Bevel };
+enum class LineCap { Butt, Round, Square };
+
+// How a polyline is stroked. A miter reaching further than miter_limit half-widths from its
+// corner is cut to a bevel, so sharp corners never grow spikes.
+struct Stroke {
+    double width = 1.0;
+    bool antialiased = false;
+    bool closed = false;
+    LineJoint joint = LineJoint::Miter;
+    LineCap cap = LineCap::Butt;
+    double miter_limit = 2.0;
+};
+
 // How multi-line text fills its box: the box width (0 or less: unbounded, lines break only at
 // line breaks), alignment across it, wrapping, a line cap (0: all, else the last line ends in
 // an ellipsis when text was left over), extra space between lines and an outline.
@@ -43,11 +57,13 @@ class DrawList {
   public:
     void clear();
     bool empty() const { return _cmds.empty(); }
+    // Changes whenever the list is cleared or added to, so a renderer knows what to upload.
+    std::uint64_t version() const { return _version; }
     const std::vector<Vertex>& vertices() const { return _verts; }
     const std::vector<std::uint32_t>& indices() const { return _idx; }
     const std::vector<DrawCmd>& commands() const { return _cmds; }
     std::size_t triangle_count() const { return _idx.size() / 3; }
-    // The area the recorded triangles cover.
+    // The area the recorded triangles cover (kept as they are recorded).
     QRectF bounds() const;
 
     // Applies to every point recorded afterwards, like a pen transform.
@@ -55,7 +71,9 @@ class DrawList {
     const QTransform& transform() const { return _xf; }
 
     // Low level: vertices in local coordinates with texture coordinates in the texture's own
-    // 0..1 space (mapped into its page here), and triangle indices into them.
+    // 0..1 space (mapped into its page here: a texture with a page of its own keeps them as
+    // given), and triangle indices into them. Without a texture the shapes are white; they
+    // take the white square of the page in use, so they stay in its batch.
     void add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
              const TextureRef& tex = nullptr);
 
@@ -77,6 +95,14 @@ class DrawList {
               bool antialiased = false);
     void polyline(std::span<const QPointF> pts, const Color& c, double width = 1.0,
                   bool antialiased = false, bool closed = false);
+    // A polyline with its joints, caps and closing as the stroke says. Corners share their
+    // vertices, so a translucent stroke has no darker overlaps.
+    void stroke(std::span<const QPointF> pts, const Color& c, const Stroke& style);
+    // One colour over any simple polygon; antialiased, its edge fades over one unit centred
+    // on the outline.
+    void colored_polygon(std::span<const QPointF> pts, const Color& c, bool antialiased = false);
+    void ellipse(const QPointF& center, double rx, double ry, const Color& c, bool filled = true,
+                 double width = 1.0, bool antialiased = false);
     void texture(const TextureRef& tex, const QPointF& pos, const Color& modulate = {});
     void texture_rect(const TextureRef& tex, const QRectF& r, const Color& modulate = {},
                       bool flip_h = false, bool flip_v = false);
@@ -97,6 +123,10 @@ class DrawList {
     std::vector<std::uint32_t> _idx;
     std::vector<DrawCmd> _cmds;
     QTransform _xf;
+    std::uint64_t _version = 0;
+    float _x0 = 0, _y0 = 0, _x1 = 0, _y1 = 0;
+    // Glyphs drawn here stay in the atlas while the list lives.
+    std::vector<TextureRef> _held;
 };
 
 // Ear-clipping triangulation of a simple polygon; indices into pts.

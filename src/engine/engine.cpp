@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -140,6 +141,10 @@ int Engine::offscreen_draw_calls() const {
     return _offscreen ? _offscreen->draw_calls() : 0;
 }
 
+const Renderer* Engine::offscreen_renderer() const {
+    return _offscreen ? _offscreen->renderer() : nullptr;
+}
+
 int Engine::offscreen_items() const {
     return _offscreen ? _offscreen->items() : 0;
 }
@@ -187,6 +192,15 @@ QImage Engine::render_screen_to_image(const Color& clear, bool read_back) {
     root->prepare_draw();
     return _offscreen->render(root->collect(), root->visible_size().toSize(), clear, _tree->time(),
                               read_back);
+}
+
+void Engine::request_redraw() {
+    if (_window) _window->request_redraw();
+}
+
+bool Engine::_frames_awaited() const {
+    static const QMetaMethod mine = QMetaMethod::fromSignal(&Engine::frame_drawn);
+    return isSignalConnected(mine) || _tree->_frames_awaited();
 }
 
 QImage Engine::capture_window() {

@@ -16,6 +16,7 @@ namespace tavu {
 class CanvasItem;
 class GameWindow;
 class OffscreenRenderer;
+class Renderer;
 
 // The platform side of the game: the tree, the window that shows it and drives its frames,
 // packaged files, the headless tool mode, frame statistics and image capture.
@@ -62,11 +63,17 @@ class Engine : public QObject {
     QImage render_to_image(CanvasItem* item, const QSize& size,
                            const Color& clear = Color::transparent(), bool read_back = true);
     // The whole tree, every layer as the window shows it, off-screen at one unit to a pixel.
-    QImage render_screen_to_image(const Color& clear = Color::transparent(),
-                                  bool read_back = true);
+    QImage render_screen_to_image(const Color& clear = Color::transparent(), bool read_back = true);
     // Draw calls and drawn items of the last off-screen rendering.
     int offscreen_draw_calls() const;
     int offscreen_items() const;
+    // The off-screen renderer's statistics (culled items, uploads); none before the first
+    // off-screen rendering.
+    const Renderer* offscreen_renderer() const;
+    // The window draws the next frame even if nothing changed (it draws only changed frames).
+    void request_redraw();
+    // Internal: whether anyone waits for drawn frames, so the window keeps drawing them.
+    bool _frames_awaited() const;
     // The last frame the window showed.
     QImage capture_window();
     Error capture_window_png(const QString& path);
@@ -82,7 +89,8 @@ class Engine : public QObject {
     // Packaged files: "res://" paths and relative paths resolve against the packaged root.
     static QString res_root();
     static QString res_path(const QString& path);
-    // Text is rasterised at this many pixels per unit so it stays sharp when stretched.
+    // Text is rasterised at this many pixels per unit (the window sets its own pixel scale), so
+    // it stays sharp however the window stretches the interface.
     static double text_oversample();
     static void set_text_oversample(double k);
 

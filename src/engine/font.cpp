@@ -4,12 +4,16 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <unordered_map>
 
 #include <cmath>
 
@@ -190,57 +194,230 @@ bool Font::same_as(const Font& o) const {
 namespace TextCache {
 
 namespace {
-QHash<QString, TextImage>& cache() {
-    static QHash<QString, TextImage> c;
+
+struct Shaped {
+    struct Glyph {
+        int font;
+        quint32 index;
+        double x;  // pen position in units, at the size the text was shaped at
+    };
+    std::vector<Glyph> glyphs;
+};
+
+struct GlyphKey {
+    int font;
+    quint32 index;
+    int px64;       // raster size in 1/64 pixels
+    int outline64;  // outline stroke width in 1/64 pixels, 0 for the letter itself
+    bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const {
+        size_t h = std::hash<int>()(k.font);
+        for (const size_t v : {size_t(k.index), size_t(k.px64), size_t(k.outline64)})
+            h = h * 1000003u ^ v;
+        return h;
+    }
+};
+
+struct Glyph {
+    TextureRef texture;  // none for blank glyphs (spaces)
+    QPoint offset;       // raster pixels from the pen to the image's top-left
+    bool colour = false;
+    Atlas::Slot slot;
+    std::uint64_t used = 0;
+};
+
+class Cache {
+  public:
+    const Shaped& shape(const Font& font, double size, const QString& text) {
+        const QFont qf = font.qfont(size);
+        const QString key = qf.key() + QChar(0x1f) + text;
+        auto it = _shaped.find(key);
+        if (it != _shaped.end()) return it.value();
+        // A bounded memory of shaped texts: a countdown shapes a new text every second.
+        if (_shaped.size() > 4096) _shaped.clear();
+        Shaped sh;
+        QTextLayout layout(text, qf);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (line.isValid()) {
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                const int f = _font_id(run.rawFont());
+                const auto idx = run.glyphIndexes();
+                const auto pos = run.positions();
+                for (qsizetype i = 0; i < idx.size() && i < pos.size(); ++i)
+                    sh.glyphs.push_back({f, idx[i], pos[i].x()});
+            }
+        }
+        return _shaped.insert(key, sh).value();
+    }
+
+    const Glyph& glyph(int font, quint32 index, double px, double outline_px) {
+        const GlyphKey key{font, index, int(std::lround(px * 64)),
+                           int(std::lround(outline_px * 64))};
+        auto it = _glyphs.find(key);
+        if (it == _glyphs.end()) it = _glyphs.emplace(key, _raster(key, px, outline_px)).first;
+        it->second.used = ++_tick;
+        return it->second;
+    }
+
+    void clear() {
+        _shaped.clear();
+        for (auto it = _glyphs.begin(); it != _glyphs.end();) {
+            if (!it->second.texture || it->second.texture.use_count() == 1) {
+                Atlas::shared()._free(it->second.slot);
+                it = _glyphs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    int count() const { return int(_glyphs.size()); }
+
+  private:
+    int _font_id(const QRawFont& f) {
+        for (size_t i = 0; i < _fonts.size(); ++i) {
+            if (_fonts[i] == f) return int(i);
+        }
+        _fonts.push_back(f);
+        return int(_fonts.size()) - 1;
+    }
+
+    Glyph _raster(const GlyphKey& key, double px, double outline_px) {
+        QRawFont rf = _fonts[size_t(key.font)];
+        rf.setPixelSize(px);
+        Glyph g;
+        const QRectF br = rf.boundingRect(key.index);
+        if (br.isEmpty()) return g;
+        const int pad = 1 + int(std::ceil(outline_px / 2));
+        const QPoint origin(pad - int(std::floor(br.left())), pad - int(std::floor(br.top())));
+        const QSize size(int(std::ceil(br.right())) + origin.x() + pad,
+                         int(std::ceil(br.bottom())) + origin.y() + pad);
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (outline_px > 0) {
+                const QPainterPath path = rf.pathForGlyph(key.index).translated(origin);
+                if (path.isEmpty()) return g;  // a picture glyph: it has no outline
+                QPainterPathStroker st;
+                st.setWidth(outline_px);
+                st.setJoinStyle(Qt::RoundJoin);
+                st.setCapStyle(Qt::RoundCap);
+                p.fillPath(st.createStroke(path).united(path), Qt::white);
+            } else {
+                QGlyphRun run;
+                run.setRawFont(rf);
+                run.setGlyphIndexes({key.index});
+                run.setPositions({QPointF(0, 0)});
+                p.setPen(Qt::white);
+                p.drawGlyphRun(origin, run);
+            }
+        }
+        g.colour = outline_px <= 0 && has_colour(img);
+        g.offset = -origin;
+        g.slot = _place(size);
+        Atlas::shared()._write(g.slot, img.convertToFormat(QImage::Format_RGBA8888));
+        g.texture = Atlas::shared()._texture(g.slot);
+        return g;
+    }
+
+    static bool has_colour(const QImage& img) {
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = line[x];
+                if (std::abs(qRed(c) - qGreen(c)) > 8 || std::abs(qGreen(c) - qBlue(c)) > 8) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Room in the atlas; past its cap, glyphs that no draw list holds go first, least recently
+    // drawn first.
+    Atlas::Slot _place(const QSize& size) {
+        Atlas& atlas = Atlas::shared();
+        Atlas::Slot s = atlas._alloc(size.width(), size.height(), false);
+        if (s.valid()) return s;
+        std::vector<std::pair<std::uint64_t, GlyphKey>> idle;
+        for (const auto& [k, g] : _glyphs) {
+            if (g.texture && g.texture.use_count() == 1) idle.emplace_back(g.used, k);
+        }
+        std::sort(idle.begin(), idle.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [used, k] : idle) {
+            auto it = _glyphs.find(k);
+            atlas._free(it->second.slot);
+            _glyphs.erase(it);
+            s = atlas._alloc(size.width(), size.height(), false);
+            if (s.valid()) return s;
+        }
+        return atlas._alloc(size.width(), size.height(), true);
+    }
+
+    std::vector<QRawFont> _fonts;
+    QHash<QString, Shaped> _shaped;
+    std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> _glyphs;
+    std::uint64_t _tick = 0;
+};
+
+Cache& cache() {
+    static Cache c;
     return c;
 }
+
 }  // namespace
 
-const TextImage& get(const Font& font, double size, const QString& text, int outline) {
+void glyphs(const Font& font, double size, const QString& text, int outline,
+            std::vector<PlacedGlyph>& out) {
+    out.clear();
+    if (text.isEmpty()) return;
     const double os = Engine::text_oversample();
-    const QFont qf = font.qfont(size * os);
-    const QString key =
-        qf.key() + '|' + QString::number(outline) + '|' + QString::number(os) + '|' + text;
-    auto it = cache().find(key);
-    if (it != cache().end()) return it.value();
-
-    QFontMetricsF fm(qf);
-    const double pad = outline * os + 2;
-    const QSize isize(int(std::ceil(fm.horizontalAdvance(text) + 2 * pad)),
-                      int(std::ceil(fm.ascent() + fm.descent() + 2 * pad)));
-    QPainterPath path;
-    path.addText(QPointF(pad, pad + fm.ascent()), qf, text);
-
-    auto raster = [&](bool stroke) {
-        QImage img(isize, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        if (stroke) {
-            QPainterPathStroker st;
-            st.setWidth(2.0 * outline * os);
-            st.setJoinStyle(Qt::RoundJoin);
-            st.setCapStyle(Qt::RoundCap);
-            p.drawPath(st.createStroke(path).united(path));
-        } else {
-            p.drawPath(path);
-        }
-        p.end();
-        return Atlas::shared().add(img);
+    Cache& c = cache();
+    const Shaped& sh = c.shape(font, size, text);
+    const double px = size * os;
+    std::vector<bool> colour(sh.glyphs.size());
+    auto place = [&](const Glyph& g, double x, bool outline_glyph) {
+        if (!g.texture) return;
+        // Pens stand on whole raster pixels from the start of the text, as the glyphs were
+        // rasterised, so letters keep their sharpness.
+        const double pen = std::round(x * os);
+        const QRectF r((pen + g.offset.x()) / os, g.offset.y() / os, g.texture->width() / os,
+                       g.texture->height() / os);
+        out.push_back({g.texture, r, g.colour, outline_glyph});
     };
-
-    TextImage ti;
-    ti.fill = raster(false);
-    if (outline > 0) ti.outline = raster(true);
-    ti.scale = 1.0 / os;
-    ti.offset = QPointF(-pad / os, -(pad + fm.ascent()) / os);
-    return cache().insert(key, ti).value();
+    std::vector<PlacedGlyph> fills;
+    for (size_t i = 0; i < sh.glyphs.size(); ++i) {
+        const auto& sg = sh.glyphs[i];
+        const Glyph& g = c.glyph(sg.font, sg.index, px, 0);
+        colour[i] = g.colour;
+        place(g, sg.x, false);
+    }
+    if (outline <= 0) return;
+    fills = std::move(out);
+    out.clear();
+    for (size_t i = 0; i < sh.glyphs.size(); ++i) {
+        if (colour[i]) continue;
+        const auto& sg = sh.glyphs[i];
+        place(c.glyph(sg.font, sg.index, px, outline * os), sg.x, true);
+    }
+    out.insert(out.end(), std::make_move_iterator(fills.begin()),
+               std::make_move_iterator(fills.end()));
 }
 
 void clear() {
     cache().clear();
+}
+
+int glyph_count() {
+    return cache().count();
 }
 
 }  // namespace TextCache

@@ -2,6 +2,8 @@
 
 #include "texture.hpp"
 
+#include <QRectF>
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -62,17 +64,26 @@ class Font {
 
 using FontRef = std::shared_ptr<Font>;
 
-// Rasterised text as white coverage images, tinted by vertex colour when drawn.
-struct TextImage {
-    TextureRef fill;
-    TextureRef outline;
-    QPointF offset;    // from the pen point on the baseline to the image's top-left, in units
-    double scale = 1;  // units per image pixel
-};
-
+// Text drawn glyph by glyph from the shared atlas (Atlas::shared()): each glyph of a font,
+// size and outline is rasterised once, at the window's pixel scale (Engine::text_oversample),
+// and shared by every text that uses it. Glyphs that no draw list holds any more are given back,
+// least recently drawn first, when the atlas reaches its cap. Mask glyphs are white coverage,
+// tinted by the vertex colour; colour glyphs (emoji) keep their own colours.
 namespace TextCache {
-const TextImage& get(const Font& font, double size, const QString& text, int outline);
+struct PlacedGlyph {
+    TextureRef texture;
+    QRectF rect;  // in units, from the pen point on the baseline
+    bool colour = false;
+    bool outline = false;
+};
+// The glyphs of one line, its outline's first when outline > 0 (a stroke `outline` units wide
+// centred on the letters' edges, so it reaches half of that outward), then its letters'.
+// Colour glyphs have no outline.
+void glyphs(const Font& font, double size, const QString& text, int outline,
+            std::vector<PlacedGlyph>& out);
+// Forgets shaped texts and every glyph no draw list holds.
 void clear();
+int glyph_count();
 }  // namespace TextCache
 
 }  // namespace tavu

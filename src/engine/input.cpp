@@ -34,11 +34,11 @@ InputEvent InputEvent::hover(QPointF pos) {
     return e;
 }
 
-InputEvent InputEvent::wheel(QPointF pos, double notches_up) {
+InputEvent InputEvent::wheel(QPointF pos, double notches_up, double notches_right) {
     InputEvent e;
     e.type = Type::Wheel;
     e.position = pos;
-    e.delta = QPointF(0, notches_up);
+    e.delta = QPointF(notches_right, notches_up);
     e.pressed = true;
     return e;
 }
@@ -58,6 +58,32 @@ InputEvent InputEvent::key_event(int key, bool pressed, const QString& text, int
     e.pressed = pressed;
     e.text = text;
     e.modifiers = mods;
+    return e;
+}
+
+InputEvent InputEvent::mouse_button(QPointF pos, MouseButton button, bool pressed) {
+    InputEvent e;
+    e.type = Type::Button;
+    e.position = pos;
+    e.button = button;
+    e.pressed = pressed;
+    return e;
+}
+
+InputEvent InputEvent::pan(QPointF pos, QPointF delta) {
+    InputEvent e;
+    e.type = Type::Pan;
+    e.position = pos;
+    e.delta = delta;
+    return e;
+}
+
+InputEvent InputEvent::compose(const QString& commit, const QString& composition, int caret) {
+    InputEvent e;
+    e.type = Type::Compose;
+    e.text = commit;
+    e.composition = composition;
+    e.composition_caret = caret < 0 ? int(composition.size()) : caret;
     return e;
 }
 

@@ -1,5 +1,6 @@
 #include "renderer.hpp"
 
+#include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -7,24 +8,72 @@
 #include <QOpenGLShaderProgram>
 
 #include <cmath>
+#include <cstring>
 
 namespace tavu {
 
 namespace {
 
+// Vertices stay in their item's own coordinates; the item table gives each item's transform
+// to the canvas and its colour multiply, the layer uniforms the canvas-to-pixel transform.
 const char* kVertex = R"(
 in vec2 a_pos;
 in vec2 a_uv;
 in vec4 a_color;
+in uint a_slot;
+uniform sampler2D u_items;
+uniform vec3 u_canvas_x;
+uniform vec3 u_canvas_y;
 uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
 out vec2 v_pos;
 void main() {
+    int s = int(a_slot);
+    ivec2 at = ivec2((s % 256) * 3, s / 256);
+    vec4 m = texelFetch(u_items, at, 0);
+    vec4 t = texelFetch(u_items, at + ivec2(1, 0), 0);
+    vec4 c = texelFetch(u_items, at + ivec2(2, 0), 0);
+    vec2 canvas = vec2(m.x * a_pos.x + m.z * a_pos.y + t.x, m.y * a_pos.x + m.w * a_pos.y + t.y);
+    vec2 px = vec2(dot(u_canvas_x, vec3(canvas, 1.0)), dot(u_canvas_y, vec3(canvas, 1.0)));
     v_uv = a_uv;
-    v_color = a_color;
-    v_pos = a_pos;
-    gl_Position = vec4(a_pos.x / u_screen.x * 2.0 - 1.0, 1.0 - a_pos.y / u_screen.y * 2.0, 0.0, 1.0);
+    v_color = a_color * c;
+    v_pos = canvas;
+    gl_Position = vec4(px.x / u_screen.x * 2.0 - 1.0, 1.0 - px.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragmentHead = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_pos;
+uniform sampler2D u_texture;
+uniform sampler2D u_lights;
+uniform sampler2D u_screen_texture;
+uniform float u_time;
+uniform vec2 u_screen;
+uniform vec4 u_modulate;
+out vec4 frag_color;
+vec2 screen_uv() { return gl_FragCoord.xy / u_screen; }
+vec2 screen_pixel() { return 1.0 / u_screen; }
+vec4 screen_texture(vec2 uv) { return texture(u_screen_texture, uv); }
+)";
+
+// The layer's colour multiply darkens what an item shows; its lights add the item's own
+// colours back on top, so they are never darkened by it. Items that take no light use the
+// plainer variant (sampling the light buffer costs fill).
+const char* kFragmentMain = R"(
+void main() {
+    vec4 c = shade(v_uv, v_color);
+    frag_color = c * u_modulate;
+}
+)";
+
+const char* kFragmentLitMain = R"(
+void main() {
+    vec4 c = shade(v_uv, v_color);
+    vec3 light = texture(u_lights, gl_FragCoord.xy / u_screen).rgb;
+    frag_color = vec4(c.rgb * (u_modulate.rgb + light), c.a * u_modulate.a);
 }
 )";
 
@@ -34,24 +83,151 @@ vec4 shade(vec2 uv, vec4 color) { return texture(u_texture, uv) * color; }
 
 struct GpuVertex {
     float x, y, u, v, r, g, b, a;
+    std::uint32_t slot;
 };
 
-struct Batch {
-    const Material* material;
-    std::uint64_t page;
-    std::shared_ptr<TexturePage> page_ref;
-    TextureFilter filter;
-    bool clipped;
-    QRect scissor;
-    std::uint32_t first, count;
-};
+constexpr int kSlotsPerRow = 256;
+constexpr std::uint32_t kNone = 0xffffffffu;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 1099511628211ull;
+}
+
+std::uint64_t mix_double(std::uint64_t h, double d) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(h, bits);
+}
+
+std::uint64_t mix_colour(std::uint64_t h, const Color& c) {
+    for (const float f : {c.r, c.g, c.b, c.a})
+        h = mix_double(h, double(f));
+    return h;
+}
+
+std::uint64_t mix_transform(std::uint64_t h, const QTransform& t) {
+    for (const double d : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        h = mix_double(h, d);
+    return h;
+}
+
+std::uint64_t mix_variant(std::uint64_t h, const QVariant& v) {
+    if (v.metaType().id() == qMetaTypeId<Color>()) return mix_colour(h, v.value<Color>());
+    if (v.metaType().id() == QMetaType::QPointF) {
+        return mix_double(mix_double(h, v.toPointF().x()), v.toPointF().y());
+    }
+    return mix_double(h, v.toDouble());
+}
 
 }  // namespace
 
+std::uint64_t frame_signature(const std::vector<LayerDraw>& layers, const QSize& px,
+                              const Color& clear) {
+    std::uint64_t h = 14695981039346656037ull;
+    h = mix(mix(h, std::uint64_t(px.width())), std::uint64_t(px.height()));
+    h = mix_colour(h, clear);
+    for (const LayerDraw& l : layers) {
+        h = mix(h, std::uint64_t(std::int64_t(l.layer)));
+        h = mix_colour(mix_transform(h, l.xf), l.modulate);
+        for (const ItemDraw& it : l.items) {
+            const DrawList& dl = it.item->draw_list();
+            h = mix(mix(h, std::uint64_t(reinterpret_cast<std::uintptr_t>(it.item))), dl.version());
+            h = mix_colour(mix_transform(h, it.xf), it.color);
+            h = mix(h, it.clipped ? 1 : 0);
+            if (it.clipped) {
+                for (const double d : {it.clip.x(), it.clip.y(), it.clip.width(), it.clip.height()})
+                    h = mix_double(h, d);
+            }
+            h = mix(h,
+                    std::uint64_t(it.item->texture_filter) * 2 + (it.item->ignore_lights ? 1 : 0));
+            for (const DrawCmd& c : dl.commands())
+                h = mix(mix(h, c.page->id()), c.page->version());
+            if (const Material* m = it.item->material.get()) {
+                h = mix(h, std::uint64_t(qHash(m->shader)) * 4 + std::uint64_t(m->blend));
+                for (auto u = m->uniforms.begin(); u != m->uniforms.end(); ++u)
+                    h = mix_variant(mix(h, qHash(u.key())), u.value());
+            }
+        }
+    }
+    return h;
+}
+
 struct Renderer::Program {
     std::unique_ptr<QOpenGLShaderProgram> gl;
-    int screen = -1, time = -1, texture = -1;
-    std::map<QString, int> uniforms;
+    Program* fallback = nullptr;  // set when this material's shader failed
+    int screen = -1, time = -1, modulate = -1, canvas_x = -1, canvas_y = -1;
+    bool uses_time = false;
+    std::uint64_t layer_serial = 0;
+    std::map<QString, int> locations;
+};
+
+// One GL buffer holding many ranges, handed out first-fit and given back, growing by copying
+// into a larger buffer (offsets stay valid).
+struct Renderer::Arena {
+    unsigned buffer = 0;
+    std::uint32_t capacity = 0;
+    size_t elem;
+    std::map<std::uint32_t, std::uint32_t> free;  // offset -> length
+
+    explicit Arena(size_t e) : elem(e) {}
+
+    std::uint32_t take(std::uint32_t n) {
+        for (auto it = free.begin(); it != free.end(); ++it) {
+            if (it->second < n) continue;
+            const std::uint32_t at = it->first, left = it->second - n;
+            free.erase(it);
+            if (left > 0) free.emplace(at + n, left);
+            return at;
+        }
+        return kNone;
+    }
+
+    void release(std::uint32_t at, std::uint32_t n) {
+        if (n == 0) return;
+        auto next = free.lower_bound(at);
+        if (next != free.end() && at + n == next->first) {
+            n += next->second;
+            next = free.erase(next);
+        }
+        if (next != free.begin()) {
+            auto prev = std::prev(next);
+            if (prev->first + prev->second == at) {
+                prev->second += n;
+                return;
+            }
+        }
+        free.emplace(at, n);
+    }
+
+    void grow(QOpenGLExtraFunctions& gl, std::uint32_t need) {
+        const std::uint32_t cap = std::max({capacity * 2, capacity + need, 1u << 14});
+        unsigned fresh = 0;
+        gl.glGenBuffers(1, &fresh);
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, fresh);
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size_t(cap) * elem), nullptr,
+                        GL_DYNAMIC_DRAW);
+        if (buffer) {
+            gl.glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+            gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0,
+                                   GLsizeiptr(size_t(capacity) * elem));
+            gl.glDeleteBuffers(1, &buffer);
+        }
+        buffer = fresh;
+        release(capacity, cap - capacity);
+        capacity = cap;
+    }
+
+    std::uint32_t put(QOpenGLExtraFunctions& gl, const void* data, std::uint32_t n) {
+        std::uint32_t at = take(n);
+        if (at == kNone) {
+            grow(gl, n);
+            at = take(n);
+        }
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(size_t(at) * elem),
+                           GLsizeiptr(size_t(n) * elem), data);
+        return at;
+    }
 };
 
 Renderer::Renderer() = default;
@@ -60,32 +236,54 @@ Renderer::~Renderer() {
     if (!_ready || !QOpenGLContext::currentContext()) return;
     for (auto& [k, t] : _textures)
         glDeleteTextures(1, &t.id);
-    glDeleteBuffers(1, &_vbo);
-    glDeleteBuffers(1, &_ibo);
+    for (unsigned* t : {&_table_tex, &_light_tex, &_screen_tex, &_black_tex}) {
+        if (*t) glDeleteTextures(1, t);
+    }
+    if (_light_fbo) glDeleteFramebuffers(1, &_light_fbo);
+    glDeleteSamplers(3, _samplers);
+    for (Arena* a : {_verts.get(), _indices.get()}) {
+        if (a && a->buffer) glDeleteBuffers(1, &a->buffer);
+    }
     glDeleteVertexArrays(1, &_vao);
 }
 
 void Renderer::_init() {
     initializeOpenGLFunctions();
     glGenVertexArrays(1, &_vao);
-    glGenBuffers(1, &_vbo);
-    glGenBuffers(1, &_ibo);
+    _verts = std::make_unique<Arena>(sizeof(GpuVertex));
+    _indices = std::make_unique<Arena>(sizeof(std::uint32_t));
+    glGenSamplers(3, _samplers);
+    const GLint filters[3][2] = {
+        {GL_NEAREST, GL_NEAREST}, {GL_LINEAR, GL_LINEAR}, {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR}};
+    for (int i = 0; i < 3; ++i) {
+        glSamplerParameteri(_samplers[i], GL_TEXTURE_MIN_FILTER, filters[i][0]);
+        glSamplerParameteri(_samplers[i], GL_TEXTURE_MAG_FILTER, filters[i][1]);
+        glSamplerParameteri(_samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(_samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glGenTextures(1, &_black_tex);
+    glBindTexture(GL_TEXTURE_2D, _black_tex);
+    const std::uint32_t black = 0;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &black);
+    glGenTextures(1, &_table_tex);
     _ready = true;
 }
 
-Renderer::Program* Renderer::_program(const Material* m) {
+Renderer::Program* Renderer::_program(const Material* m, bool lit) {
     const QString shade = (m && !m->shader.isEmpty()) ? m->shader : QString(kDefaultShade);
-    auto it = _programs.find(shade);
-    if (it != _programs.end()) return it->second.get();
+    const QString key = lit ? shade + "\n// lit" : shade;
+    auto it = _programs.find(key);
+    if (it != _programs.end()) {
+        Program* p = it->second.get();
+        if (p->fallback && m) m->error = p->gl ? p->gl->log() : m->error;
+        return p->fallback ? p->fallback : p;
+    }
     const bool es = QOpenGLContext::currentContext()->isOpenGLES();
-    const QByteArray head =
-        es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    const QByteArray frag = head +
-                            "in vec2 v_uv;\nin vec4 v_color;\nin vec2 v_pos;\n"
-                            "uniform sampler2D u_texture;\nuniform float u_time;\n"
-                            "out vec4 frag_color;\n" +
-                            shade.toUtf8() +
-                            "\nvoid main() { frag_color = shade(v_uv, v_color); }\n";
+    const QByteArray head = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                 "precision highp sampler2D;\n"
+                               : "#version 330 core\n";
+    const QByteArray frag =
+        head + kFragmentHead + shade.toUtf8() + "\n" + (lit ? kFragmentLitMain : kFragmentMain);
     auto p = std::make_unique<Program>();
     p->gl = std::make_unique<QOpenGLShaderProgram>();
     bool ok = p->gl->addShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
@@ -93,49 +291,213 @@ Renderer::Program* Renderer::_program(const Material* m) {
     p->gl->bindAttributeLocation("a_pos", 0);
     p->gl->bindAttributeLocation("a_uv", 1);
     p->gl->bindAttributeLocation("a_color", 2);
+    p->gl->bindAttributeLocation("a_slot", 3);
     ok = ok && p->gl->link();
     if (!ok) {
-        qWarning("renderer: shader failed: %s", qPrintable(p->gl->log()));
-        if (shade != kDefaultShade) return _program(nullptr);
+        const QString log = p->gl->log();
+        if (shade == kDefaultShade)
+            qFatal("renderer: the plain shader failed: %s", qPrintable(log));
+        // Logged once per shader; its items are drawn plain rather than not at all.
+        qCritical("renderer: a material's shader failed to compile; drawing it plain:\n%s",
+                  qPrintable(log));
+        if (m) m->error = log;
+        p->fallback = _program(nullptr, lit);
+        Program* fb = p->fallback;
+        _programs.emplace(key, std::move(p));
+        return fb;
     }
     p->screen = p->gl->uniformLocation("u_screen");
     p->time = p->gl->uniformLocation("u_time");
-    p->texture = p->gl->uniformLocation("u_texture");
+    p->modulate = p->gl->uniformLocation("u_modulate");
+    p->canvas_x = p->gl->uniformLocation("u_canvas_x");
+    p->canvas_y = p->gl->uniformLocation("u_canvas_y");
+    p->uses_time = shade.contains("u_time");
+    p->gl->bind();
+    p->gl->setUniformValue("u_texture", 0);
+    p->gl->setUniformValue("u_lights", 1);
+    p->gl->setUniformValue("u_screen_texture", 2);
+    p->gl->setUniformValue("u_items", 3);
     Program* raw = p.get();
-    _programs.emplace(shade, std::move(p));
+    _programs.emplace(key, std::move(p));
     return raw;
 }
 
-unsigned Renderer::_texture(const std::shared_ptr<TexturePage>& page, TextureFilter filter) {
+void Renderer::_texture(const std::shared_ptr<TexturePage>& page) {
     Tex& t = _textures[page->id()];
     if (!t.id) {
         glGenTextures(1, &t.id);
         t.page = page;
     }
     glBindTexture(GL_TEXTURE_2D, t.id);
+    const QImage& img = page->image();
+    bool refresh_mips = false;
     if (t.version != page->version()) {
-        const QImage& img = page->image();
+        std::vector<QRect> areas;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, img.constBits());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (t.version == 0 || t.size != img.size() || !page->changes_since(t.version, areas)) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, img.constBits());
+            t.size = img.size();
+            _uploaded += img.sizeInBytes();
+        } else {
+            // Only what changed: a glyph or two, not the page.
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, img.width());
+            for (const QRect& r : areas) {
+                if (r.isEmpty()) continue;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, r.x(), r.y(), r.width(), r.height(), GL_RGBA,
+                                GL_UNSIGNED_BYTE, img.constScanLine(r.y()) + r.x() * 4);
+                _uploaded += std::int64_t(r.width()) * r.height() * 4;
+            }
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
         t.version = page->version();
-        t.filter = -1;
+        refresh_mips = page->mip_levels() > 0;
     }
-    const int f = filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
-    if (t.filter != f) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-        t.filter = f;
+    if (t.mips != page->mip_levels()) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, page->mip_levels());
+        t.mips = page->mip_levels();
+        refresh_mips = t.mips > 0;
     }
-    return t.id;
+    if (refresh_mips) glGenerateMipmap(GL_TEXTURE_2D);
 }
 
-void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, double stretch,
-                      const Color& clear, double time) {
-    if (!_ready) _init();
-    // Pages that no texture holds any more give their GPU memory back.
+Renderer::ItemGpu& Renderer::_upload(const CanvasItem* item) {
+    auto [it, fresh] = _items_gpu.try_emplace(item);
+    ItemGpu& g = it->second;
+    // Another item may live where a freed one was.
+    if (!fresh && g.life.lock() != item->_life()) {
+        _release(g);
+        g = ItemGpu();
+    }
+    g.life = item->_life();
+    g.seen = _frame;
+    if (g.slot < 0) {
+        if (!_free_slots.empty()) {
+            g.slot = _free_slots.back();
+            _free_slots.pop_back();
+        } else {
+            g.slot = _next_slot++;
+        }
+    }
+    const DrawList& dl = item->draw_list();
+    if (g.placed && g.version == dl.version()) return g;
+    if (g.placed) _verts->release(g.vbase, g.vcount);
+    thread_local std::vector<GpuVertex> buf;
+    buf.clear();
+    buf.reserve(dl.vertices().size());
+    const auto slot = std::uint32_t(g.slot);
+    for (const Vertex& v : dl.vertices())
+        buf.push_back({v.x, v.y, v.u, v.v, v.c.r, v.c.g, v.c.b, v.c.a, slot});
+    g.vcount = std::uint32_t(buf.size());
+    g.vbase = _verts->put(*this, buf.data(), g.vcount);
+    g.version = dl.version();
+    static std::uint64_t serials = 0;
+    g.serial = ++serials;
+    g.placed = true;
+    _uploaded += std::int64_t(buf.size() * sizeof(GpuVertex));
+    return g;
+}
+
+void Renderer::_release(ItemGpu& g) {
+    if (g.placed) _verts->release(g.vbase, g.vcount);
+    if (g.slot >= 0) _free_slots.push_back(g.slot);
+    g.placed = false;
+    g.slot = -1;
+}
+
+void Renderer::_write_slot(int slot, const float (&e)[12]) {
+    const size_t at = size_t(slot) * 12;
+    if (_table.size() < at + 12) _table.resize(at + 12, 0.0f);
+    if (std::memcmp(&_table[at], e, sizeof e) == 0) return;
+    std::memcpy(&_table[at], e, sizeof e);
+    const int row = slot / kSlotsPerRow;
+    _dirty_lo = std::min(_dirty_lo, row);
+    _dirty_hi = std::max(_dirty_hi, row);
+}
+
+void Renderer::_flush_table() {
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, _table_tex);
+    const int rows_needed = std::max(1, (_next_slot + kSlotsPerRow - 1) / kSlotsPerRow);
+    if (_table.size() < size_t(rows_needed) * kSlotsPerRow * 12) {
+        _table.resize(size_t(rows_needed) * kSlotsPerRow * 12, 0.0f);
+    }
+    if (rows_needed > _table_rows) {
+        _table_rows = std::max(rows_needed, _table_rows * 2);
+        _table.resize(size_t(_table_rows) * kSlotsPerRow * 12, 0.0f);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kSlotsPerRow * 3, _table_rows, 0, GL_RGBA,
+                     GL_FLOAT, _table.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        _uploaded += std::int64_t(_table.size() * sizeof(float));
+    } else if (_dirty_hi >= _dirty_lo) {
+        const int rows = _dirty_hi - _dirty_lo + 1;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _dirty_lo, kSlotsPerRow * 3, rows, GL_RGBA, GL_FLOAT,
+                        &_table[size_t(_dirty_lo) * kSlotsPerRow * 12]);
+        _uploaded += std::int64_t(rows) * kSlotsPerRow * 12 * 4;
+    }
+    _dirty_lo = 1 << 30;
+    _dirty_hi = -1;
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void Renderer::_resolve(Batch& b) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const Piece& p : b.pieces) {
+        h = mix(h, std::uint64_t(reinterpret_cast<std::uintptr_t>(p.item)));
+        h = mix(mix(h, p.serial), p.cmd);
+    }
+    // A different list under the same hash, already drawn this frame, must keep its indices.
+    auto it = _batch_cache.find(h);
+    while (it != _batch_cache.end() && it->second.seen == _frame && it->second.pieces != b.pieces)
+        it = _batch_cache.find(++h);
+    if (it != _batch_cache.end() && it->second.pieces == b.pieces) {
+        it->second.seen = _frame;
+        b.ibase = it->second.ibase;
+        b.icount = it->second.icount;
+        return;
+    }
+    if (it != _batch_cache.end()) _indices->release(it->second.ibase, it->second.icount);
+    thread_local std::vector<std::uint32_t> idx;
+    idx.clear();
+    for (const Piece& p : b.pieces) {
+        const ItemGpu& g = _items_gpu.at(p.item);
+        const DrawList& dl = p.item->draw_list();
+        const DrawCmd& cmd = dl.commands()[p.cmd];
+        for (std::uint32_t k = 0; k < cmd.count; ++k)
+            idx.push_back(g.vbase + dl.indices()[cmd.first + k]);
+    }
+    CachedBatch& c = _batch_cache[h];
+    c.pieces = b.pieces;
+    c.icount = std::uint32_t(idx.size());
+    c.ibase = c.icount ? _indices->put(*this, idx.data(), c.icount) : 0;
+    c.seen = _frame;
+    b.ibase = c.ibase;
+    b.icount = c.icount;
+    _uploaded += std::int64_t(idx.size() * sizeof(std::uint32_t));
+}
+
+void Renderer::_sweep() {
+    for (auto it = _batch_cache.begin(); it != _batch_cache.end();) {
+        if (it->second.seen != _frame) {
+            _indices->release(it->second.ibase, it->second.icount);
+            it = _batch_cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Freed items give their memory back; hidden ones keep it for when they show again.
+    if (_frame % 60 == 0) {
+        for (auto it = _items_gpu.begin(); it != _items_gpu.end();) {
+            if (it->second.life.expired()) {
+                _release(it->second);
+                it = _items_gpu.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second.page.expired()) {
             glDeleteTextures(1, &it->second.id);
@@ -144,91 +506,34 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             ++it;
         }
     }
+}
 
-    std::vector<GpuVertex> verts;
-    std::vector<std::uint32_t> idx;
-    std::vector<Batch> batches;
-    _items = 0;
-    const QTransform to_px = QTransform::fromScale(stretch, stretch);
-    for (const LayerDraw& layer : layers) {
-        const QTransform lxf = layer.xf * to_px;
-        for (const ItemDraw& it : layer.items) {
-            const DrawList& dl = it.item->draw_list();
-            if (dl.empty()) continue;
-            ++_items;
-            const QTransform xf = it.xf * lxf;
-            const Color mul = it.color * layer.modulate;
-            QRect scissor;
-            if (it.clipped) {
-                const QRectF c = lxf.mapRect(it.clip);
-                scissor = QRect(int(std::floor(c.left())), int(std::floor(c.top())),
-                                int(std::ceil(c.width())), int(std::ceil(c.height())));
-            }
-            const Material* mat = it.item->material.get();
-            const auto base = std::uint32_t(verts.size());
-            for (const Vertex& v : dl.vertices()) {
-                const QPointF p = xf.map(QPointF(v.x, v.y));
-                verts.push_back({float(p.x()), float(p.y()), v.u, v.v, v.c.r * mul.r, v.c.g * mul.g,
-                                 v.c.b * mul.b, v.c.a * mul.a});
-            }
-            for (const DrawCmd& cmd : dl.commands()) {
-                const bool same = !batches.empty() && batches.back().material == mat &&
-                                  batches.back().page == cmd.page->id() &&
-                                  batches.back().filter == it.item->texture_filter &&
-                                  batches.back().clipped == it.clipped &&
-                                  (!it.clipped || batches.back().scissor == scissor);
-                if (!same) {
-                    batches.push_back({mat, cmd.page->id(), cmd.page, it.item->texture_filter,
-                                       it.clipped, scissor, std::uint32_t(idx.size()), 0});
-                }
-                for (std::uint32_t k = 0; k < cmd.count; ++k) {
-                    idx.push_back(base + dl.indices()[cmd.first + k]);
-                }
-                batches.back().count += cmd.count;
-            }
-        }
-    }
-
-    glViewport(0, 0, px.width(), px.height());
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClear(GL_COLOR_BUFFER_BIT);
-    _draw_calls = 0;
-    if (batches.empty()) return;
-
-    glBindVertexArray(_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(GpuVertex)), verts.data(),
-                 GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)),
-                 idx.data(), GL_STREAM_DRAW);
-    const auto stride = GLsizei(sizeof(GpuVertex));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(2 * sizeof(float)));
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(4 * sizeof(float)));
-    glEnable(GL_BLEND);
-    glActiveTexture(GL_TEXTURE0);
-
+void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, bool lights) {
     Program* current = nullptr;
-    for (const Batch& b : batches) {
-        Program* p = _program(b.material);
+    for (Batch& b : batches) {
+        if (b.icount == 0) continue;
+        Program* p = b.program;
         if (p != current) {
             p->gl->bind();
             p->gl->setUniformValue(p->screen, float(px.width()), float(px.height()));
             p->gl->setUniformValue(p->time, float(time));
-            p->gl->setUniformValue(p->texture, 0);
             current = p;
+            _animated = _animated || p->uses_time;
         }
-        if (b.material) {
+        if (p->layer_serial != _layer_serial) {
+            p->gl->setUniformValue(p->canvas_x, _canvas[0], _canvas[1], _canvas[2]);
+            p->gl->setUniformValue(p->canvas_y, _canvas[3], _canvas[4], _canvas[5]);
+            const Color m = lights ? Color() : _layer_mod;
+            p->gl->setUniformValue(p->modulate, m.r, m.g, m.b, m.a);
+            p->layer_serial = _layer_serial;
+        }
+        if (b.material && !lights) {
             for (auto u = b.material->uniforms.begin(); u != b.material->uniforms.end(); ++u) {
-                const int loc = p->gl->uniformLocation(u.key());
+                auto loc_it = p->locations.find(u.key());
+                if (loc_it == p->locations.end()) {
+                    loc_it = p->locations.emplace(u.key(), p->gl->uniformLocation(u.key())).first;
+                }
+                const int loc = loc_it->second;
                 if (loc < 0) continue;
                 const QVariant& v = u.value();
                 if (v.metaType().id() == qMetaTypeId<Color>()) {
@@ -244,33 +549,250 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 }
             }
         }
-        switch (b.material ? b.material->blend : BlendMode::Mix) {
-            case BlendMode::Mix:
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
-                                    GL_ONE_MINUS_SRC_ALPHA);
-                break;
-            case BlendMode::Add:
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-                break;
-            case BlendMode::Multiply:
-                glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-                break;
+        if (lights) {
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+        } else {
+            switch (b.material ? b.material->blend : BlendMode::Mix) {
+                case BlendMode::Mix:
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                        GL_ONE_MINUS_SRC_ALPHA);
+                    break;
+                case BlendMode::Add:
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+                    break;
+                case BlendMode::Multiply:
+                    glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+                    break;
+            }
         }
-        if (b.clipped) {
+        if (b.clipped && !lights) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(b.scissor.x(), px.height() - b.scissor.y() - b.scissor.height(),
                       std::max(0, b.scissor.width()), std::max(0, b.scissor.height()));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        _texture(b.page_ref, b.filter);
+        if (b.material && b.material->reads_screen && !lights) {
+            // What was drawn so far, for this item to read.
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D, _screen_tex);
+            if (_screen_size != px) {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, px.width(), px.height(), 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, nullptr);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                _screen_size = px;
+            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(_target_fbo));
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, px.width(), px.height());
+            glActiveTexture(GL_TEXTURE0);
+        }
+        _texture(b.page);
+        const bool mips = b.page->mip_levels() > 0;
+        glBindSampler(0, _samplers[b.filter == TextureFilter::Nearest ? 0 : mips ? 2 : 1]);
         glDrawElements(
-            GL_TRIANGLES, GLsizei(b.count), GL_UNSIGNED_INT,
-            reinterpret_cast<const void*>(std::uintptr_t(b.first) * sizeof(std::uint32_t)));
+            GL_TRIANGLES, GLsizei(b.icount), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(std::uintptr_t(b.ibase) * sizeof(std::uint32_t)));
         ++_draw_calls;
     }
+}
+
+void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, double stretch,
+                      const Color& clear, double time) {
+    if (!_ready) _init();
+    QElapsedTimer prepare;
+    prepare.start();
+    ++_frame;
+    _draw_calls = _items = _culled = 0;
+    _uploaded = 0;
+    _animated = false;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    _target_fbo = target;
+    if (!_screen_tex) glGenTextures(1, &_screen_tex);
+
+    // Gather: upload what was recorded anew, fill the item table, cut the draws.
+    struct Pass {
+        size_t light_from, light_to, from, to;
+        float canvas[6];
+        Color modulate;
+    };
+    std::vector<Pass> passes;
+    _batches.clear();
+    _light_batches.clear();
+    const QTransform to_px = QTransform::fromScale(stretch, stretch);
+    const double w = px.width(), h = px.height();
+    for (size_t li = 0; li < layers.size(); ++li) {
+        const LayerDraw& layer = layers[li];
+        const QTransform lxf = layer.xf * to_px;
+        Pass pass{_light_batches.size(),
+                  0,
+                  _batches.size(),
+                  0,
+                  {float(lxf.m11()), float(lxf.m21()), float(lxf.dx()), float(lxf.m12()),
+                   float(lxf.m22()), float(lxf.dy())},
+                  layer.modulate};
+        bool has_lights = false;
+        for (const ItemDraw& it : layer.items) {
+            if (!it.item->draw_list().empty() && qobject_cast<const PointLight2D*>(it.item)) {
+                has_lights = true;
+                break;
+            }
+        }
+        for (const ItemDraw& it : layer.items) {
+            const DrawList& dl = it.item->draw_list();
+            if (dl.empty()) continue;
+            const QRectF b = (it.xf * lxf).mapRect(dl.bounds());
+            QRect scissor;
+            if (it.clipped) {
+                const QRectF c = lxf.mapRect(it.clip);
+                scissor = QRect(int(std::floor(c.left())), int(std::floor(c.top())),
+                                int(std::ceil(c.width())), int(std::ceil(c.height())));
+            }
+            // Out of view, or clipped away: skipped.
+            if (b.right() < -1 || b.bottom() < -1 || b.left() > w + 1 || b.top() > h + 1 ||
+                (it.clipped && !QRectF(scissor).adjusted(-1, -1, 1, 1).intersects(b))) {
+                ++_culled;
+                continue;
+            }
+            const bool light = qobject_cast<const PointLight2D*>(it.item) != nullptr;
+            ItemGpu& g = _upload(it.item);
+            ++_items;
+            const QTransform& x = it.xf;
+            const float lit = has_lights && !light && !it.item->ignore_lights ? 1.0f : 0.0f;
+            const float e[12] = {float(x.m11()),
+                                 float(x.m12()),
+                                 float(x.m21()),
+                                 float(x.m22()),
+                                 float(x.dx()),
+                                 float(x.dy()),
+                                 lit,
+                                 0.0f,
+                                 it.color.r,
+                                 it.color.g,
+                                 it.color.b,
+                                 it.color.a};
+            _write_slot(g.slot, e);
+            const Material* mat = light ? nullptr : it.item->material.get();
+            Program* prog = _program(mat, lit > 0);
+            auto& list = light ? _light_batches : _batches;
+            const size_t first_of_layer = light ? pass.light_from : pass.from;
+            const bool alone = mat && mat->reads_screen;
+            for (std::uint32_t k = 0; k < dl.commands().size(); ++k) {
+                const DrawCmd& cmd = dl.commands()[k];
+                const bool same = list.size() > first_of_layer && !alone &&
+                                  list.back().program == prog && list.back().material == mat &&
+                                  !(list.back().material && list.back().material->reads_screen) &&
+                                  list.back().page == cmd.page &&
+                                  list.back().filter == it.item->texture_filter &&
+                                  list.back().clipped == it.clipped &&
+                                  (!it.clipped || list.back().scissor == scissor);
+                if (!same) {
+                    list.push_back({prog,
+                                    mat,
+                                    cmd.page,
+                                    it.item->texture_filter,
+                                    it.clipped,
+                                    scissor,
+                                    int(li),
+                                    {},
+                                    0,
+                                    0,
+                                    0});
+                }
+                list.back().pieces.push_back({it.item, g.serial, k});
+            }
+        }
+        pass.light_to = _light_batches.size();
+        pass.to = _batches.size();
+        passes.push_back(pass);
+    }
+    _flush_table();
+    for (Batch& b : _light_batches)
+        _resolve(b);
+    for (Batch& b : _batches)
+        _resolve(b);
+    _prepare_ms = double(prepare.nsecsElapsed()) / 1e6;
+
+    glViewport(0, 0, px.width(), px.height());
+    glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glBindVertexArray(_vao);
+    if (_vao_vbo != _verts->buffer || _vao_ibo != _indices->buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, _verts->buffer);
+        const auto stride = GLsizei(sizeof(GpuVertex));
+        for (GLuint a = 0; a < 4; ++a)
+            glEnableVertexAttribArray(a);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(GpuVertex, u)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(GpuVertex, r)));
+        glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, stride,
+                               reinterpret_cast<const void*>(offsetof(GpuVertex, slot)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indices->buffer);
+        _vao_vbo = _verts->buffer;
+        _vao_ibo = _indices->buffer;
+    }
+    glEnable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, _table_tex);
+    glActiveTexture(GL_TEXTURE0);
+
+    for (const Pass& pass : passes) {
+        std::memcpy(_canvas, pass.canvas, sizeof _canvas);
+        _layer_mod = pass.modulate;
+        ++_layer_serial;
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, _black_tex);
+        glActiveTexture(GL_TEXTURE0);
+        if (pass.light_to > pass.light_from) {
+            const QSize ls((px.width() + 1) / 2, (px.height() + 1) / 2);
+            if (!_light_fbo) {
+                glGenFramebuffers(1, &_light_fbo);
+                glGenTextures(1, &_light_tex);
+            }
+            if (_light_size != ls) {
+                const bool es = QOpenGLContext::currentContext()->isOpenGLES();
+                glBindTexture(GL_TEXTURE_2D, _light_tex);
+                // Lights brighter than 1 stay brighter where the buffer can hold it.
+                glTexImage2D(GL_TEXTURE_2D, 0, es ? GL_RGBA8 : GL_RGBA16F, ls.width(), ls.height(),
+                             0, GL_RGBA, es ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glBindFramebuffer(GL_FRAMEBUFFER, _light_fbo);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                       _light_tex, 0);
+                _light_size = ls;
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, _light_fbo);
+            glViewport(0, 0, ls.width(), ls.height());
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            _draw(
+                std::span(_light_batches).subspan(pass.light_from, pass.light_to - pass.light_from),
+                px, time, true);
+            ++_layer_serial;
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(_target_fbo));
+            glViewport(0, 0, px.width(), px.height());
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, _light_tex);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        _draw(std::span(_batches).subspan(pass.from, pass.to - pass.from), px, time, false);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindSampler(0, 0);
     glBindVertexArray(0);
+    _sweep();
 }
 
 OffscreenRenderer::OffscreenRenderer() {

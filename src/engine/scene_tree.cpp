@@ -3,6 +3,8 @@
 #include "tween.hpp"
 #include "viewport.hpp"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 
 namespace tavu {
@@ -115,6 +117,11 @@ void SceneTree::frame(double delta) {
 
 void SceneTree::call_deferred(std::function<void()> fn) {
     _deferred.push_back(std::move(fn));
+}
+
+bool SceneTree::_frames_awaited() const {
+    static const QMetaMethod drawn = QMetaMethod::fromSignal(&SceneTree::frame_drawn);
+    return isSignalConnected(drawn);
 }
 
 void SceneTree::call_after_layout(std::function<void()> fn) {

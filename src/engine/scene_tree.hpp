@@ -112,6 +112,8 @@ class SceneTree : public QObject {
 
     // Internal: tweens and timers hook themselves in here.
     void _add_tween(Tween* t);
+    // Internal: whether anything listens for drawn frames.
+    bool _frames_awaited() const;
     // Internal: runs the queued after-layout calls; false when there were none.
     bool _flush_after_layout();
 

@@ -15,8 +15,6 @@ namespace tavu {
 
 namespace {
 std::atomic<std::uint64_t> g_page_ids{1};
-constexpr int kPageSize = 2048;
-constexpr int kPad = 1;
 }  // namespace
 
 Color Color::hex(const char* text) {
@@ -37,6 +35,32 @@ QString Color::to_hex() const {
 TexturePage::TexturePage(QImage image)
     : _image(image.convertToFormat(QImage::Format_RGBA8888)), _id(g_page_ids++) {}
 
+QImage& TexturePage::image_for_write() {
+    return image_for_write(_image.rect());
+}
+
+QImage& TexturePage::image_for_write(const QRect& area) {
+    ++_version;
+    _changes.emplace_back(_version, area.intersected(_image.rect()));
+    while (_changes.size() > 64)
+        _changes.pop_front();
+    return _image;
+}
+
+bool TexturePage::changes_since(std::uint64_t version, std::vector<QRect>& areas) const {
+    areas.clear();
+    if (version >= _version) return true;
+    if (_changes.empty() || _changes.front().first > version + 1) return false;
+    for (const auto& [v, r] : _changes) {
+        if (v > version) areas.push_back(r);
+    }
+    return true;
+}
+
+void TexturePage::set_mip_levels(int levels) {
+    _mip_levels = std::clamp(levels, 0, 12);
+}
+
 TextureRef Texture::from_image(const QImage& image) {
     auto page = std::make_shared<TexturePage>(image);
     return std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), QSizeF(image.size()));
@@ -48,58 +72,190 @@ QRectF Texture::uv_of(const QRectF& px) const {
     return {_uv.x() + px.x() * sx, _uv.y() + px.y() * sy, px.width() * sx, px.height() * sy};
 }
 
+namespace {
+constexpr int kWhite = 4;
+
+// Shelf heights come in steps, so regions of nearly equal height share shelves.
+int shelf_class(int h) {
+    return h <= 8 ? 8 : (h + 7) / 8 * 8;
+}
+}  // namespace
+
 Atlas& Atlas::shared() {
-    static Atlas atlas;
+    static Atlas atlas(Options{1024, 1, false, 0, kTextCapBytes});
     return atlas;
 }
 
-Atlas::Atlas() {
-    QImage w(4, 4, QImage::Format_RGBA8888);
+Atlas& Atlas::sprites() {
+    static Atlas atlas(Options{2048, 4, true, 2, 0});
+    return atlas;
+}
+
+Atlas::Atlas(const Options& options) : _opt(options) {
+    _add_page();
+    const TexturePage& first = *_pages.front().page;
+    const QPointF c = first.white_uv();
+    _white =
+        std::make_shared<Texture>(_pages.front().page, QRectF(c.x(), c.y(), 0, 0), QSizeF(1, 1));
+}
+
+std::int64_t Atlas::bytes() const {
+    return std::int64_t(_pages.size()) * _opt.page_size * _opt.page_size * 4;
+}
+
+void Atlas::_add_page() {
+    QImage blank(_opt.page_size, _opt.page_size, QImage::Format_RGBA8888);
+    blank.fill(Qt::transparent);
+    Page p;
+    p.page = std::make_shared<TexturePage>(blank);
+    p.page->set_mip_levels(_opt.mip_levels);
+    _pages.push_back(std::move(p));
+    // Every page holds a white square of its own, never given back.
+    Slot white;
+    _place(_pages.back(), int(_pages.size()) - 1, kWhite, kWhite, white);
+    QImage w(kWhite, kWhite, QImage::Format_RGBA8888);
     w.fill(Qt::white);
-    _white = add(w);
-    // Sample the middle of the square so filtering never reaches a neighbour.
-    const QRectF uv = _white->uv();
-    _white = std::make_shared<Texture>(
-        _white->page(), QRectF(uv.center().x(), uv.center().y(), 0, 0), QSizeF(1, 1));
+    _write(white, w);
+    // Its middle, so filtering never reaches a neighbour.
+    const double k = 1.0 / _opt.page_size;
+    _pages.back().page->_set_white_uv(
+        QPointF((white.x + kWhite / 2.0) * k, (white.y + kWhite / 2.0) * k));
+}
+
+bool Atlas::_place(Page& p, int pi, int w, int h, Slot& out) {
+    const int g = _opt.gutter, size = _opt.page_size;
+    const int ow = w + 2 * g, oh = h + 2 * g, cls = shelf_class(oh);
+    if (ow > size || cls > size) return false;
+    auto take = [&](int si, int x) {
+        Shelf& sh = p.shelves[size_t(si)];
+        ++sh.live;
+        out = {pi, si, x + g, sh.y + g, w, h};
+        return true;
+    };
+    for (size_t si = 0; si < p.shelves.size(); ++si) {
+        Shelf& sh = p.shelves[si];
+        if (sh.h != cls) continue;
+        for (auto it = sh.free.begin(); it != sh.free.end(); ++it) {
+            if (it->second < ow) continue;
+            const int x = it->first;
+            it->first += ow;
+            it->second -= ow;
+            if (it->second == 0) sh.free.erase(it);
+            return take(int(si), x);
+        }
+        if (sh.tail + ow <= size) {
+            const int x = sh.tail;
+            sh.tail += ow;
+            return take(int(si), x);
+        }
+    }
+    if (p.used_h + cls > size) return false;
+    p.shelves.push_back({p.used_h, cls, ow, 0, {}});
+    p.used_h += cls;
+    return take(int(p.shelves.size()) - 1, 0);
+}
+
+Atlas::Slot Atlas::_alloc(int w, int h, bool force) {
+    Slot s;
+    for (size_t i = 0; i < _pages.size(); ++i) {
+        if (_place(_pages[i], int(i), w, h, s)) return s;
+    }
+    const std::int64_t page_bytes = std::int64_t(_opt.page_size) * _opt.page_size * 4;
+    if (!force && _opt.cap_bytes > 0 && bytes() + page_bytes > _opt.cap_bytes) return s;
+    _add_page();
+    _place(_pages.back(), int(_pages.size()) - 1, w, h, s);
+    return s;
+}
+
+void Atlas::_free(const Slot& slot) {
+    if (!slot.valid() || size_t(slot.page) >= _pages.size()) return;
+    Page& p = _pages[size_t(slot.page)];
+    Shelf& sh = p.shelves[size_t(slot.shelf)];
+    const int g = _opt.gutter;
+    int x = slot.x - g, w = slot.w + 2 * g;
+    --sh.live;
+    // Merge with free neighbours, then give the tail back.
+    auto it = std::lower_bound(sh.free.begin(), sh.free.end(), std::pair{x, 0});
+    if (it != sh.free.end() && x + w == it->first) {
+        w += it->second;
+        it = sh.free.erase(it);
+    }
+    if (it != sh.free.begin() && std::prev(it)->first + std::prev(it)->second == x) {
+        --it;
+        x = it->first;
+        w += it->second;
+        it = sh.free.erase(it);
+    }
+    if (x + w == sh.tail) {
+        sh.tail = x;
+    } else {
+        sh.free.insert(it, {x, w});
+    }
+    while (!p.shelves.empty() && p.shelves.back().live == 0) {
+        p.used_h = p.shelves.back().y;
+        p.shelves.pop_back();
+    }
+}
+
+void Atlas::_write(const Slot& slot, const QImage& src) {
+    const QImage image = src.convertToFormat(QImage::Format_RGBA8888);
+    const int g = _opt.gutter;
+    const QRect outer(slot.x - g, slot.y - g, slot.w + 2 * g, slot.h + 2 * g);
+    QImage& dst = _pages[size_t(slot.page)].page->image_for_write(outer);
+    const int w = std::min(slot.w, image.width()), h = std::min(slot.h, image.height());
+    // Each row of the outer area: the gutter (clear, or the edge pixels copied), the picture.
+    for (int row = -g; row < slot.h + g; ++row) {
+        uchar* line = dst.scanLine(slot.y + row) + (slot.x - g) * 4;
+        std::fill_n(line, (slot.w + 2 * g) * 4, uchar(0));
+        if (h <= 0 || w <= 0) continue;
+        const bool inside = row >= 0 && row < h;
+        if (!inside && !_opt.extrude) continue;
+        const int sr = std::clamp(row, 0, h - 1);
+        const uchar* from = image.constScanLine(sr);
+        std::copy_n(from, w * 4, line + g * 4);
+        if (_opt.extrude) {
+            for (int k = 0; k < g; ++k) {
+                std::copy_n(from, 4, line + k * 4);
+                std::copy_n(from + (w - 1) * 4, 4, line + (g + w + k) * 4);
+            }
+        }
+    }
+}
+
+TextureRef Atlas::_texture(const Slot& slot) const {
+    const double k = 1.0 / _opt.page_size;
+    return std::make_shared<Texture>(_pages[size_t(slot.page)].page,
+                                     QRectF(slot.x * k, slot.y * k, slot.w * k, slot.h * k),
+                                     QSizeF(slot.w, slot.h));
+}
+
+void Atlas::_reclaim() {
+    for (auto it = _added.begin(); it != _added.end();) {
+        if (it->first.expired()) {
+            _free(it->second);
+            it = _added.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 TextureRef Atlas::add(const QImage& src) {
-    QImage image = src.convertToFormat(QImage::Format_RGBA8888);
-    const int w = image.width() + 2 * kPad, h = image.height() + 2 * kPad;
-    if (w > kPageSize || h > kPageSize) return Texture::from_image(image);
-    Page* target = nullptr;
-    for (auto& p : _pages) {
-        if (p.shelf_x + w <= kPageSize && p.shelf_y + std::max(p.shelf_h, h) <= kPageSize) {
-            target = &p;
-            break;
-        }
-        if (p.shelf_y + p.shelf_h + h <= kPageSize) {
-            p.shelf_y += p.shelf_h;
-            p.shelf_x = 0;
-            p.shelf_h = 0;
-            target = &p;
-            break;
-        }
+    const int g = _opt.gutter;
+    if (src.width() + 2 * g > _opt.page_size || src.height() + 2 * g > _opt.page_size) {
+        TextureRef own = Texture::from_image(src);
+        own->page()->set_mip_levels(_opt.mip_levels);
+        return own;
     }
-    if (!target) {
-        QImage blank(kPageSize, kPageSize, QImage::Format_RGBA8888);
-        blank.fill(Qt::transparent);
-        _pages.push_back({std::make_shared<TexturePage>(blank)});
-        target = &_pages.back();
+    Slot s = _alloc(src.width(), src.height(), false);
+    if (!s.valid()) {
+        _reclaim();
+        s = _alloc(src.width(), src.height(), true);
     }
-    const int x = target->shelf_x + kPad, y = target->shelf_y + kPad;
-    {
-        QImage& dst = target->page->image_for_write();
-        for (int row = 0; row < image.height(); ++row) {
-            std::copy_n(image.constScanLine(row), image.width() * 4, dst.scanLine(y + row) + x * 4);
-        }
-    }
-    target->shelf_x += w;
-    target->shelf_h = std::max(target->shelf_h, h);
-    const double s = 1.0 / kPageSize;
-    return std::make_shared<Texture>(target->page,
-                                     QRectF(x * s, y * s, image.width() * s, image.height() * s),
-                                     QSizeF(image.size()));
+    _write(s, src);
+    TextureRef tex = _texture(s);
+    _added.emplace_back(tex, s);
+    return tex;
 }
 
 namespace Images {
@@ -109,35 +265,44 @@ QHash<QString, TextureRef>& cache() {
     static QHash<QString, TextureRef> c;
     return c;
 }
+
+QImage read_image(const QString& file, QSize svg_size) {
+    if (!QFile::exists(file)) return {};
+    if (!file.endsWith(".svg", Qt::CaseInsensitive)) return QImage(file);
+    QSvgRenderer svg(file);
+    if (!svg.isValid()) return {};
+    QSize size = svg_size.isValid() ? svg_size : svg.defaultSize();
+    if (size.isEmpty()) size = QSize(64, 64);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p);
+    p.end();
+    return img;
+}
+
+TextureRef cached(const QString& path, QSize svg_size, bool packed) {
+    const QString file = Engine::res_path(path);
+    const QString key = file + QString("@%1x%2").arg(svg_size.width()).arg(svg_size.height()) +
+                        (packed ? "+packed" : "");
+    auto it = cache().find(key);
+    if (it != cache().end()) return it.value();
+    const QImage img = read_image(file, svg_size);
+    TextureRef tex;
+    if (!img.isNull()) tex = packed ? Atlas::sprites().add(img) : Texture::from_image(img);
+    cache().insert(key, tex);
+    return tex;
+}
+
 }  // namespace
 
 TextureRef load(const QString& path, QSize svg_size) {
-    const QString file = Engine::res_path(path);
-    const QString key = file + QString("@%1x%2").arg(svg_size.width()).arg(svg_size.height());
-    auto it = cache().find(key);
-    if (it != cache().end()) return it.value();
-    TextureRef tex;
-    if (QFile::exists(file)) {
-        if (file.endsWith(".svg", Qt::CaseInsensitive)) {
-            QSvgRenderer svg(file);
-            if (svg.isValid()) {
-                QSize size = svg_size.isValid() ? svg_size : svg.defaultSize();
-                if (size.isEmpty()) size = QSize(64, 64);
-                QImage img(size, QImage::Format_ARGB32_Premultiplied);
-                img.fill(Qt::transparent);
-                QPainter p(&img);
-                p.setRenderHint(QPainter::Antialiasing);
-                svg.render(&p);
-                p.end();
-                tex = Texture::from_image(img);
-            }
-        } else {
-            QImage img(file);
-            if (!img.isNull()) tex = Texture::from_image(img);
-        }
-    }
-    cache().insert(key, tex);
-    return tex;
+    return cached(path, svg_size, false);
+}
+
+TextureRef load_packed(const QString& path, QSize svg_size) {
+    return cached(path, svg_size, true);
 }
 
 void clear_cache() {

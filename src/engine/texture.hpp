@@ -3,33 +3,51 @@
 #include "types.hpp"
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace tavu {
 
 // One image uploaded as one GPU texture. Pages are shared: many textures may be regions of one.
+// Writers say which area they changed, so a renderer uploads only that.
 class TexturePage {
   public:
     explicit TexturePage(QImage image);
     const QImage& image() const { return _image; }
-    QImage& image_for_write() {
-        ++_version;
-        return _image;
-    }
+    // The whole image may change.
+    QImage& image_for_write();
+    // Only `area` changes.
+    QImage& image_for_write(const QRect& area);
     std::uint64_t id() const { return _id; }
     std::uint64_t version() const { return _version; }
     int width() const { return _image.width(); }
     int height() const { return _image.height(); }
+    // The areas written since `version`; false when they are no longer known (upload it all).
+    bool changes_since(std::uint64_t version, std::vector<QRect>& areas) const;
+
+    // Smaller copies for drawing it shrunk, up to this many halvings (0: none). Keep it to
+    // what the page's gutters hold: level k blends 2^k texels of the full image.
+    int mip_levels() const { return _mip_levels; }
+    void set_mip_levels(int levels);
+
+    // Where a page keeps a white square, untextured shapes sample it, so they batch with the
+    // page's pictures; (-1, -1) when it has none.
+    QPointF white_uv() const { return _white_uv; }
+    void _set_white_uv(const QPointF& uv) { _white_uv = uv; }
 
   private:
     QImage _image;
     std::uint64_t _id;
     std::uint64_t _version = 1;
+    int _mip_levels = 0;
+    QPointF _white_uv{-1, -1};
+    std::deque<std::pair<std::uint64_t, QRect>> _changes;
 };
 
 // A picture: a whole page or a rectangle of one, with its size in pixels.
@@ -37,6 +55,7 @@ class Texture {
   public:
     Texture(std::shared_ptr<TexturePage> page, QRectF uv, QSizeF size)
         : _page(std::move(page)), _uv(uv), _size(size) {}
+    // A page of its own: its texture coordinates are never remapped into a shared page.
     static std::shared_ptr<Texture> from_image(const QImage& image);
 
     const std::shared_ptr<TexturePage>& page() const { return _page; }
@@ -55,30 +74,82 @@ class Texture {
 
 using TextureRef = std::shared_ptr<Texture>;
 
-// Shelf-packed pages for the many small images made at run time (text, the white pixel), so
-// that text and untextured shapes share one texture and batch together.
+// Shelf-packed pages of many small pictures, so that what they draw batches together. Each page
+// keeps a white square for untextured shapes. A region lives while its texture is referenced;
+// the space of regions nobody holds any more is reused.
 class Atlas {
   public:
+    struct Options {
+        int page_size = 1024;
+        int gutter = 1;        // clear pixels (or copied edges) around each region
+        bool extrude = false;  // fill the gutter with the region's edge pixels
+        int mip_levels = 0;
+        // Pages are added up to this size; past it, space is taken back from regions nobody
+        // holds, and only regions still in use may grow it further.
+        std::int64_t cap_bytes = 0;  // 0: no cap
+    };
+
+    // Run-time pictures and text glyphs: 1024 × 1024 pages, 1-pixel gutters, capped at
+    // 32 MB (kTextCapBytes) beyond glyphs still drawn.
     static Atlas& shared();
-    // The region of a white 4 × 4 square; untextured primitives sample its centre.
+    // Sprite pictures loaded with Images::load_packed: 2048 × 2048 pages with 4-pixel
+    // extruded gutters, two mipmap levels for drawing the world zoomed out.
+    static Atlas& sprites();
+    static constexpr std::int64_t kTextCapBytes = 32LL * 1024 * 1024;
+
+    explicit Atlas(const Options& options);
+    Atlas(const Atlas&) = delete;
+    Atlas& operator=(const Atlas&) = delete;
+
+    // The white square of the first page; untextured primitives sample its centre.
     const TextureRef& white() const { return _white; }
+    // A region holding the image; pictures too large for a page get a page of their own.
     TextureRef add(const QImage& image);
     int page_count() const { return int(_pages.size()); }
+    const std::shared_ptr<TexturePage>& page(int i) const { return _pages.at(size_t(i)).page; }
+    std::int64_t bytes() const;
+
+    // Internal, for caches that manage their own regions (text glyphs): a place of w × h
+    // pixels, and giving it back. `force` grows past the cap.
+    struct Slot {
+        int page = -1, shelf = -1, x = 0, y = 0, w = 0, h = 0;
+        bool valid() const { return page >= 0; }
+    };
+    Slot _alloc(int w, int h, bool force);
+    void _free(const Slot& slot);
+    void _write(const Slot& slot, const QImage& image);
+    TextureRef _texture(const Slot& slot) const;
 
   private:
-    Atlas();
+    struct Shelf {
+        int y = 0, h = 0, tail = 0, live = 0;
+        std::vector<std::pair<int, int>> free;  // (x, width), sorted, merged
+    };
     struct Page {
         std::shared_ptr<TexturePage> page;
-        int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+        std::vector<Shelf> shelves;
+        int used_h = 0;
     };
+    bool _place(Page& p, int pi, int w, int h, Slot& out);
+    void _add_page();
+    void _reclaim();
+
+    Options _opt;
     std::vector<Page> _pages;
     TextureRef _white;
+    // Regions handed out by add(), freed once nothing holds their texture.
+    std::vector<std::pair<std::weak_ptr<Texture>, Slot>> _added;
 };
 
 // Pictures from the packaged files, PNG or SVG, loaded once per path (and size, for SVG).
 namespace Images {
-// "res://"-relative or absolute path; nothing when the file is missing or unreadable.
+// "res://"-relative or absolute path; nothing when the file is missing or unreadable. The
+// picture has a page of its own: texture coordinates stay exactly as the caller gives them
+// (an atlas with its own coordinate encoding must load this way).
 TextureRef load(const QString& path, QSize svg_size = {});
+// The same picture packed into the shared sprite pages (Atlas::sprites()), so sprites drawn
+// one after another batch into one draw; mipmapped for drawing it shrunk.
+TextureRef load_packed(const QString& path, QSize svg_size = {});
 void clear_cache();
 }  // namespace Images
 

@@ -219,7 +219,8 @@ Control* Viewport::gui_control_at(const QPointF& screen) const {
         const QPointF canvas = l->xf.inverted().map(screen);
         for (auto it = l->items.rbegin(); it != l->items.rend(); ++it) {
             auto* ctl = qobject_cast<const Control*>(it->item);
-            if (!ctl || ctl->mouse_filter == MouseFilter::Ignore) continue;
+            // While the tree is paused, controls that do not run take no pointer at all.
+            if (!ctl || ctl->mouse_filter == MouseFilter::Ignore || !ctl->can_process()) continue;
             if (it->clipped && !it->clip.contains(canvas)) continue;
             bool ok = false;
             const QPointF local = it->xf.inverted(&ok).map(canvas);
@@ -241,6 +242,7 @@ void Viewport::_set_focus(Control* c) {
         c->queue_redraw();
         emit c->focus_entered();
     }
+    emit focus_changed(c);
 }
 
 bool Viewport::_deliver(Control* c, InputEvent& ev) {
@@ -326,7 +328,7 @@ void Viewport::_gui_pointer(InputEvent& ev) {
     }
     // The wheel and pinches climb past stopping controls to a scroll area that takes them,
     // but still never reach the world from over a stopping control.
-    const bool climbs = ev.type == T::Wheel || ev.type == T::Magnify;
+    const bool climbs = ev.type == T::Wheel || ev.type == T::Magnify || ev.type == T::Pan;
     bool stopped = false;
     for (Node* n = hit; n; n = n->parent()) {
         auto* c = qobject_cast<Control*>(n);
@@ -352,7 +354,7 @@ void Viewport::push_input(InputEvent& ev) {
     if (ev.is_handled()) return;
     if (ev.is_pointer()) {
         _gui_pointer(ev);
-    } else if (Control* f = _focus.data(); f && f->is_visible_in_tree()) {
+    } else if (Control* f = _focus.data(); f && f->is_visible_in_tree() && f->can_process()) {
         if (_deliver(f, ev)) ev.accept();
     }
     if (ev.is_handled()) return;

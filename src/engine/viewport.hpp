@@ -76,6 +76,8 @@ class Viewport : public Node {
 
   signals:
     void size_changed();
+    // The control with the keyboard focus changed (none: nothing has it).
+    void focus_changed(tavu::Control* control);
 
   private:
     bool _deliver(Control* c, InputEvent& ev);

@@ -5,11 +5,14 @@
 #include "renderer.hpp"
 #include "viewport.hpp"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -28,14 +31,26 @@ GameWindow::GameWindow(Engine* engine, bool vsync) : _engine(engine) {
     f.setSwapInterval(vsync ? 1 : 0);
     setFormat(f);
     _clock.start();
-    connect(&_idle, &QTimer::timeout, this, [this] {
-        if (Engine::usec() - _last_frame_us > 200000) _step();
-    });
-    _idle.start(50);
+    _ticker.setSingleShot(true);
+    _ticker.setTimerType(Qt::PreciseTimer);
+    connect(&_ticker, &QTimer::timeout, this, &GameWindow::_tick);
+    _ticker.start(0);
     // Statistics and "frame drawn" go out after the swap, outside painting, so listeners may
     // close the window or grab it.
     connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
         if (_renderer) _engine->_note_frame(_renderer->draw_calls(), _renderer->items_drawn());
+    });
+    // A text field taking the focus asks for the input method (and a phone's keyboard).
+    connect(_engine->tree().root(), &Viewport::focus_changed, this, [](Control* c) {
+        QInputMethod* im = QGuiApplication::inputMethod();
+        im->reset();
+        im->update(Qt::ImQueryAll);
+        Control::TextInputState st;
+        if (c && c->_text_input_state(st)) {
+            im->show();
+        } else {
+            im->hide();
+        }
     });
 }
 
@@ -62,7 +77,9 @@ void GameWindow::resizeGL(int, int) {
     const double dpr = devicePixelRatio();
     Viewport* vp = _engine->tree().root();
     vp->set_window_size(QSize(int(width() * dpr), int(height() * dpr)));
-    const double os = std::max(1.0, std::ceil(vp->stretch_scale() * 2) / 2);
+    // Text is rasterised at the window's own pixel scale, in eighths so a drag of the window's
+    // edge does not make new glyphs at every pixel: shrunk from a larger size it would blur.
+    const double os = std::max(0.25, std::round(vp->stretch_scale() * 8) / 8);
     if (os != Engine::text_oversample()) {
         Engine::set_text_oversample(os);
         std::function<void(Node*)> redraw = [&](Node* n) {
@@ -81,18 +98,45 @@ void GameWindow::_step() {
     _engine->tree().frame(std::min(dt, kMaxFrame));
 }
 
+namespace {
+const Color kClear(0.07f, 0.09f, 0.1f, 1.0f);
+}
+
+void GameWindow::_tick() {
+    const double hz = screen() ? screen()->refreshRate() : 0;
+    _period_us = std::int64_t(1e6 / (hz >= 20 && hz <= 240 ? hz : 60.0));
+    const std::int64_t now = Engine::usec();
+    _next_tick_us = std::max(_next_tick_us + _period_us, now + _period_us / 4);
+    _ticker.start(int(std::max<std::int64_t>(0, (_next_tick_us - now + 999) / 1000)));
+    _step();
+    if (!isExposed()) return;
+    // Nothing to draw when the picture would be the one already showing.
+    Viewport* vp = _engine->tree().root();
+    const double dpr = devicePixelRatio();
+    const QSize px(int(width() * dpr), int(height() * dpr));
+    const bool same = frame_signature(vp->collect(), px, kClear) == _drawn_signature;
+    if (_force || !same || _drawn_animated || _engine->_frames_awaited()) update();
+}
+
 void GameWindow::_render() {
     Viewport* vp = _engine->tree().root();
     const double dpr = devicePixelRatio();
     const QSize px(int(width() * dpr), int(height() * dpr));
-    _renderer->render(vp->collect(), px, vp->stretch_scale(), Color(0.07f, 0.09f, 0.1f, 1.0f),
-                      _engine->tree().time());
+    const std::vector<LayerDraw> layers = vp->collect();
+    _renderer->render(layers, px, vp->stretch_scale(), kClear, _engine->tree().time());
+    _drawn_signature = frame_signature(layers, px, kClear);
+    _drawn_animated = _renderer->animated();
+    _force = false;
 }
 
 void GameWindow::paintGL() {
-    _step();
+    if (_engine->tree().frame_count() == 0) _step();
+    // The candidate window follows a text field's caret.
+    if (Control* f = _engine->tree().root()->focused()) {
+        Control::TextInputState st;
+        if (f->_text_input_state(st)) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    }
     _render();
-    update();
 }
 
 QImage GameWindow::grab_now() {
@@ -123,25 +167,104 @@ bool GameWindow::event(QEvent* e) {
             _engine->tree().root()->push_input(ev);
             return true;
         }
+        if (g->gestureType() == Qt::PanNativeGesture) {
+            InputEvent ev = InputEvent::pan(_units(g->position()), _units(g->delta()));
+            _engine->tree().root()->push_input(ev);
+            return true;
+        }
+    } else if (e->type() == QEvent::InputMethodQuery) {
+        _answer_input_method(static_cast<QInputMethodQueryEvent*>(e));
+        return true;
+    } else if (e->type() == QEvent::InputMethod) {
+        auto* im = static_cast<QInputMethodEvent*>(e);
+        int caret = -1;
+        for (const auto& a : im->attributes()) {
+            if (a.type == QInputMethodEvent::Cursor) caret = a.start;
+        }
+        InputEvent ev = InputEvent::compose(im->commitString(), im->preeditString(), caret);
+        ev.replace_from = im->replacementStart();
+        ev.replace_length = im->replacementLength();
+        _engine->tree().root()->push_input(ev);
+        e->accept();
+        return true;
     }
     return QOpenGLWindow::event(e);
 }
 
-void GameWindow::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
+void GameWindow::_answer_input_method(QInputMethodQueryEvent* q) {
+    Viewport* vp = _engine->tree().root();
+    Control* f = vp->focused();
+    Control::TextInputState st;
+    const bool on = f && f->is_visible_in_tree() && f->can_process() && f->_text_input_state(st);
+    // Screen units to the window's own pixels, as the platform measures them.
+    const double k = vp->stretch_scale() / devicePixelRatio();
+    auto to_window = [&](const QRectF& local) {
+        const QPointF a = f->to_screen(local.topLeft()) * k;
+        const QPointF b = f->to_screen(local.bottomRight()) * k;
+        return QRectF(a, b).normalized();
+    };
+    for (Qt::InputMethodQuery what :
+         {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImInputItemClipRectangle, Qt::ImSurroundingText,
+          Qt::ImCursorPosition, Qt::ImAnchorPosition, Qt::ImHints, Qt::ImCurrentSelection}) {
+        if (!(q->queries() & what)) continue;
+        if (what == Qt::ImEnabled) {
+            q->setValue(what, on);
+        } else if (!on) {
+            q->setValue(what, QVariant());
+        } else if (what == Qt::ImCursorRectangle) {
+            q->setValue(what, to_window(st.caret_rect).toRect());
+        } else if (what == Qt::ImInputItemClipRectangle) {
+            q->setValue(what, to_window(f->local_rect()).toRect());
+        } else if (what == Qt::ImSurroundingText) {
+            q->setValue(what, st.text);
+        } else if (what == Qt::ImCursorPosition) {
+            q->setValue(what, st.caret);
+        } else if (what == Qt::ImAnchorPosition) {
+            q->setValue(what, st.anchor);
+        } else if (what == Qt::ImHints) {
+            q->setValue(what, int(Qt::ImhNone));
+        } else if (what == Qt::ImCurrentSelection) {
+            const int a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
+            q->setValue(what, st.text.mid(a, b - a));
+        }
+    }
+    q->accept();
+}
+
+namespace {
+MouseButton button_of(Qt::MouseButton b) {
+    if (b == Qt::RightButton) return MouseButton::Right;
+    if (b == Qt::MiddleButton) return MouseButton::Middle;
+    return MouseButton::None;
+}
+}  // namespace
+
+void GameWindow::_mouse_button(QMouseEvent* e, bool pressed) {
     // Touches synthesised into mouse events by Qt are handled as touches already.
     if (e->source() != Qt::MouseEventNotSynthesized) return;
-    _mouse_down = true;
-    _last_mouse = _units(e->position());
-    InputEvent ev = InputEvent::touch(_last_mouse, true, 0);
+    const QPointF at = _units(e->position());
+    InputEvent ev;
+    if (e->button() == Qt::LeftButton) {
+        // The left button is a touch of index 0; a release without its press is dropped.
+        if (!pressed && !_mouse_down) return;
+        _mouse_down = pressed;
+        _last_mouse = at;
+        ev = InputEvent::touch(at, pressed, 0);
+        ev.button = MouseButton::Left;
+    } else if (const MouseButton b = button_of(e->button()); b != MouseButton::None) {
+        ev = InputEvent::mouse_button(at, b, pressed);
+    } else {
+        return;
+    }
     _engine->tree().root()->push_input(ev);
 }
 
+void GameWindow::mousePressEvent(QMouseEvent* e) {
+    _mouse_button(e, true);
+}
+
 void GameWindow::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !_mouse_down) return;
-    _mouse_down = false;
-    InputEvent ev = InputEvent::touch(_units(e->position()), false, 0);
-    _engine->tree().root()->push_input(ev);
+    _mouse_button(e, false);
 }
 
 void GameWindow::mouseMoveEvent(QMouseEvent* e) {
@@ -153,9 +276,19 @@ void GameWindow::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void GameWindow::wheelEvent(QWheelEvent* e) {
-    const double notches = e->angleDelta().y() / 120.0;
-    if (notches == 0) return;
-    InputEvent ev = InputEvent::wheel(_units(e->position()), notches);
+    const QPointF at = _units(e->position());
+    // Trackpads scroll in pixels, in phases: the fingers pan. Held Control keeps it a wheel,
+    // as platforms send pinches that way.
+    const bool trackpad = e->phase() != Qt::NoScrollPhase && !e->pixelDelta().isNull();
+    if (trackpad && !(e->modifiers() & Qt::ControlModifier)) {
+        InputEvent ev = InputEvent::pan(at, _units(QPointF(e->pixelDelta())));
+        _engine->tree().root()->push_input(ev);
+        return;
+    }
+    // Notches, with fine wheels' fractions kept so zooming follows them smoothly.
+    const QPointF notches = QPointF(e->angleDelta()) / 120.0;
+    if (notches.isNull()) return;
+    InputEvent ev = InputEvent::wheel(at, notches.y(), notches.x());
     _engine->tree().root()->push_input(ev);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QInputMethodQueryEvent>
 #include <QOpenGLWindow>
 #include <QPointF>
 #include <QTimer>
@@ -13,8 +14,10 @@ namespace tavu {
 class Engine;
 class Renderer;
 
-// The game's window: an OpenGL surface that steps the tree and draws it once per update
-// request, on Qt's own loop, and turns Qt's input into engine input.
+// The game's window: an OpenGL surface that steps the tree at the display's refresh rate (60
+// a second where the display tells none) and draws a frame only when it would differ from the
+// last one drawn, or when someone waits for drawn frames; it turns Qt's input into engine
+// input.
 class GameWindow : public QOpenGLWindow {
     Q_OBJECT
   public:
@@ -25,6 +28,10 @@ class GameWindow : public QOpenGLWindow {
     void bring_to_front();
     // The screen as it stands, drawn again now and read back.
     QImage grab_now();
+    // Draws the next frame even if nothing changed.
+    void request_redraw() { _force = true; }
+    // Steps of the tree a second.
+    double tick_rate() const { return 1e6 / double(_period_us); }
 
   protected:
     void initializeGL() override;
@@ -40,6 +47,9 @@ class GameWindow : public QOpenGLWindow {
     void touchEvent(QTouchEvent* e) override;
 
   private:
+    void _answer_input_method(QInputMethodQueryEvent* q);
+    void _mouse_button(QMouseEvent* e, bool pressed);
+    void _tick();
     void _step();
     void _render();
     QPointF _units(const QPointF& window_pos) const;
@@ -47,9 +57,11 @@ class GameWindow : public QOpenGLWindow {
     Engine* _engine;
     std::unique_ptr<Renderer> _renderer;
     QElapsedTimer _clock;
-    // Keeps the tree stepping while nothing is drawn (hidden or minimised window).
-    QTimer _idle;
+    QTimer _ticker;
+    std::int64_t _period_us = 16667, _next_tick_us = 0;
     std::int64_t _last_frame_us = 0;
+    std::uint64_t _drawn_signature = 0;
+    bool _drawn_animated = false, _force = true;
     bool _mouse_down = false;
     QPointF _last_mouse;
     std::map<int, QPointF> _touches;

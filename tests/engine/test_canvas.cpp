@@ -91,6 +91,96 @@ TEST(Canvas, PrimitivesTessellateToTheirShapes) {
     }
 }
 
+// Coverage of the recorded triangles: each counts by the mean alpha of its corners.
+double covered_area(const DrawList& dl) {
+    double a = 0;
+    const auto& v = dl.vertices();
+    const auto& idx = dl.indices();
+    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+        const Vertex &p = v[idx[i]], &q = v[idx[i + 1]], &r = v[idx[i + 2]];
+        const double t = std::abs(double((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)));
+        a += t / 2 * double(p.c.a + q.c.a + r.c.a) / 3;
+    }
+    return a;
+}
+
+TEST(Canvas, StrokesCloseJoinAndCapToTheirShapes) {
+    const QPointF square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const QPointF seg[] = {{0, 0}, {20, 0}};
+    auto with = [](double w, bool closed, LineJoint j, LineCap c) {
+        Stroke s;
+        s.width = w;
+        s.closed = closed;
+        s.joint = j;
+        s.cap = c;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::span<const QPointF> pts;
+        Stroke style;
+        double area, tolerance;
+    };
+    const Case cases[] = {
+        {"closed square", square, with(2, true, LineJoint::Miter, LineCap::Butt), 144 - 64, 1e-6},
+        {"open square, butt ends", square, with(2, false, LineJoint::Miter, LineCap::Butt),
+         3 * 20 + 2 - 2, 1e-6},
+        {"closed square, bevels", square, with(2, true, LineJoint::Bevel, LineCap::Butt),
+         144 - 64 - 4 * 0.5, 1e-6},
+        {"closed square, round", square, with(2, true, LineJoint::Round, LineCap::Butt),
+         144 - 64 - 4 * (1 - M_PI / 4), 0.2},
+        {"round caps", seg, with(4, false, LineJoint::Miter, LineCap::Round), 80 + M_PI * 4, 0.4},
+        {"square caps", seg, with(4, false, LineJoint::Miter, LineCap::Square), 24 * 4, 1e-6},
+    };
+    for (const Case& c : cases) {
+        DrawList dl;
+        dl.stroke(c.pts, Color(), c.style);
+        EXPECT_NEAR(triangle_area(dl), c.area, c.tolerance) << c.what;
+    }
+}
+
+TEST(Canvas, SharpCornersAreCutAtTheMiterLimit) {
+    // Nearly folding back: a plain miter would reach about 60 units past the corner.
+    const QPointF fold[] = {{0, 0}, {100, 0}, {0, 6}};
+    for (LineJoint j : {LineJoint::Miter, LineJoint::Bevel, LineJoint::Round}) {
+        DrawList dl;
+        Stroke s;
+        s.width = 4;
+        s.joint = j;
+        dl.stroke(fold, Color(), s);
+        EXPECT_LE(dl.bounds().right(), 100 + 2 + 1e-6) << int(j);
+    }
+    Stroke loose;
+    loose.width = 4;
+    loose.miter_limit = 1e9;
+    DrawList dl;
+    dl.stroke(fold, Color(), loose);
+    EXPECT_GT(dl.bounds().right(), 130) << "without a limit the miter would spike";
+}
+
+TEST(Canvas, AntialiasedFillsCoverTheirShapeWithAFadingEdge) {
+    const QPointF sq[] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    const QPointF ell[] = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
+    for (bool reversed : {false, true}) {
+        std::vector<QPointF> pts(std::begin(ell), std::end(ell));
+        if (reversed) std::reverse(pts.begin(), pts.end());
+        DrawList dl;
+        dl.colored_polygon(pts, Color(), true);
+        EXPECT_NEAR(covered_area(dl), 400, 1.5) << "concave, reversed " << reversed;
+        EXPECT_NEAR(dl.bounds().width(), 21, 1e-4) << "half a unit of fade outside";
+    }
+    DrawList sqd;
+    sqd.colored_polygon(sq, Color(), true);
+    EXPECT_NEAR(covered_area(sqd), 400, 0.5);
+    DrawList e;
+    e.ellipse(QPointF(0, 0), 30, 10, Color(), true, 1, true);
+    EXPECT_NEAR(covered_area(e), M_PI * 300, 3.0);
+    DrawList plain;
+    plain.ellipse(QPointF(0, 0), 30, 10, Color());
+    EXPECT_NEAR(triangle_area(plain), M_PI * 300, 3.0);
+    EXPECT_NEAR(plain.bounds().height(), 20, 0.1);
+}
+
 TEST(Canvas, AntialiasedLinesFeatherWithClearEdges) {
     DrawList dl;
     dl.line(QPointF(0, 0), QPointF(10, 0), Color(1, 0, 0, 1), 3, true);
@@ -210,16 +300,17 @@ TEST(Canvas, ThemeLookupGoesOverridesVariationChainKindDefault) {
     DefaultTheme::set(nullptr);
 }
 
-TEST(Canvas, LabelRecordsOneQuadPerLineAndAnotherForItsOutline) {
+TEST(Canvas, LabelRecordsOneQuadPerGlyphAndAnotherForItsOutline) {
     SceneTree tree;
     auto* label = new Label("two\nlines");
     tree.root()->add_child(label);
     tree.frame(0.016);
-    EXPECT_EQ(label->draw_list().triangle_count(), 4u);
+    EXPECT_EQ(label->draw_list().triangle_count(), 2u * 8) << "t w o, l i n e s";
     label->add_theme_constant_override("outline_size", 3);
     label->add_theme_color_override("font_outline_color", Color(0, 0, 0));
     tree.frame(0.016);
-    EXPECT_EQ(label->draw_list().triangle_count(), 8u);
+    EXPECT_EQ(label->draw_list().triangle_count(), 4u * 8);
+    EXPECT_EQ(label->draw_list().vertices().front().c, Color(0, 0, 0)) << "outlines go under";
     label->set_ellipsis(true);
     label->set_text(QString(200, 'w'));
     label->set_size(QSizeF(100, 40));

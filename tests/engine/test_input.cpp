@@ -1,9 +1,15 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
+#include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
+#include "engine/window.hpp"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QTimer>
 
 #include <vector>
 
@@ -252,4 +258,147 @@ TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
     EXPECT_EQ(button->draw_state(), "normal");
     tree.frame(0.016);
     EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+}
+
+TEST_F(InputTest, PausedControlsTakeNoInputUnlessTheyRunWhilePaused) {
+    auto* field = new LineEdit();
+    field->set_position(QPointF(300, 100));
+    field->set_custom_minimum_size(QSizeF(200, 40));
+    hud->add_child(field);
+    tree.frame(0.016);
+    tap(QPointF(310, 110));
+    ASSERT_TRUE(field->has_focus());
+
+    tree.set_paused(true);
+    tap(QPointF(120, 110));
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(world->got.empty()) << "the paused world takes nothing either";
+    send(InputEvent::key_event(Qt::Key_A, true, "a"));
+    EXPECT_EQ(field->text(), "");
+
+    // A card that runs while paused (an advertisement's, a pause menu) still works.
+    hud->set_process_mode(ProcessMode::WhenPaused);
+    tap(QPointF(120, 110));
+    EXPECT_EQ(presses, 1);
+    tree.set_paused(false);
+    tap(QPointF(120, 110));
+    EXPECT_EQ(presses, 1) << "and now it waits for the next pause";
+}
+
+TEST_F(InputTest, OtherMouseButtonsAndTrackpadPansReachControlsAndTheWorld) {
+    std::vector<InputEvent> got;
+    QObject::connect(button, &Control::gui_input, [&](InputEvent& ev) { got.push_back(ev); });
+    send(InputEvent::mouse_button(QPointF(120, 110), MouseButton::Right, true));
+    send(InputEvent::mouse_button(QPointF(120, 110), MouseButton::Right, false));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].type, InputEvent::Type::Button);
+    EXPECT_EQ(got[1].button, MouseButton::Right);
+    EXPECT_TRUE(got[1].is_button_release());
+    EXPECT_EQ(presses, 0) << "a right click is no press";
+
+    send(InputEvent::mouse_button(QPointF(600, 400), MouseButton::Middle, false));
+    send(InputEvent::pan(QPointF(600, 400), QPointF(0, -30)));
+    send(InputEvent::wheel(QPointF(600, 400), 0.25));
+    EXPECT_EQ(world->got,
+              (std::vector<InputEvent::Type>{InputEvent::Type::Button, InputEvent::Type::Pan,
+                                             InputEvent::Type::Wheel}));
+
+    auto* scroll = new ScrollContainer();
+    scroll->set_position(QPointF(600, 100));
+    scroll->set_size(QSizeF(100, 100));
+    scroll->horizontal_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    auto* tall = new Control();
+    tall->set_custom_minimum_size(QSizeF(10, 400));
+    scroll->add_child(tall);
+    hud->add_child(scroll);
+    tree.frame(0.016);
+    send(InputEvent::pan(QPointF(650, 150), QPointF(0, -30)));
+    EXPECT_EQ(scroll->v_scroll(), 30.0) << "fingers moving up scroll the content up";
+}
+
+TEST_F(InputTest, InputMethodCompositionShowsThenCommitsIntoTheField) {
+    auto* field = new LineEdit();
+    field->set_position(QPointF(300, 100));
+    field->set_custom_minimum_size(QSizeF(200, 40));
+    field->max_length = 6;
+    hud->add_child(field);
+    tree.frame(0.016);
+    tap(QPointF(310, 110));
+    send(InputEvent::key_event(Qt::Key_A, true, "a"));
+    send(InputEvent::compose("", QString::fromUtf8("にほ")));
+    EXPECT_EQ(field->text(), "a");
+    EXPECT_EQ(field->composition(), QString::fromUtf8("にほ"));
+    send(InputEvent::compose(QString::fromUtf8("日本"), ""));
+    EXPECT_EQ(field->text(), QString::fromUtf8("a日本"));
+    EXPECT_TRUE(field->composition().isEmpty());
+    EXPECT_EQ(field->caret_column(), 3);
+
+    // A phone keyboard's correction replaces the word before the caret.
+    InputEvent fix = InputEvent::compose("Ab");
+    fix.replace_from = -3;
+    fix.replace_length = 3;
+    send(fix);
+    EXPECT_EQ(field->text(), "Ab");
+    send(InputEvent::compose("cdefgh"));
+    EXPECT_EQ(field->text(), "Abcdef") << "the length limit holds for composed text too";
+
+    Control::TextInputState st;
+    ASSERT_TRUE(field->_text_input_state(st));
+    EXPECT_EQ(st.caret, 6);
+    EXPECT_TRUE(field->local_rect().contains(st.caret_rect.center()));
+    field->editable = false;
+    EXPECT_FALSE(field->_text_input_state(st));
+}
+
+TEST(WindowInput, TheInputMethodTalksToTheFocusedFieldThroughTheWindow) {
+    SceneTree::register_scene("scenes/ImeTest", [] {
+        auto* root = new Control("ImeTest");
+        root->set_anchors_preset(LayoutPreset::FullRect);
+        auto* field = new LineEdit();
+        field->set_name("Field");
+        field->set_position(QPointF(100, 100));
+        field->set_custom_minimum_size(QSizeF(300, 50));
+        root->add_child(field);
+        return root;
+    });
+    Engine::Options opts;
+    opts.main_scene = "scenes/ImeTest";
+    opts.vsync = false;
+    Engine engine(opts);
+    engine.start();
+    QVariant enabled_before, enabled, cursor;
+    QString text, composing;
+    int frames = 0;
+    QObject::connect(&engine, &Engine::frame_drawn, [&] {
+        if (++frames != 2) return;
+        auto* field = engine.tree().current_scene()->find_child_of<LineEdit>("Field");
+        GameWindow* win = engine.window();
+        QInputMethodQueryEvent before(Qt::ImEnabled);
+        QCoreApplication::sendEvent(win, &before);
+        enabled_before = before.value(Qt::ImEnabled);
+        field->grab_focus();
+        QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImCursorRectangle);
+        QCoreApplication::sendEvent(win, &q);
+        enabled = q.value(Qt::ImEnabled);
+        cursor = q.value(Qt::ImCursorRectangle);
+        QInputMethodEvent pre(QString::fromUtf8("한"), {});
+        QCoreApplication::sendEvent(win, &pre);
+        composing = field->composition();
+        QInputMethodEvent done;
+        done.setCommitString(QString::fromUtf8("한국"));
+        QCoreApplication::sendEvent(win, &done);
+        text = field->text();
+        win->close();
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(engine.exec(), 0);
+    EXPECT_FALSE(enabled_before.toBool()) << "no text field has the focus yet";
+    EXPECT_TRUE(enabled.toBool());
+    const QRect r = cursor.toRect();
+    const double k = engine.tree().root()->stretch_scale() / engine.window()->devicePixelRatio();
+    EXPECT_GT(r.height(), 0);
+    EXPECT_GE(r.left(), int(100 * k) - 1);
+    EXPECT_LE(r.right(), int(400 * k) + 1);
+    EXPECT_EQ(composing, QString::fromUtf8("한"));
+    EXPECT_EQ(text, QString::fromUtf8("한국"));
 }

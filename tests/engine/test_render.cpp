@@ -2,6 +2,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "engine/renderer.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "engine/window.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cmath>
@@ -190,4 +192,234 @@ TEST(GameWindow, OpensDrawsFramesAndClosesCleanly) {
         near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0x5E, 0xC4, 0xD8)));
     EXPECT_EQ(engine.tree().current_scene()->name(), "Test");
     EXPECT_GT(engine.draw_calls(), 0);
+}
+
+namespace {
+
+QImage radial_light(int size) {
+    Gradient g;
+    g.stops = {{0.0f, Color(1, 1, 1, 1)}, {0.5f, Color(1, 1, 1, 1)}, {1.0f, Color(1, 1, 1, 0)}};
+    return g.radial_image(size);
+}
+
+// Messages of one kind logged while it lives.
+class LogCapture {
+  public:
+    explicit LogCapture(QtMsgType type) {
+        _type = type;
+        _lines().clear();
+        _old = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+            if (t == _type) _lines() << m;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(_old); }
+    static QStringList& _lines() {
+        static QStringList l;
+        return l;
+    }
+    QStringList lines() const { return _lines(); }
+
+  private:
+    static inline QtMsgType _type = QtDebugMsg;
+    QtMessageHandler _old;
+};
+
+}  // namespace
+
+TEST_F(RenderTest, LightsKeepTheirStrengthUnderANightMultiplyAndSkipItemsThatIgnoreThem) {
+    Node2D root;
+    auto* night = new CanvasModulate();
+    night->set_color(Color(0.2f, 0.2f, 0.2f, 1));
+    root.add_child(night);
+    auto* ground = new ColorRect(Color(0.5f, 0.5f, 0.5f, 1));
+    root.add_child(ground);
+    ground->set_size(QSizeF(100, 50));
+    auto* aside = new ColorRect(Color(0.5f, 0.5f, 0.5f, 1));
+    aside->ignore_lights = true;
+    root.add_child(aside);
+    aside->set_position(QPointF(0, 50));
+    aside->set_size(QSizeF(100, 50));
+    auto* light = new PointLight2D();
+    light->texture = Texture::from_image(radial_light(64));
+    light->texture_scale = 2.0;
+    light->set_color(Color(1, 0.5f, 0.25f, 1));
+    light->set_position(QPointF(50, 50));
+    root.add_child(light);
+    const QImage img = engine.render_to_image(&root, QSize(100, 100), Color(0, 0, 0, 1));
+    ASSERT_FALSE(img.isNull());
+    // Lit: the ground's own colour times the light, over what the night leaves.
+    const QColor lit = img.pixelColor(50, 40);
+    EXPECT_NEAR(lit.redF(), 0.5 * (0.2 + 1.0), 0.03);
+    EXPECT_NEAR(lit.greenF(), 0.5 * (0.2 + 0.5), 0.03);
+    EXPECT_NEAR(lit.blueF(), 0.5 * (0.2 + 0.25), 0.03);
+    EXPECT_NEAR(img.pixelColor(2, 2).redF(), 0.1, 0.02) << "out of the light's reach";
+    EXPECT_NEAR(img.pixelColor(50, 60).redF(), 0.1, 0.02) << "this one ignores lights";
+}
+
+TEST_F(RenderTest, ScreenReadingShaderSamplesWhatWasDrawnBehindIt) {
+    Node2D root;
+    auto* left = new ColorRect(Color(1, 0, 0, 1));
+    root.add_child(left);
+    left->set_size(QSizeF(20, 20));
+    auto* right = new ColorRect(Color(0, 0, 1, 1));
+    root.add_child(right);
+    right->set_position(QPointF(20, 0));
+    right->set_size(QSizeF(20, 20));
+    auto* mirror = new ColorRect(Color(1, 1, 1, 1));
+    mirror->material = std::make_shared<Material>();
+    mirror->material->reads_screen = true;
+    mirror->material->shader =
+        "uniform float amount;\n"
+        "vec4 shade(vec2 uv, vec4 color) {\n"
+        "    vec2 at = vec2(1.0 - screen_uv().x, screen_uv().y);\n"
+        "    return vec4(screen_texture(at).rgb * amount, 1.0);\n"
+        "}";
+    mirror->material->set_shader_parameter("amount", 0.5);
+    root.add_child(mirror);
+    mirror->set_size(QSizeF(40, 20));
+    const QImage img = engine.render_to_image(&root, QSize(40, 20), Color(0, 0, 0, 1));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(near(img.pixelColor(5, 10), QColor::fromRgbF(0, 0, 0.5f), 3)) << "mirrored blue";
+    EXPECT_TRUE(near(img.pixelColor(35, 10), QColor::fromRgbF(0.5f, 0, 0), 3)) << "mirrored red";
+}
+
+TEST_F(RenderTest, ABrokenShaderIsLoggedAndItsItemDrawnPlain) {
+    ColorRect rect(Color(0, 1, 0, 1));
+    rect.material = std::make_shared<Material>();
+    rect.material->shader = "vec4 shade(vec2 uv, vec4 color) { return colour; }";
+    LogCapture log(QtCriticalMsg);
+    const QImage img = engine.render_to_image(&rect, QSize(8, 8), Color(0, 0, 0, 1));
+    engine.render_to_image(&rect, QSize(8, 8), Color(0, 0, 0, 1));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(near(img.pixelColor(4, 4), Qt::green));
+    ASSERT_EQ(log.lines().size(), 1) << "once, not every frame";
+    EXPECT_TRUE(log.lines().front().contains("shader"));
+    EXPECT_FALSE(rect.material->error.isEmpty());
+}
+
+TEST_F(RenderTest, UnchangedItemsUploadNothingAndOnlyItemsInViewAreDrawn) {
+    Node2D root;
+    std::vector<ColorRect*> rects;
+    for (int i = 0; i < 10; ++i) {
+        auto* r = new ColorRect(Color(0.1f * float(i), 0.5f, 0.5f, 1));
+        root.add_child(r);
+        r->set_position(QPointF(i * 10, 0));
+        r->set_size(QSizeF(10, 10));
+        rects.push_back(r);
+    }
+    auto* far = new ColorRect(Color(1, 0, 0, 1));
+    root.add_child(far);
+    far->set_position(QPointF(5000, 0));
+    far->set_size(QSizeF(10, 10));
+    engine.render_to_image(&root, QSize(100, 10), Color(0, 0, 0, 1));
+    const Renderer* r = engine.offscreen_renderer();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->items_culled(), 1);
+    EXPECT_EQ(r->items_drawn(), 10);
+    EXPECT_EQ(r->draw_calls(), 1) << "one page, one material: one draw";
+
+    engine.render_to_image(&root, QSize(100, 10), Color(0, 0, 0, 1));
+    EXPECT_EQ(r->uploaded_bytes(), 0) << "nothing changed, nothing sent";
+    // A moved item sends its transform only; a recoloured one its few vertices.
+    rects[3]->set_position(QPointF(31, 0));
+    engine.render_to_image(&root, QSize(100, 10), Color(0, 0, 0, 1));
+    EXPECT_GT(r->uploaded_bytes(), 0);
+    EXPECT_LE(r->uploaded_bytes(), 256 * 12 * 4) << "one row of the item table";
+    rects[5]->set_color(Color(0, 1, 0, 1));
+    const QImage img = engine.render_to_image(&root, QSize(100, 10), Color(0, 0, 0, 1));
+    EXPECT_LE(r->uploaded_bytes(), 1024);
+    EXPECT_TRUE(near(img.pixelColor(55, 5), Qt::green));
+}
+
+TEST_F(RenderTest, PackedSpritesShareAPageAndDrawInOneCall) {
+    const QString dir = QDir::tempPath() + "/tavu_sprites";
+    QDir().mkpath(dir);
+    for (const auto& [name, colour] :
+         {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}, std::pair{"green", Qt::green}}) {
+        QImage img(16, 16, QImage::Format_RGBA8888);
+        img.fill(colour);
+        img.save(dir + "/" + name + ".png");
+    }
+    const TextureRef red = Images::load_packed(dir + "/red.png");
+    const TextureRef blue = Images::load_packed(dir + "/blue.png");
+    const TextureRef own = Images::load(dir + "/green.png");
+    ASSERT_TRUE(red && blue && own);
+    EXPECT_EQ(red->page(), blue->page());
+    EXPECT_GT(red->page()->mip_levels(), 0);
+    EXPECT_EQ(own->uv(), QRectF(0, 0, 1, 1)) << "a page of its own keeps its coordinates";
+    Node2D root;
+    int x = 8;
+    for (const TextureRef& t : {red, blue, red}) {
+        auto* s = new Sprite2D();
+        s->set_texture(t);
+        s->set_position(QPointF(x, 8));
+        root.add_child(s);
+        x += 16;
+    }
+    const QImage img = engine.render_to_image(&root, QSize(48, 16), Color(0, 0, 0, 1));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(engine.offscreen_draw_calls(), 1);
+    EXPECT_TRUE(near(img.pixelColor(8, 8), Qt::red));
+    EXPECT_TRUE(near(img.pixelColor(24, 8), Qt::blue));
+    EXPECT_TRUE(near(img.pixelColor(47, 15), Qt::red)) << "extruded edges: no bleed";
+}
+
+TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {
+    SceneTree::register_scene("scenes/Pacing", [] {
+        auto* c = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1), "Pacing");
+        c->set_anchors_preset(LayoutPreset::FullRect);
+        return c;
+    });
+    Engine::Options opts;
+    opts.main_scene = "scenes/Pacing";
+    opts.vsync = false;
+    Engine engine(opts);
+    engine.start();
+    int swaps = 0, idle_swaps = 0, later_swaps = 0;
+    std::uint64_t idle_steps = 0;
+    QObject::connect(engine.window(), &QOpenGLWindow::frameSwapped, [&] { ++swaps; });
+    QTimer::singleShot(300, [&] { swaps = 0; });
+    QTimer::singleShot(900, [&] {
+        idle_swaps = swaps;
+        idle_steps = engine.tree().frame_count();
+        auto* rect = qobject_cast<ColorRect*>(engine.tree().current_scene());
+        rect->set_color(Color(0.6f, 0.4f, 0.2f, 1));
+    });
+    QTimer::singleShot(1200, [&] {
+        later_swaps = swaps - idle_swaps;
+        engine.window()->close();
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(engine.exec(), 0);
+    EXPECT_EQ(idle_swaps, 0) << "an unchanged picture is not drawn again";
+    EXPECT_GE(idle_steps, 20u) << "while the tree still steps";
+    EXPECT_LE(double(idle_steps), 0.9 * 60 * 1.25) << "at most at the display's rate";
+    EXPECT_EQ(later_swaps, 1) << "a change is drawn once";
+}
+
+namespace {
+// Draws a corner of every page of the shared atlas, so a renderer has them all.
+class AllPages : public Node2D {
+  public:
+    void _draw() override {
+        for (int i = 0; i < Atlas::shared().page_count(); ++i) {
+            auto t = std::make_shared<Texture>(Atlas::shared().page(i), QRectF(0, 0, 0.001, 0.001),
+                                               QSizeF(1, 1));
+            draw_texture_rect(t, QRectF(0, 0, 1, 1), Color(1, 1, 1, 0));
+        }
+    }
+};
+}  // namespace
+
+TEST_F(RenderTest, ANewGlyphUploadsItsOwnRectangleNotTheWholePage) {
+    Label label("1");
+    label.set_theme(theme);
+    label.add_child(new AllPages());
+    engine.render_to_image(&label, QSize(100, 40), Color(0, 0, 0, 1));
+    label.set_text(QString::fromUtf8("\u00c5\u00e6\u0151"));  // glyphs no test drew before
+    engine.tree().frame(0.016);
+    engine.render_to_image(&label, QSize(100, 40), Color(0, 0, 0, 1));
+    const Renderer* r = engine.offscreen_renderer();
+    EXPECT_GT(r->uploaded_bytes(), 0);
+    EXPECT_LT(r->uploaded_bytes(), 64 * 1024) << "a 1024 x 1024 page is 4 MB";
 }

@@ -1,5 +1,6 @@
 #include "engine/controls.hpp"
 #include "engine/draw_list.hpp"
+#include "engine/engine.hpp"
 #include "engine/font.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
@@ -116,4 +117,50 @@ TEST(Text, MultilineHelperLaysOutLikeALabel) {
     EXPECT_LE(drawn.bottom(), 20 + 3 * lh + 4);
     // Centred lines leave the same room each side, within a pixel.
     EXPECT_NEAR((drawn.left() - 10) - (210 - drawn.right()), 0, 6);
+}
+
+TEST(Text, ColourEmojiKeepsItsColoursWhileLettersTakeTheTint) {
+    Engine engine{Engine::Options{}};
+    auto theme = std::make_shared<Theme>();
+    const Color ink = Color::rgb(0x3B2A1A);
+    theme->set_color("font_color", "Label", ink);
+    theme->set_font_size("font_size", "Label", 40);
+    Label label(QString::fromUtf8("HH \U0001F99C"));
+    label.set_theme(theme);
+    const QImage img = engine.render_to_image(&label, QSize(200, 60), Color::white());
+    ASSERT_FALSE(img.isNull()) << "no OpenGL context";
+    if (qEnvironmentVariableIsSet("TAVU_TEST_DUMP")) img.save("/tmp/tavu_emoji.png");
+    int ink_px = 0, green_px = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - 0x3B) < 12 && std::abs(c.green() - 0x2A) < 12 &&
+                std::abs(c.blue() - 0x1A) < 12) {
+                ++ink_px;
+            }
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++green_px;
+        }
+    }
+    EXPECT_GT(ink_px, 100) << "the letters in their ink";
+    EXPECT_GT(green_px, 100) << "the parrot in its own green, not tinted ink";
+}
+
+TEST(Text, TheAtlasGivesBackUnusedGlyphsPastItsCapButKeepsThoseInUse) {
+    DrawList held;
+    held.string(*font(), QPointF(0, 0), QString::fromUtf8("永"), 120, Color());
+    ASSERT_FALSE(held.empty());
+    const DrawCmd& cmd = held.commands().front();
+    const Vertex& v0 = held.vertices()[held.indices()[cmd.first]];
+    const QImage& page = cmd.page->image();
+    const QPoint at(int(v0.u * float(page.width())), int(v0.v * float(page.height())));
+    const QImage before = page.copy(QRect(at, QSize(40, 40)));
+    // Some thousand distinct large glyphs, each drawn once and dropped.
+    for (int i = 0; i < 1200; ++i) {
+        DrawList once;
+        once.string(*font(), QPointF(0, 0), QString(QChar(0x4E00 + 37 * i)), 120, Color());
+    }
+    EXPECT_LE(Atlas::shared().bytes(), Atlas::kTextCapBytes);
+    EXPECT_LT(TextCache::glyph_count(), 1200) << "the oldest unused glyphs were given back";
+    EXPECT_EQ(cmd.page->image().copy(QRect(at, QSize(40, 40))), before)
+        << "a glyph still drawn keeps its place";
 }
