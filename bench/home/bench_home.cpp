@@ -10,6 +10,7 @@
 
 #include "engine/bench_support.hpp"
 #include "engine/engine.hpp"
+#include "engine/renderer.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "services/exp_client.hpp"
@@ -63,17 +64,18 @@ void BM_HomeFrame(benchmark::State& state) {
     Home home(state.range(0) != 0);
     SceneTree& t = home.engine->tree();
     bench::CpuMeter cpu;
-    double tree_cpu = 0;
+    double engine_ms = 0;
     for (auto _ : state) {
-        // The tree's own step, layout and recording, apart from the driver's drawing.
+        // The engine's own work (the tree's step, layout, recording and the draw preparation),
+        // apart from what the GL driver spends on the main thread.
         const double before = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         t.frame(1.0 / 60);
-        tree_cpu += bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before;
+        engine_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1e3;
         home.engine->render_screen_to_image(Color(0, 0, 0, 1), false);
+        engine_ms += home.engine->offscreen_renderer()->prepare_ms();
     }
     cpu.report(state);
-    state.counters["tree_cpu_ms"] =
-        tree_cpu * 1e3 / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["engine_ms"] = engine_ms / double(std::max<int64_t>(1, state.iterations()));
     state.counters["draw_calls"] = home.engine->offscreen_draw_calls();
     state.counters["items"] = home.engine->offscreen_items();
 }
