@@ -2,6 +2,7 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "main_scene.hpp"
 #include "services/exp_client.hpp"
 #include "services/files.hpp"
 #include "services/game.hpp"
@@ -9,7 +10,9 @@
 #include "services/net.hpp"
 #include "services/options.hpp"
 #include "services/platform.hpp"
-#include "stand_in_main.hpp"
+#include "ui/hud.hpp"
+#include "ui/hud_demo.hpp"
+#include "ui/island_link.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit_demo.hpp"
@@ -48,6 +51,7 @@ void join_floors() {
     tavu::ItemIcon::set_sprites(&sprites);
     tavu::WorldIcons::set_source(
         [](const QString& id, int) { return tavu::UiKit::any_texture(id); });
+    tavu::IslandLink::plug_in();
 }
 
 }  // namespace
@@ -56,9 +60,11 @@ int main(int argc, char** argv) {
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
     join_floors();
-    tavu::SceneTree::register_scene("scenes/Main", [] { return new tavu::StandInMain(); });
+    tavu::Main::register_scene();
+    tavu::Hud::register_scene();
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::KitDemo::register_scene();
+    tavu::HudDemo::register_scene();
     tavu::register_world_scenes();
     // The session's services, in the order they must exist: Net before the session, the
     // session (and the expedition client) before Platform, which hooks into them.
@@ -73,6 +79,9 @@ int main(int argc, char** argv) {
     const std::optional<QString> scene =
         tavu::DevScenes::choose(tavu::Engine::user_args(), opts.main_scene);
     if (!scene) return 1;
+    // Refused before any service starts, so nothing of the player's is touched.
+    if (*scene == tavu::HudDemo::NAME && !tavu::HudDemo::check_options(tavu::Engine::user_args()))
+        return 1;
     if (tavu::world_scene_refuses(*scene, tavu::Engine::user_args())) return 1;
     opts.main_scene = *scene;
     tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));

@@ -103,6 +103,10 @@ const std::vector<ActionKind>& Sim::REQUIRED() {
 
 namespace {
 
+int64_t harvest_cost(const NodeRow& row, double energy_mult) {
+    return trunc_to_int(static_cast<double>(row.energy_cost) * energy_mult);
+}
+
 void append(Json& events, Json more) {
     for (auto& e : more)
         events.push_back(std::move(e));
@@ -430,13 +434,23 @@ Amounts Sim::max_drops(const Defs& defs, std::string_view kind, double mult) {
     return totals;
 }
 
+int64_t Sim::gather_cost(const Defs& defs, std::string_view kind) {
+    const NodeRow* row = defs.node(kind);
+    return row ? harvest_cost(*row, 1.0) : 0;
+}
+
+int64_t Sim::clear_cost(const Defs& defs, std::string_view kind) {
+    const NodeRow* row = defs.node(kind);
+    return row ? harvest_cost(*row, defs.balance.gather.clear_energy_multiplier) : 0;
+}
+
 ActionResult Sim::_harvest_node(IslandState& s, const Defs& defs, int64_t x, int64_t y,
                                 const std::string& kind, double energy_mult, double drop_mult,
                                 int64_t now) {
     const NodeRow* row = defs.node(kind);
     // A node kind the game data lacks (an island from a newer or older data set).
     if (!row) return fail(ERR_INVALID);
-    const int64_t cost = trunc_to_int(static_cast<double>(row->energy_cost) * energy_mult);
+    const int64_t cost = harvest_cost(*row, energy_mult);
     if (Daylight::needs_torch(s, defs, now)) return fail(ERR_NEED_TORCH);
     if (s.energy < cost) return fail(ERR_NO_ENERGY);
     if (!can_fit(s, defs, max_drops(defs, kind, drop_mult), now)) return fail(ERR_STORAGE_FULL);

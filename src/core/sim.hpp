@@ -93,6 +93,10 @@ class Sim {
     static Amounts roll_drops(IslandState& s, const Defs& defs, std::string_view kind,
                               double mult = 1.0);
     static Amounts max_drops(const Defs& defs, std::string_view kind, double mult = 1.0);
+    // The energy a gather or a clear of a node of the kind costs; 0 for a kind the game data
+    // lacks. Screens show exactly what the rules charge.
+    static int64_t gather_cost(const Defs& defs, std::string_view kind);
+    static int64_t clear_cost(const Defs& defs, std::string_view kind);
 
     // Actions.
     static ActionResult gather(IslandState& s, const Defs& defs, int64_t x, int64_t y, int64_t now);

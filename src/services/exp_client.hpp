@@ -33,8 +33,9 @@ class ExpClient : public Node, public ExpRoom {
     bool _switch_scenes = true;
 
     // Logged in, connected and welcomed; false after a failed login or 8 s of frames without
-    // a welcome.
-    QCoro::Task<bool> ensure_connected();
+    // a welcome. The connection and party operations are virtual so that the home screen's
+    // tests can stand in for the server.
+    virtual QCoro::Task<bool> ensure_connected();
     // After a lost connection: connects again; a running room resumes when the server sends
     // its start again.
     QCoro::Task<bool> reconnect() { return ensure_connected(); }
@@ -44,9 +45,9 @@ class ExpClient : public Node, public ExpRoom {
     void set_loadout(const Json& l);
     void solo(const Json& l = Json::object());
     void endless(const Json& l = Json::object());
-    void party_create();
-    void party_invite(int64_t account_id);
-    void party_join(int64_t party_id);
+    virtual void party_create();
+    virtual void party_invite(int64_t account_id);
+    virtual void party_join(int64_t party_id);
     void party_leave();
     void party_start(bool traitor = false, bool endless_run = false);
     void quick_match(const QString& lang = {});

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <utility>
+
 #include "core/dock.hpp"
 #include "core/island_gen.hpp"
 #include "core/log.hpp"
@@ -229,11 +231,12 @@ void Game::save() {
 ActionResult Game::act(const Json& action, bool announce) {
     if (!island || !defs) return Sim::fail(Sim::ERR_INVALID);
     ActionResult r = Sim::apply(*island, *defs, action, now());
-    if (online && r.ok) _queue(action, announce);
+    if (online && r.ok && sync_actions) _queue(action, announce);
     if (!r.events.empty()) emit events_emitted(r.events);
     _track_action(action, r);
     if (r.ok) {
         _mark_dirty();
+        if (!online) _mark_offline_progress();
     } else if (announce) {
         emit action_failed(action, QString::fromStdString(r.err));
     } else {
@@ -451,6 +454,8 @@ QCoro::Task<void> Game::_online_start() {
         co_return;
     }
     load_or_new();
+    _fell_back = true;
+    emit fell_back_offline();
     emit mode_changed(false);
 }
 
@@ -472,8 +477,45 @@ QCoro::Task<bool> Game::go_online() {
     online = true;
     _adopt_island(r.data, std::move(*s));
     emit mode_changed(true);
+    _check_offline_progress();
     if (!_pending.empty()) _flush_countdown = 0;
     co_return true;
+}
+
+void Game::_mark_offline_progress() {
+    // Only progress that reaches island.json counts; one write a run is enough.
+    if (_offline_marked || !persist || _save_blocked) return;
+    _offline_marked = true;
+    if (!files::write_safely(_path(OFFLINE_MARK_PATH), QByteArrayLiteral("{\"offline\":true}")))
+        qWarning("save: cannot note the offline progress in %s", OFFLINE_MARK_PATH);
+}
+
+void Game::_check_offline_progress() {
+    // A session that writes nothing leaves the mark for the next one that does.
+    if (!persist) return;
+    bool exists = false;
+    const QByteArray text = files::read_all(_path(OFFLINE_MARK_PATH), &exists);
+    if (!exists) return;
+    const std::optional<Json> d = parse_json(text.toStdString());
+    const Json* flag = d ? find_key(*d, "offline") : nullptr;
+    if (!QFile::remove(_path(OFFLINE_MARK_PATH))) {
+        qWarning("save: cannot clear the offline progress mark");
+    }
+    // From now on island.json holds nothing new until the next offline action.
+    _offline_marked = false;
+    if (!flag || !flag->is_boolean() || !flag->get<bool>()) return;
+    _offline_kept = true;
+    emit offline_island_kept();
+}
+
+bool Game::take_offline_kept() {
+    return std::exchange(_offline_kept, false);
+}
+
+bool Game::take_fallback_notice() {
+    if (!_fell_back || _fallback_told) return false;
+    _fallback_told = true;
+    return true;
 }
 
 QCoro::Task<bool> Game::retry_online() {

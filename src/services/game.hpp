@@ -38,6 +38,9 @@ class Game : public Node {
   public:
     static constexpr const char* SAVE_PATH = "island.json";
     static constexpr const char* PENDING_PATH = "pending_ops.json";
+    // Beside the save: whether island.json holds progress made offline since the last online
+    // start. Online the server's island is shown, so that progress would seem lost.
+    static constexpr const char* OFFLINE_MARK_PATH = "offline_progress.json";
     static constexpr double TICK_SECONDS = 1.0;
     static constexpr double AUTOSAVE_SECONDS = 10.0;
     static constexpr double FLUSH_DELAY = 0.4;
@@ -54,6 +57,9 @@ class Game : public Node {
     std::shared_ptr<IslandState> island;  // a new object for every loaded or adopted state
     int64_t time_offset = 0;
     bool persist = true;
+    // Online, whether accepted actions are sent to the server; a preview harness shows the
+    // server's island without ever changing it.
+    bool sync_actions = true;
     bool online = false;
     bool awaiting_connection = false;
     QPointer<Node> task_runner;  // must also be a TaskRunner
@@ -100,6 +106,12 @@ class Game : public Node {
     bool _adopt(const Json& d);
     bool is_idle() const { return _pending.empty() && !_inflight; }
 
+    // Once each, for whichever home screen asks first (it may be made after the news): an
+    // online start found offline progress kept on this device, and a native start fell back
+    // to the local save.
+    bool take_offline_kept();
+    bool take_fallback_notice();
+
     // Start-up from the command line; runs when the service enters the tree.
     void start();
 
@@ -116,6 +128,9 @@ class Game : public Node {
     // Saving the island failed (a full disk, say); announced once until a save succeeds. The
     // island stays unsaved and the next autosave tries again.
     void save_failed();
+    // Announced as they happen; the take_ operations above hold them for a later screen.
+    void offline_island_kept();
+    void fell_back_offline();
 
   private:
     Net* _net() const;
@@ -133,6 +148,8 @@ class Game : public Node {
     // The island of a server answer, or none (logged) when the rules refuse it.
     std::optional<IslandState> _read_server_island(const Json& d) const;
     void _adopt_island(const Json& d, IslandState s);
+    void _mark_offline_progress();
+    void _check_offline_progress();
 
     double _tick_acc = 0.0;
     double _save_acc = 0.0;
@@ -145,6 +162,10 @@ class Game : public Node {
     bool _pending_loaded = false;
     bool _pending_blocked = false;
     bool _started = false;
+    bool _offline_marked = false;
+    bool _offline_kept = false;
+    bool _fell_back = false;
+    bool _fallback_told = false;
     // Pending operations whose refusal by the server is only logged.
     QSet<QString> _quiet_ops;
 };

@@ -149,7 +149,14 @@ QString Locale::detect(const QString& system_locale) {
 }
 
 void Locale::set_language(const QString& code) {
+    const QString before = current();
     translations().locale = SUPPORTED().contains(code) ? code : QString(FALLBACK);
+    if (current() != before) emit notice()->changed(current());
+}
+
+LanguageNotice* Locale::notice() {
+    static LanguageNotice n;
+    return &n;
 }
 
 void Locale::set_platform_language(const QString& code) {

@@ -21,6 +21,14 @@ class Catalogue {
     QHash<QString, QString> _texts;
 };
 
+// Tells screens that the language changed, wherever the change came from (settings, a portal,
+// a harness option); one for the whole run.
+class LanguageNotice : public QObject {
+    Q_OBJECT
+  signals:
+    void changed(const QString& code);
+};
+
 class Locale : public Node {
     Q_OBJECT
   public:
@@ -33,7 +41,9 @@ class Locale : public Node {
     // Picks the language for an operating-system locale name such as "pt_BR" or "zh_TW".
     static QString detect(const QString& system_locale);
 
+    // Announces the change on `notice()` when the language is another than before.
     static void set_language(const QString& code);
+    static LanguageNotice* notice();
     static void set_platform_language(const QString& code);
     static QString current();
 

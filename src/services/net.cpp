@@ -124,6 +124,7 @@ void Net::start() {
     _session_start();
 
     base_url = default_server();
+    if (options::user_args().contains("--no-save")) persist = false;
     _load_settings();
     if (!_saved_base.isEmpty()) _set_base(_saved_base);
     for (const QString& arg : options::user_args()) {
@@ -162,6 +163,10 @@ void Net::_load_settings() {
         return;
     }
     std::optional<Json> d = parse_json(text.toStdString());
+    if ((!d || !d->is_object()) && !persist) {
+        _settings_blocked = true;
+        return;
+    }
     if (!d || !d->is_object()) {
         const QString aside =
             path + ".unreadable-" + QString::number(QDateTime::currentSecsSinceEpoch());
@@ -185,7 +190,7 @@ void Net::_load_settings() {
 }
 
 void Net::_save_settings() {
-    if (_settings_blocked) return;
+    if (_settings_blocked || !persist) return;
     Json d = Json::object();
     d["device_id"] = _device_id.toStdString();
     if (!_saved_base.isEmpty()) d["base_url"] = _saved_base.toStdString();

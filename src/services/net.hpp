@@ -56,6 +56,9 @@ class Net : public Node {
     static QString default_server();
 
     QString base_url;
+    // False with "--no-save": net.json is read but never written or moved, so a fresh
+    // identity lives in memory only.
+    bool persist = true;
     bool device_id_fresh = false;
     QString token;
     Json account = Json::object();

@@ -4,11 +4,11 @@
 
 #include "core/defs.hpp"
 #include "core/sim.hpp"
+#include "ui/home_util.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/panel_util.hpp"
 
 namespace tavu {
 
@@ -81,7 +81,7 @@ QString BuildMenu::_signature() {
     const IslandState* s = kit::island();
     QStringList parts{QString::number(s ? s->level : 0), _filter};
     for (const BuildingRow* row : _defs_sorted(kit::defs()))
-        parts << panel::counts(UiKit::counts_sig(row->cost));
+        parts << home::counts(UiKit::counts_sig(row->cost));
     return parts.join('|');
 }
 
@@ -118,7 +118,7 @@ void BuildMenu::_build(VBoxContainer* box) {
         row->add_child(_card(*def));
     box->add_child(scroll);
     _carousel = scroll;
-    panel::restore_h_scroll(scroll, scrolled);
+    home::restore_h_scroll(scroll, scrolled);
 }
 
 Control* BuildMenu::_card(const BuildingRow& def) {
@@ -176,8 +176,8 @@ Control* BuildMenu::_card(const BuildingRow& def) {
     if (protection) {
         const Defs* d = kit::defs();
         const QString text =
-            id == "pump" ? UiText::tf("build.desc_pump",
-                                      {QString::number(d ? d->balance.flood.pump_radius : 0)})
+            id == "pump" ? home::trf("build.desc_pump",
+                                     {QString::number(d ? d->balance.flood.pump_radius : 0)})
                          : UiText::t("build.desc_sea_wall");
         Label* desc = UiKit::wrap_label(text, "SmallLabel");
         desc->set_name("Desc");
@@ -201,8 +201,8 @@ Control* BuildMenu::_card(const BuildingRow& def) {
 
     Button* button = nullptr;
     if (!unlocked) {
-        button = UiKit::chunky_button(
-            UiText::tf("build.level", {QString::number(def.unlock_level)}), "neutral", "lock");
+        button = UiKit::chunky_button(home::trf("build.level", {QString::number(def.unlock_level)}),
+                                      "neutral", "lock");
         button->set_disabled(true);
     } else {
         button = UiKit::chunky_button(UiText::t("build.place"), "primary");

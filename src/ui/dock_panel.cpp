@@ -2,11 +2,11 @@
 
 #include "core/sim.hpp"
 #include "services/game.hpp"
+#include "ui/home_util.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/panel_util.hpp"
 
 namespace tavu {
 
@@ -17,7 +17,7 @@ bool fits(const IslandState& s, const DockEntry& lot) {
     if (!d) return false;
     Amounts one;
     one.set(lot.item, lot.count);
-    return Sim::can_fit(s, *d, one, panel::now());
+    return Sim::can_fit(s, *d, one, home::now());
 }
 
 }  // namespace
@@ -107,8 +107,8 @@ void DockPanel::_build(VBoxContainer* box) {
         auto* label = left->find_child_of<Label>("Text");
         const int64_t expires = lot.expires_at;
         _dyn.push_back([label, expires] {
-            const int64_t secs = expires - panel::now();
-            label->set_text(UiText::tf("dock.left", {UiText::fmt_time(secs)}));
+            const int64_t secs = expires - home::now();
+            label->set_text(home::trf("dock.left", {UiText::fmt_time(secs)}));
             if (secs < 3600) {
                 label->add_theme_color_override("font_color", UiKit::RED);
             } else {

@@ -2,12 +2,12 @@
 
 #include "core/sim.hpp"
 #include "services/game.hpp"
+#include "ui/home_util.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/panel_util.hpp"
 #include "ui/user_prefs.hpp"
 
 namespace tavu {
@@ -49,7 +49,7 @@ QString OrdersPanel::_signature() {
         for (const auto& [id, n] : o.items)
             items << QString::fromStdString(id) + ":" + QString::number(n);
         parts << items.join(',') + ";" + QString::number(o.coins) + ";" + QString::number(o.xp) +
-                     ";" + panel::counts(UiKit::counts_sig(o.items));
+                     ";" + home::counts(UiKit::counts_sig(o.items));
     }
     return parts.join('|');
 }
@@ -83,7 +83,7 @@ void OrdersPanel::_build(VBoxContainer* box) {
     box->add_child(scroll);
     _cards = scroll;
     fill();
-    panel::restore_h_scroll(scroll, scrolled);
+    home::restore_h_scroll(scroll, scrolled);
 }
 
 Control* OrdersPanel::_waiting_card(int slot) {
@@ -106,9 +106,9 @@ Control* OrdersPanel::_waiting_card(int slot) {
         const IslandState* s = kit::island();
         int64_t left = 0;
         if (s && slot < static_cast<int>(s->orders.size())) {
-            left = s->orders[static_cast<size_t>(slot)].wait_until - panel::now();
+            left = s->orders[static_cast<size_t>(slot)].wait_until - home::now();
         }
-        text->set_text(UiText::tf("orders.waiting", {UiText::fmt_clock(left)}));
+        text->set_text(home::trf("orders.waiting", {UiText::fmt_clock(left)}));
     });
     return card;
 }

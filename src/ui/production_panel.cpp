@@ -7,11 +7,11 @@
 #include "core/production.hpp"
 #include "core/sim.hpp"
 #include "services/game.hpp"
+#include "ui/home_util.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/panel_util.hpp"
 
 namespace tavu {
 
@@ -78,14 +78,14 @@ QString ProductionPanel::_title() {
 QString ProductionPanel::_signature() {
     const Building* b = shown(uid);
     if (!b) return GONE;
-    const int64_t now = panel::now();
+    const int64_t now = home::now();
     QStringList parts{QString::number(uid), Build::is_complete(*b, now) ? "1" : "0",
                       b->damaged_at > 0 ? "1" : "0", QString::number(kit::island()->level)};
     for (const QueueEntry& e : b->queue)
         parts << QString::fromStdString(e.recipe) +
                      (Production::is_finished(*b, e, now) ? "+" : "-");
     for (const RecipeRow* r : recipes_of(*b))
-        parts << panel::counts(UiKit::counts_sig(r->inputs));
+        parts << home::counts(UiKit::counts_sig(r->inputs));
     return parts.join('|');
 }
 
@@ -102,7 +102,7 @@ void ProductionPanel::_build(VBoxContainer* box) {
     _recipes.clear();
     const Building* b = shown(uid);
     if (!b) return;
-    const int64_t now = panel::now();
+    const int64_t now = home::now();
     if (!Build::is_complete(*b, now)) {
         box->add_child(empty_state("clock", UiText::t("build.under_construction") + " · " +
                                                 UiText::fmt_time(Build::build_eta(*b, now))));
@@ -128,7 +128,7 @@ void ProductionPanel::_build(VBoxContainer* box) {
         row->add_child(_recipe_card(*r, *b));
     box->add_child(scroll);
     _recipes = scroll;
-    panel::restore_h_scroll(scroll, scrolled);
+    home::restore_h_scroll(scroll, scrolled);
 }
 
 void ProductionPanel::_queue_strip(VBoxContainer* box, const Building& b) {
@@ -139,7 +139,7 @@ void ProductionPanel::_queue_strip(VBoxContainer* box, const Building& b) {
     row->add_theme_constant_override("separation", 10);
     well->add_child(row);
     Label* count = UiKit::label(
-        UiText::tf("prod.queue", {QString::number(b.queue.size()), QString::number(n_slots)}),
+        home::trf("prod.queue", {QString::number(b.queue.size()), QString::number(n_slots)}),
         "SmallLabel");
     count->set_name("Count");
     count->set_vertical_alignment(VAlign::Center);
@@ -148,8 +148,8 @@ void ProductionPanel::_queue_strip(VBoxContainer* box, const Building& b) {
         row->add_child(_slot_tile(b, i));
     row->add_child(UiKit::spacer());
 
-    const int64_t done = Production::finished_count(b, panel::now());
-    Button* collect = UiKit::chunky_button(UiText::tf("prod.collect", {QString::number(done)}),
+    const int64_t done = Production::finished_count(b, home::now());
+    Button* collect = UiKit::chunky_button(home::trf("prod.collect", {QString::number(done)}),
                                            "success", "hands");
     collect->set_name("Collect");
     collect->size_flags_vertical = SIZE_SHRINK_CENTER;
@@ -167,7 +167,7 @@ Control* ProductionPanel::_slot_tile(const Building& b, int index) {
     col->alignment = BoxContainer::Alignment::Center;
     col->add_theme_constant_override("separation", 2);
     tile->add_child(col);
-    const int64_t now = panel::now();
+    const int64_t now = home::now();
     if (index >= static_cast<int>(b.queue.size())) {
         tile->set_theme_type_variation("CardLockedPanel");
         Label* l = UiKit::label(UiText::t("prod.empty"), "SmallLabel");
@@ -206,7 +206,7 @@ Control* ProductionPanel::_slot_tile(const Building& b, int index) {
             const QueueEntry& entry = now_b->queue[static_cast<size_t>(index)];
             const RecipeRow* r = recipe_named(entry.recipe);
             const int64_t seconds = r ? r->seconds : 0;
-            const int64_t left_s = std::max<int64_t>(0, entry.end - panel::now());
+            const int64_t left_s = std::max<int64_t>(0, entry.end - home::now());
             left->set_text(UiText::fmt_clock(left_s));
             bar->set_max(std::max<double>(double(seconds), 1.0));
             bar->set_value(std::clamp<double>(double(seconds - left_s), 0.0, bar->max_value));
@@ -260,7 +260,7 @@ Control* ProductionPanel::_recipe_card(const RecipeRow& recipe, const Building& 
     Button* button = nullptr;
     if (!reached) {
         button = UiKit::chunky_button(
-            UiText::tf("build.level", {QString::number(recipe.unlock_level)}), "neutral", "lock");
+            home::trf("build.level", {QString::number(recipe.unlock_level)}), "neutral", "lock");
         button->set_disabled(true);
     } else {
         button = UiKit::chunky_button(UiText::t("prod.make"), "primary");

@@ -3,10 +3,10 @@
 #include "core/build.hpp"
 #include "core/sim.hpp"
 #include "services/game.hpp"
+#include "ui/home_util.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/panel_util.hpp"
 
 namespace tavu {
 
@@ -37,7 +37,7 @@ void RegionPanel::show_region(int64_t r) {
 }
 
 QString RegionPanel::_title() {
-    return UiText::tf("region.title", {QString::number(region + 1)});
+    return home::trf("region.title", {QString::number(region + 1)});
 }
 
 QString RegionPanel::_signature() {
@@ -45,7 +45,7 @@ QString RegionPanel::_signature() {
     const Region* row = region_row(s, region);
     if (!row || s->is_region_unlocked(region)) return GONE;
     return QStringList{QString::number(region), QString::number(s->level),
-                       panel::counts(UiKit::counts_sig(row->cost)),
+                       home::counts(UiKit::counts_sig(row->cost)),
                        Build::region_unlockable(*s, region) ? "1" : "0"}
         .join('|');
 }
@@ -63,7 +63,7 @@ void RegionPanel::_build(VBoxContainer* box) {
     box->add_child(info);
 
     PanelContainer* level =
-        UiKit::chip("xp", UiText::tf("region.level_req", {QString::number(row->level)}),
+        UiKit::chip("xp", home::trf("region.level_req", {QString::number(row->level)}),
                     level_ok ? "ok" : "bad");
     level->set_name("Level");
     level->size_flags_horizontal = SIZE_SHRINK_CENTER;

@@ -11,6 +11,7 @@
 #include "core/island_state.hpp"
 #include "engine/canvas_item.hpp"
 #include "services/game.hpp"
+#include "services/meta_types.hpp"
 #include "world/home_player.hpp"
 #include "world/island_entries.hpp"
 #include "world/island_relief.hpp"
@@ -214,5 +215,3 @@ class IslandView : public Node2D, public HomeHost, public TaskRunner {
 };
 
 }  // namespace tavu
-
-Q_DECLARE_METATYPE(tavu::Cell)

@@ -27,7 +27,7 @@ TEST(HomeKeys, EveryKeyTheHomeCodeNamesIsListed) {
     ASSERT_FALSE(listed.isEmpty());
     const QSet<QString> keys(listed.begin(), listed.end());
     static const QRegularExpression call(
-        R"re((?:UiText::tf?|Locale::translate)\(\s*"([a-z][a-z0-9_.]*)")re");
+        R"re((?:UiText::t|\btrf|Locale::translate)\(\s*"([a-z][a-z0-9_.]*)")re");
     int found = 0;
     for (const QString& dir : {QString("src/ui"), QString("src/tutorial")}) {
         for (const QString& name : QDir(source(dir)).entryList({"*.cpp"}, QDir::Files)) {

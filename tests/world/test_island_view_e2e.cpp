@@ -6,7 +6,6 @@
 #include "core/build.hpp"
 #include "core/sim.hpp"
 #include "engine/controls.hpp"
-#include "stand_in_main.hpp"
 #include "world/camera_rig.hpp"
 
 #include <QSignalSpy>
@@ -298,22 +297,6 @@ TEST_F(IslandViewE2E, TheHomeCellIsWrittenOnlyWhenItChanges) {
     ASSERT_TRUE(walk({22, 21}));
     EXPECT_TRUE(QFile::exists(settings));
     EXPECT_EQ(UserPrefs::saved_home_cell(island().seed), Cell(22, 21));
-}
-
-TEST_F(IslandViewE2E, TheStandInHomeGathersATappedNodeAndOnlyWalksOtherwise) {
-    tree->change_scene_to(new StandInMain());
-    step();
-    auto* home = qobject_cast<StandInMain*>(tree->current_scene());
-    ASSERT_TRUE(home);
-    view = home->view();
-    EXPECT_EQ(game->task_runner.data(), view);
-    view->tap(view->screen_of_cell({27, 27}));
-    EXPECT_EQ(view->pending_tasks(), 0) << "an empty cell only walks";
-    ASSERT_TRUE(step_until([&] { return !moving(); }));
-    view->tap(view->screen_of_cell(tree_a));
-    EXPECT_EQ(view->pending_tasks(), 1);
-    ASSERT_TRUE(step_until([&] { return gathered(tree_a); }));
-    EXPECT_FALSE(chips().empty());
 }
 
 TEST(GameQuietActs, ARefusedAutomaticActionIsLoggedNotAnnounced) {

@@ -10,10 +10,6 @@ QString UiText::t(const QString& key) {
     return Locale::translate(key);
 }
 
-QString UiText::tf(const QString& key, const QStringList& args) {
-    return Locale::format(Locale::translate(key), args);
-}
-
 QString UiText::name_of(const QString& id) {
     const QString key = "name." + id;
     const QString text = Locale::translate(key);

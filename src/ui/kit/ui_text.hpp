@@ -2,7 +2,6 @@
 // Display texts: translations, names of ids, durations, clocks, costs and error codes.
 
 #include <QString>
-#include <QStringList>
 
 #include "core/json.hpp"
 #include "core/ordered_map.hpp"
@@ -13,8 +12,6 @@ class UiText {
   public:
     // The key itself when the catalogue lacks it.
     static QString t(const QString& key);
-    // The translation with "{0}", "{1}"... filled by the arguments, as plain text.
-    static QString tf(const QString& key, const QStringList& args);
     // The catalogue's "name." entry, else the game data's name, else the id.
     static QString name_of(const QString& id);
     static QString item_name(const QString& id) { return name_of(id); }

@@ -1,0 +1,124 @@
+// The home HUD's costs: one frame of the HUD over the harness's sample island, drawn
+// off-screen at 1280 × 720 with the draw calls it took; and the handling of one action's
+// state change by the HUD, the top bar and an open cell bubble.
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/bench_support.hpp"
+#include "engine/engine.hpp"
+#include "engine/renderer.hpp"
+#include "engine/scene_tree.hpp"
+#include "engine/viewport.hpp"
+#include "services/exp_client.hpp"
+#include "services/game.hpp"
+#include "services/locale.hpp"
+#include "services/net.hpp"
+#include "services/options.hpp"
+#include "services/platform.hpp"
+#include "ui/cell_popup.hpp"
+#include "ui/hud.hpp"
+#include "ui/hud_demo.hpp"
+#include "ui/island_link.hpp"
+#include "ui/kit/ui_kit.hpp"
+
+namespace {
+
+using namespace tavu;
+
+// The harness on its sample island, with the island view or without it (the HUD alone), in a
+// user folder of its own that it never writes.
+struct Home {
+    QTemporaryDir dir;
+    std::unique_ptr<Engine> engine;
+    HudDemo* demo = nullptr;
+    explicit Home(bool world = true) {
+        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
+        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
+        options::override_for_tests({"--no-save", "--offline", "--no-update-check"});
+        engine = std::make_unique<Engine>(Engine::Options{});
+        SceneTree& t = engine->tree();
+        t.add_service("Locale", new Locale());
+        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
+        Locale::set_language("en");
+        t.add_service("Net", new Net());
+        t.add_service("Game", new Game());
+        t.add_service("ExpClient", new ExpClient());
+        t.add_service("Platform", new Platform());
+        UiKit::theme();
+        IslandLink::plug_in();
+        QStringList args{"--no-save", "--no-storage-warn"};
+        if (!world) args << "--no-world";
+        demo = new HudDemo(args);
+        t.root()->add_child(demo);
+        for (int i = 0; i < 90; ++i)
+            t.frame(1.0 / 60);
+    }
+    Game* game() { return engine->tree().service_as<Game>("Game"); }
+};
+
+void BM_HomeFrame(benchmark::State& state) {
+    Home home(state.range(0) != 0);
+    SceneTree& t = home.engine->tree();
+    bench::CpuMeter cpu;
+    double engine_ms = 0;
+    for (auto _ : state) {
+        // The engine's own work (the tree's step, layout, recording and the draw preparation),
+        // apart from what the GL driver spends on the main thread.
+        const double before = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        t.frame(1.0 / 60);
+        engine_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1e3;
+        home.engine->render_screen_to_image(Color(0, 0, 0, 1), false);
+        engine_ms += home.engine->offscreen_renderer()->prepare_ms();
+    }
+    cpu.report(state);
+    state.counters["engine_ms"] = engine_ms / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["draw_calls"] = home.engine->offscreen_draw_calls();
+    state.counters["items"] = home.engine->offscreen_items();
+}
+// 1: over the island view; 0: the HUD alone.
+BENCHMARK(BM_HomeFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_HudRefresh(benchmark::State& state) {
+    Home home(false);
+    Game* g = home.game();
+    Hud* hud = home.demo->hud();
+    // The bubble of the first ready tree stays open.
+    const IslandState& s = *g->island;
+    for (const auto& [i, node] : s.nodes) {
+        const Cell c = s.cell_of(i);
+        if (node.k == "tree" && s.is_unlocked(c.x, c.y)) {
+            hud->show_for_cell(c, QPointF(640, 400));
+            break;
+        }
+    }
+    for (int i = 0; i < 30; ++i)
+        home.engine->tree().frame(1.0 / 60);
+    if (!hud->bubble()->is_visible()) state.SkipWithError("no bubble");
+    int64_t n = 0;
+    bench::CpuMeter cpu;
+    for (auto _ : state) {
+        // What a gather changes: wood and energy.
+        ++n;
+        g->island->inventory.set("wood", 5 + n % 2);
+        g->island->energy = 30 + n % 2;
+        emit g->state_changed();
+    }
+    cpu.report(state);
+    state.counters["bubble_rebuilds"] = hud->bubble()->rebuild_count();
+}
+BENCHMARK(BM_HudRefresh)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tavu::Engine::configure_gl();
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "ui/friends_panel.hpp"
+
+namespace tavu {
+
+FriendsPanel::FriendsPanel() : StandInPanel("FriendsPanel", "fr.title", "fr.offline") {}
+
+}  // namespace tavu

@@ -1,0 +1,7 @@
+#include "ui/guestbook_panel.hpp"
+
+namespace tavu {
+
+GuestbookPanel::GuestbookPanel() : StandInPanel("GuestbookPanel", "book.title", "fr.offline") {}
+
+}  // namespace tavu

@@ -1,0 +1,43 @@
+#pragma once
+// What the home HUD and the home scene use of the island view, as a small surface: the island
+// view's adapter fills it in the game, and tests stand in for it. Its signals are the view's.
+
+#include <QPointF>
+
+#include <functional>
+#include <vector>
+
+#include "core/island_state.hpp"
+#include "engine/node.hpp"
+#include "engine/types.hpp"
+#include "services/meta_types.hpp"
+
+namespace tavu {
+
+class HudWorld : public Node {
+    Q_OBJECT
+  public:
+    explicit HudWorld(const QString& name = "HudWorld") : Node(name) {}
+
+    // Makes the home island view under the parent and returns its surface; the program plugs
+    // the island view in. Unset, screens run without a world.
+    static inline std::function<HudWorld*(Node* parent)> make;
+
+    // The screen point of the cell's visible top.
+    virtual QPointF screen_of_cell(Cell cell) const = 0;
+    // The camera's zoom, which scales screen offsets.
+    virtual double camera_zoom() const = 0;
+    virtual void focus_cell(Cell cell) = 0;
+    virtual void highlight_cells(const std::vector<Cell>& cells, const Color& color) = 0;
+    virtual void clear_highlight() = 0;
+    virtual void set_avatar(const QString& code) = 0;
+    virtual void begin_placement(const QString& def_id) = 0;
+    virtual void cancel_placement(bool announce = true) = 0;
+
+  signals:
+    void cell_tapped(tavu::Cell cell, QPointF screen_pos);
+    void placement_confirmed(const QString& def_id, tavu::Cell cell);
+    void placement_cancelled();
+};
+
+}  // namespace tavu
