@@ -1,0 +1,487 @@
+// The main road as a newcomer plays it, leg by leg: offline on the local save and online
+// against the real development server holding the same island. Nothing is called on the HUD,
+// its panels or the session: every step is a tap, a drag or the cancel key, and the checks
+// read the island, the screen and the files in the user folder.
+
+#include <QRegularExpression>
+
+#include "core/terraform.hpp"
+#include "road_fixture.hpp"
+
+using namespace tavu;
+using namespace tavu::test;
+
+QString RoadTest::catalogue_text(const QString& lang, const QString& key) {
+    QFile f(QString(TAVU_SOURCE_DIR) + "/data/i18n/" + lang + ".po");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString po = QString::fromUtf8(f.readAll());
+    const QRegularExpression entry(
+        "^msgid \"" + QRegularExpression::escape(key) + "\"\\nmsgstr \"((?:[^\"\\\\]|\\\\.)*)\"",
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = entry.match(po);
+    return m.hasMatch() ? m.captured(1).replace("\\\"", "\"").replace("\\n", "\n") : QString();
+}
+
+// ---- Places.
+
+Cell RoadTest::nearest(const std::function<bool(Cell)>& keep) {
+    const PointF centre = IslandGen::start_center();
+    const IslandState& s = island();
+    double best = 1e18;
+    Cell pick{-1, -1};
+    for (int64_t i = 0; i < s.cell_count(); ++i) {
+        const Cell c = s.cell_of(i);
+        if (!s.is_land(c.x, c.y) || !s.is_unlocked(c.x, c.y) || !keep(c)) continue;
+        const double d = std::hypot(c.x - double{centre.x}, c.y - double{centre.y});
+        if (d < best) {
+            best = d;
+            pick = c;
+        }
+    }
+    return pick;
+}
+
+Cell RoadTest::ready_tree() {
+    return nearest([&](Cell c) {
+        const ResourceNode* n = island().node_at(c.x, c.y);
+        return n && n->k == "tree" && Sim::node_ready(n, game()->now());
+    });
+}
+
+Cell RoadTest::empty_farm_plot() {
+    return nearest([&](Cell c) {
+        const Building* b = island().building(island().building_at(c.x, c.y, defs()));
+        return b && b->def == "farm_plot" && !b->crop && b->x == c.x && b->y == c.y;
+    });
+}
+
+Cell RoadTest::place_for(const std::string& def) {
+    return nearest(
+        [&](Cell c) { return Build::can_place(island(), defs(), def, c.x, c.y).empty(); });
+}
+
+// Open ground the rules let the player raise, not where the avatar stands.
+Cell RoadTest::raisable_cell() {
+    return nearest([&](Cell c) {
+        if (island().node_at(c.x, c.y) || island().building_at(c.x, c.y, defs())) return false;
+        if (view()->player && view()->player->cell() == c) return false;
+        IslandState copy = island();
+        return Terraform::terraform(copy, defs(), c.x, c.y, "raise", game()->now()).ok;
+    });
+}
+
+// ---- Steps.
+
+void RoadTest::enter_home() {
+    ASSERT_TRUE(home()) << "the game starts in the home scene";
+    ASSERT_TRUE(run_until([&] { return game()->island && view() && hud(); }, 20));
+    if (server) {
+        ASSERT_TRUE(run_until([&] { return game()->online; }, 20)) << "never went online";
+    }
+    run(0.8);  // the camera settles
+    ASSERT_FALSE(hud()->blocks_world_input());
+    ASSERT_TRUE(hud()->bottom_button("ui.build")->is_visible_in_tree());
+}
+
+void RoadTest::gather_tree() {
+    const Cell tree = ready_tree();
+    ASSERT_GE(tree.x, 0);
+    const int64_t wood = count("wood"), energy = island().energy, xp = island().xp;
+    tap_cell(tree);
+    run(0.4);  // popped in
+    ASSERT_TRUE(hud()->bubble()->is_visible());
+    EXPECT_EQ(hud()->bubble_cell(), tree);
+    ASSERT_TRUE(press(bubble_action(UiText::t("act.gather"))));
+    EXPECT_FALSE(hud()->bubble()->is_visible()) << "queued for the avatar";
+    ASSERT_TRUE(run_until([&] { return count("wood") > wood; })) << "the avatar gathered";
+    ASSERT_TRUE(settled());
+    EXPECT_GT(count("wood"), wood);
+    EXPECT_EQ(island().energy, energy - defs().node("tree")->energy_cost);
+    EXPECT_GT(island().xp, xp);
+    EXPECT_FALSE(Sim::node_ready(island().node_at(tree.x, tree.y), game()->now()))
+        << "the tree regrows";
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::plant_and_harvest_wheat() {
+    const Cell plot = empty_farm_plot();
+    ASSERT_GE(plot.x, 0);
+    const int64_t uid = island().building_at(plot.x, plot.y, defs());
+    const int64_t wheat = count("wheat");
+    const CropRow* crop = defs().crop("wheat");
+    ASSERT_TRUE(crop);
+
+    tap_cell(plot);
+    run(0.4);
+    ASSERT_TRUE(hud()->bubble()->is_visible());
+    EXPECT_TRUE(shows(hud()->bubble(), UiText::t("farm.choose")));
+    ASSERT_TRUE(press(bubble_action(UiText::name_of("wheat"))));
+    ASSERT_TRUE(run_until([&] { return island().building(uid)->crop.has_value(); }))
+        << "the avatar planted";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("wheat"), wheat - 1) << "the seed is spent";
+    EXPECT_EQ(island().building(uid)->crop->id, "wheat");
+
+    // Growing: the bubble shows the crop and no harvest.
+    tap_cell(plot);
+    run(0.4);
+    ASSERT_TRUE(hud()->bubble()->is_visible());
+    EXPECT_FALSE(bubble_action(UiText::t("farm.harvest")));
+    cancel_key();
+    EXPECT_FALSE(hud()->bubble()->is_visible()) << "the cancel key closes the bubble";
+
+    wait(double(island().building(uid)->crop->ready_at - game()->now()) + 1);
+    tap_cell(plot);
+    run(0.4);
+    ASSERT_TRUE(hud()->bubble()->is_visible());
+    EXPECT_TRUE(shows(hud()->bubble(), UiText::t("farm.ripe")));
+    ASSERT_TRUE(press(bubble_action(UiText::t("farm.harvest"))));
+    ASSERT_TRUE(run_until([&] { return !island().building(uid)->crop; })) << "harvested";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("wheat"), wheat - 1 + crop->yield);
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::build_workbench() {
+    const BuildingRow* row = defs().building("workbench");
+    ASSERT_TRUE(row);
+    const int64_t coins = island().coins, wood = count("wood");
+    const size_t buildings = island().buildings.size();
+
+    ASSERT_TRUE(press(hud()->bottom_button("ui.build")));
+    auto* menu = sheet_panel<BuildMenu>();
+    ASSERT_TRUE(menu) << "the build sheet";
+    EXPECT_EQ(hud()->sheet()->title(), UiText::t("ui.build"));
+    ASSERT_TRUE(press(find(menu, "Tab_ready")));
+    run(0.2);
+    Control* card = find(menu, "Card_workbench");
+    ASSERT_TRUE(card) << "the workbench is ready to build";
+    ASSERT_TRUE(press(find<Button>(card, "Button")));
+    run(0.4);
+    EXPECT_FALSE(hud()->modal()) << "the sheet gives way to the placement";
+    ASSERT_TRUE(view()->is_placing());
+    EXPECT_EQ(view()->placing(), "workbench");
+
+    // The first tap moves the ghost there, the second on it confirms.
+    const Cell top = place_for("workbench");
+    ASSERT_GE(top.x, 0);
+    const Cell middle{top.x + row->w / 2, top.y + row->h / 2};
+    tap_cell(middle);
+    ASSERT_EQ(view()->ghost_top(), top);
+    ASSERT_TRUE(view()->ghost_ok());
+    tap_at(view()->screen_of_cell(middle));
+    EXPECT_FALSE(view()->is_placing());
+    EXPECT_TRUE(toasts().contains(UiText::t("build.placed")));
+
+    ASSERT_TRUE(run_until([&] { return island().buildings.size() > buildings; }))
+        << "the avatar started the site";
+    workbench_uid = island().building_at(top.x, top.y, defs());
+    ASSERT_GT(workbench_uid, 0);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(island().coins, coins - row->cost.get("coins"));
+    EXPECT_EQ(count("wood"), wood - row->cost.get("wood"));
+    const Building* site = island().building(workbench_uid);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->def, "workbench");
+    EXPECT_FALSE(Build::is_complete(*site, game()->now()));
+
+    // The avatar stays beside the site while it goes up.
+    wait(double(row->build_seconds) + 2);
+    ASSERT_TRUE(settled());
+    const Building* done = island().building(workbench_uid);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(Build::is_complete(*done, game()->now())) << "the workbench stands";
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::make_and_collect_planks() {
+    ASSERT_GT(workbench_uid, 0);
+    const Building& wb = *island().building(workbench_uid);
+    const Cell at{wb.x, wb.y};
+    const RecipeRow* recipe = defs().recipe("wb_plank");
+    ASSERT_TRUE(recipe);
+    const int64_t wood = count("wood"), planks = count("plank");
+
+    tap_cell(at);
+    auto* panel = sheet_panel<ProductionPanel>();
+    ASSERT_TRUE(panel) << "a standing workbench opens its production sheet";
+    EXPECT_EQ(hud()->sheet()->title(), UiText::name_of("workbench"));
+    Control* card = find(panel, "Recipe_wb_plank");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(press(find<Button>(card, "Make")));
+    ASSERT_TRUE(run_until([&] { return !island().building(workbench_uid)->queue.empty(); }))
+        << "queued at the workbench";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("wood"), wood - recipe->inputs.get("wood"));
+    ASSERT_EQ(island().building(workbench_uid)->queue.size(), 1u);
+    EXPECT_EQ(island().building(workbench_uid)->queue[0].recipe, "wb_plank");
+    EXPECT_EQ(hud()->modal(), panel) << "the sheet stays open after an action";
+
+    wait(double(recipe->seconds) + 1);
+    Button* collect = find<Button>(panel, "Collect");
+    ASSERT_TRUE(collect);
+    EXPECT_EQ(collect->text(), Locale::format(UiText::t("prod.collect"), {"1"}));
+    ASSERT_TRUE(press(collect));
+    ASSERT_TRUE(run_until([&] { return count("plank") > planks; })) << "collected";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("plank"), planks + recipe->outputs.get("plank"));
+    EXPECT_TRUE(island().building(workbench_uid)->queue.empty());
+    cancel_key();
+    run(0.4);
+    EXPECT_FALSE(hud()->modal()) << "the cancel key closes the sheet";
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::deliver_order() {
+    const OrderSlot order = island().orders.at(0);
+    ASSERT_TRUE(order.active);
+    const int64_t coins = island().coins, xp = island().xp, wheat = count("wheat");
+    RoundButton* button = hud()->bottom_button("ui.orders");
+    EXPECT_TRUE(shows(button, "1")) << "one order can be filled now";
+    ASSERT_TRUE(press(button));
+    auto* panel = sheet_panel<OrdersPanel>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(hud()->sheet()->title(), UiText::t("ui.orders"));
+    Control* slot = find(panel, "Slot0");
+    ASSERT_TRUE(slot);
+    EXPECT_TRUE(find<Button>(find(panel, "Slot1"), "Deliver")->is_disabled())
+        << "an order the player cannot fill";
+    ASSERT_TRUE(press(find<Button>(slot, "Deliver")));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(island().orders.at(0).active) << "the slot waits for a new order";
+    EXPECT_EQ(count("wheat"), wheat - order.items.get("wheat"));
+    EXPECT_EQ(island().coins, coins + order.coins);
+    EXPECT_GE(island().xp, xp + order.xp);
+    EXPECT_EQ(hud()->modal(), panel) << "the sheet stays open after an action";
+    cancel_key();
+    run(0.4);
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::sell_from_inventory() {
+    const int64_t coins = island().coins, berries = count("berry");
+    ASSERT_GT(berries, 1);
+    ASSERT_TRUE(press(hud()->bottom_button("ui.inventory")));
+    auto* panel = sheet_panel<InventoryPanel>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(press(find(panel, "Tab_pantry")));
+    ASSERT_TRUE(press(find(panel, "Tile_berry")));
+    run(0.2);
+    Control* detail = find(panel, "Detail");
+    ASSERT_TRUE(detail) << "the picked item's card";
+    ASSERT_TRUE(press(find<Button>(detail, "SellOne")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("berry"), berries - 1);
+    EXPECT_EQ(island().coins, coins + defs().items.find("berry")->sell_price);
+    EXPECT_EQ(hud()->modal(), panel);
+    cancel_key();
+    run(0.4);
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::collect_dock_lot() {
+    ASSERT_EQ(island().dock.size(), 1u);
+    const DockEntry lot = island().dock[0];
+    const int64_t held = count(lot.item);
+    RoundButton* button = hud()->bottom_button("dock.title");
+    ASSERT_TRUE(press(button));
+    auto* panel = sheet_panel<DockPanel>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(hud()->sheet()->title(), UiText::t("dock.title"));
+    ASSERT_TRUE(press(find<Button>(find(panel, "Lot0"), "Collect")));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(island().dock.empty());
+    EXPECT_EQ(count(lot.item), held + lot.count);
+    run(0.6);
+    EXPECT_FALSE(hud()->modal()) << "an empty dock closes its sheet";
+    EXPECT_FALSE(button->is_visible_in_tree()) << "no lot, no dock button";
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::terraform_cell() {
+    const TerraformTuning& cfg = defs().balance.terraform;
+    ASSERT_GE(island().level, cfg.unlock_level);
+    ASSERT_TRUE(press(hud()->bottom_button("terr.button")));
+    ASSERT_TRUE(hud()->terrain_on());
+    EXPECT_TRUE(hud()->terrain_bar()->is_visible_in_tree());
+
+    const Cell c = raisable_cell();
+    ASSERT_GE(c.x, 0);
+    const int h = island().height_at(c.x, c.y);
+    const int64_t stone = count("stone"), energy = island().energy;
+    tap_cell(c);
+    EXPECT_EQ(hud()->terrain_cell(), c);
+    EXPECT_TRUE(hud()->terrain_label()->is_visible_in_tree());
+    ASSERT_TRUE(run_until([&] { return island().height_at(c.x, c.y) != h; })) << "raised";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(island().height_at(c.x, c.y), h + 1);
+    EXPECT_EQ(count("stone"), stone - cfg.raise_cost.get("stone"));
+    EXPECT_EQ(island().energy, energy - cfg.energy);
+
+    ASSERT_TRUE(press(hud()->terrain_bar()->done_button()));
+    EXPECT_FALSE(hud()->terrain_on());
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::switch_settings(const QString& lang) {
+    const ThemeRef theme = Hud::THEME();
+    const int base_px = theme->default_font_size;
+    Label* caption = hud()->bottom_button("ui.build")->caption_label();
+    ASSERT_TRUE(caption);
+    const int caption_px = caption->get_theme_font_size();
+
+    ASSERT_TRUE(press(hud()->_top->gear_btn));
+    auto* panel = sheet_panel<SettingsPanel>();
+    ASSERT_TRUE(panel) << "the settings sheet";
+    EXPECT_EQ(hud()->sheet()->title(), UiText::t("ui.settings"));
+
+    ASSERT_TRUE(press(find(panel, "LanguageButton")));
+    run(0.2);
+    EXPECT_EQ(hud()->sheet()->title(), UiText::t("settings.language"));
+    ASSERT_TRUE(press(find(panel, "Lang_" + lang)));
+    run(0.3);
+    EXPECT_EQ(Locale::current(), lang);
+    EXPECT_EQ(hud()->sheet()->title(), catalogue_text(lang, "ui.settings"))
+        << "the sheet is retitled in the new language";
+    EXPECT_TRUE(shows(panel, catalogue_text(lang, "settings.text_size"))) << "and rebuilt";
+    for (const char* key : {"ui.build", "ui.orders", "ui.inventory", "exp.button"}) {
+        const QString want = catalogue_text(lang, key);
+        ASSERT_FALSE(want.isEmpty()) << key;
+        EXPECT_EQ(hud()->bottom_button(key)->caption_label()->text(), want) << key;
+    }
+
+    ASSERT_TRUE(press(find(find(panel, "TextSize"), "Tab_large")));
+    run(0.2);
+    EXPECT_EQ(theme->default_font_size, std::lround(base_px * 1.2));
+    EXPECT_EQ(caption->get_theme_font_size(), std::lround(caption_px * 1.2))
+        << "an open widget's text grows at once";
+    ASSERT_TRUE(press(find(find(panel, "ColourBlind"), "Tab_on")));
+    run(0.2);
+    EXPECT_TRUE(UserPrefs::cb_marks);
+    cancel_key();
+    run(0.4);
+    EXPECT_FALSE(hud()->modal()) << "the cancel key closes the sheet";
+}
+
+namespace {
+
+class MainRoad : public RoadTest {
+  protected:
+    // The island's progress as both sides keep it; the clocks' bookkeeping (the last tick,
+    // energy regrowing) is left out.
+    static Json progress(const Json& d) {
+        Json out = Json::object();
+        for (const char* key :
+             {"coins", "xp", "level", "inventory", "buildings", "orders", "dock", "height"})
+            out[key] = d.contains(key) ? d[key] : Json();
+        return out;
+    }
+
+    // The order counts of the board as shown.
+    QStringList order_counts() {
+        QStringList out;
+        if (!press(hud()->bottom_button("ui.orders"))) return out;
+        auto* panel = sheet_panel<OrdersPanel>();
+        for (const QString slot : {"Slot0", "Slot1"}) {
+            Control* chip = find(find(find(panel, slot), "Wanted"), "Count");
+            auto* text = chip ? find<Label>(chip, "Text") : nullptr;
+            out << (text ? text->text() : QString("<none>"));
+        }
+        cancel_key();
+        run(0.4);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(MainRoad, OfflineGatherFarmWorkbenchAndPlanks) {
+    prepare_offline("road");
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    EXPECT_FALSE(game()->online);
+    ASSERT_NO_FATAL_FAILURE(gather_tree());
+    ASSERT_NO_FATAL_FAILURE(plant_and_harvest_wheat());
+    ASSERT_NO_FATAL_FAILURE(build_workbench());
+    ASSERT_NO_FATAL_FAILURE(make_and_collect_planks());
+
+    const Json local = island().to_dict();
+    stop();
+    EXPECT_EQ(progress(read_user_file("island.json")), progress(local))
+        << "the local save holds the road";
+}
+
+TEST_F(MainRoad, OfflineOrderSaleAndDockLot) {
+    prepare_offline("road");
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    ASSERT_NO_FATAL_FAILURE(deliver_order());
+    ASSERT_NO_FATAL_FAILURE(sell_from_inventory());
+    ASSERT_NO_FATAL_FAILURE(collect_dock_lot());
+
+    const Json local = island().to_dict();
+    stop();
+    EXPECT_EQ(progress(read_user_file("island.json")), progress(local));
+}
+
+TEST_F(MainRoad, OfflineTerraform) {
+    prepare_offline("terrain");
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    ASSERT_NO_FATAL_FAILURE(terraform_cell());
+}
+
+TEST_F(MainRoad, SettingsApplyAtOnceAndSurviveARestart) {
+    prepare_offline("road");
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    const int base_px = Hud::THEME()->default_font_size;
+    EXPECT_EQ(order_counts(), (QStringList{"3/3", "0/5"}));
+
+    ASSERT_NO_FATAL_FAILURE(switch_settings("es"));
+    EXPECT_EQ(order_counts(), (QStringList{"+ 3/3", "! 0/5"})) << "the colour-blind marks";
+    const Json saved = read_user_file("settings.json");
+    EXPECT_EQ(saved.value("lang", ""), "es");
+    EXPECT_EQ(saved.value("text_large", false), true);
+    EXPECT_EQ(saved.value("cb_marks", false), true);
+
+    // The next start reads them back.
+    stop();
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    EXPECT_EQ(Locale::current(), "es");
+    EXPECT_EQ(hud()->bottom_button("ui.build")->caption_label()->text(),
+              catalogue_text("es", "ui.build"));
+    EXPECT_EQ(Hud::THEME()->default_font_size, std::lround(base_px * 1.2));
+    EXPECT_EQ(order_counts(), (QStringList{"+ 3/3", "! 0/5"}));
+}
+
+TEST_F(MainRoad, OnlineAgainstTheDevServer) {
+    ASSERT_NO_FATAL_FAILURE(prepare_online("road"));
+    start(server_args());
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    ASSERT_TRUE(game()->online);
+    ASSERT_NO_FATAL_FAILURE(gather_tree());
+    ASSERT_NO_FATAL_FAILURE(plant_and_harvest_wheat());
+    ASSERT_NO_FATAL_FAILURE(build_workbench());
+    ASSERT_NO_FATAL_FAILURE(make_and_collect_planks());
+    ASSERT_NO_FATAL_FAILURE(deliver_order());
+    ASSERT_NO_FATAL_FAILURE(sell_from_inventory());
+    ASSERT_NO_FATAL_FAILURE(collect_dock_lot());
+    ASSERT_TRUE(settled());
+
+    // The server's stored island holds the same progress as the screen showed.
+    const Json stored = server_island();
+    EXPECT_EQ(progress(stored), progress(island().to_dict()));
+    const auto s = IslandState::from_dict(stored, game_data().get());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->dock.empty());
+    EXPECT_FALSE(s->orders.at(0).active);
+    const Building* wb = s->building(workbench_uid);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(wb->def, "workbench");
+    EXPECT_TRUE(wb->queue.empty());
+    EXPECT_GE(Sim::count(*s, "plank"), 1);
+    stop();
+    EXPECT_FALSE(QFile::exists(user_file("island.json"))) << "online: no local save";
+}
