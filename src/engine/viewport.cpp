@@ -271,6 +271,7 @@ void Viewport::_pass(InputEvent& ev, bool unhandled) {
 }
 
 void Viewport::_update_hover(const QPointF& pos) {
+    _hover_pos = pos;
     Control* h = gui_control_at(pos);
     if (h == _hover) return;
     if (Control* old = _hover.data()) old->_set_hovered(false);
@@ -363,7 +364,17 @@ void Viewport::push_input(InputEvent& ev) {
 
 void Viewport::_process(double delta) {
     Control* h = _hover.data();
-    if (!h || h->tooltip_text.isEmpty() || _tooltip) return;
+    if (!h || h->tooltip_text.isEmpty()) {
+        if (_tooltip && !h) _hide_tooltip();
+        return;
+    }
+    // A still pointer may find another control over it (a sheet opened, the bubble closed):
+    // the tip belongs to whatever is under the pointer now.
+    if (!h->is_visible_in_tree() || gui_control_at(_hover_pos) != h) {
+        _update_hover(_hover_pos);
+        return;
+    }
+    if (_tooltip) return;
     _hover_time += delta;
     if (_hover_time >= tooltip_delay) _show_tooltip();
 }
@@ -387,10 +398,18 @@ void Viewport::_show_tooltip() {
     }
     panel->add_child(label);
     layer->add_child(panel);
-    const QRectF r = hover->global_rect();
-    panel->set_position(QPointF(r.center().x(), r.bottom() + 8));
     add_child(layer);
     _tooltip = layer;
+    // Centred under the control, above it when there is no room below, and never past the
+    // screen's edges (the bottom corners hold buttons).
+    const QRectF r = hover->global_rect();
+    const QSizeF tip = panel->get_combined_minimum_size();
+    const QSizeF screen = visible_size();
+    const double x = std::clamp(r.center().x() - tip.width() / 2, 4.0,
+                                std::max(4.0, screen.width() - tip.width() - 4));
+    double y = r.bottom() + 8;
+    if (y + tip.height() > screen.height() - 4) y = std::max(4.0, r.top() - 8 - tip.height());
+    panel->set_position(QPointF(x, y));
 }
 
 void Viewport::_hide_tooltip() {

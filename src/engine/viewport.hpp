@@ -104,6 +104,7 @@ class Viewport : public Node {
     std::map<int, Capture> _captures;
     QPointer<Control> _focus, _hover;
     double _hover_time = 0;
+    QPointF _hover_pos;
     QPointer<Node> _tooltip;
 };
 

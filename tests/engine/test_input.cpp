@@ -260,6 +260,36 @@ TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
     EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
 }
 
+TEST_F(InputTest, ATooltipStaysOnScreenAndFollowsWhatIsUnderAStillPointer) {
+    // A button in the bottom-right corner: its tip goes above it and inside the screen.
+    const QSizeF screen = tree.root()->visible_size();
+    button->tooltip_text = "A tip much wider than the button under it";
+    button->set_position(QPointF(screen.width() - 84, screen.height() - 44));
+    tree.frame(0.016);
+    send(InputEvent::hover(button->global_rect().center()));
+    for (int i = 0; i < 5; ++i)
+        tree.frame(0.125);
+    Node* tip = tree.root()->find_child("TooltipLayer", false);
+    ASSERT_NE(tip, nullptr);
+    auto* panel = tip->find_child_of<Control>("Tooltip", true);
+    ASSERT_NE(panel, nullptr);
+    tree.frame(0.016);
+    const QRectF r = panel->global_rect();
+    EXPECT_GE(r.left(), 0);
+    EXPECT_LE(r.right(), screen.width());
+    EXPECT_LE(r.bottom(), button->global_rect().top());
+
+    // A panel opens over the button while the pointer rests: the button's tip goes and does
+    // not come back.
+    auto* cover = new Panel();
+    cover->set_anchors_preset(LayoutPreset::FullRect);
+    hud->add_child(cover);
+    for (int i = 0; i < 8; ++i)
+        tree.frame(0.125);
+    EXPECT_EQ(button->draw_state(), "normal");
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
+}
+
 TEST_F(InputTest, PausedControlsTakeNoInputUnlessTheyRunWhilePaused) {
     auto* field = new LineEdit();
     field->set_position(QPointF(300, 100));
