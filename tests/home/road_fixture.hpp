@@ -7,8 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -74,6 +77,7 @@ class RoadTest : public ::testing::Test {
     std::unique_ptr<devtest::DevServer> server;
     int64_t clock = T0;
     double _carry = 0;  // frame time not yet counted on the session clock
+    bool _clock_held = false;
 
     void SetUp() override {
         ASSERT_TRUE(user.isValid());
@@ -82,7 +86,6 @@ class RoadTest : public ::testing::Test {
         Device::set_backend(&device);
         Game::system_clock = [this] { return clock; };
         Haptics::enabled = false;
-        Net::http_timeout = 2.0;
     }
 
     void TearDown() override {
@@ -93,7 +96,6 @@ class RoadTest : public ::testing::Test {
         SceneTree::clear_declared_services();
         HudWorld::make = nullptr;
         Game::system_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
-        Net::http_timeout = Net::HTTP_TIMEOUT;
         Haptics::enabled = true;
         Tutorial::reset_run();
         UserPrefs::reset();
@@ -210,6 +212,7 @@ class RoadTest : public ::testing::Test {
     void frame(double dt = 1.0 / 30) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         tree().frame(dt);
+        if (_clock_held) return;
         _carry += dt;
         while (_carry >= 1.0 - 1e-9) {
             _carry -= 1.0;
@@ -228,11 +231,28 @@ class RoadTest : public ::testing::Test {
         }
         return done();
     }
-    // The player waits: the same clocks in coarser frames.
-    void wait(double seconds) { run(seconds, 0.25); }
+    // The player waits for something to be done: the same clocks in coarser frames.
+    bool wait_until(const std::function<bool()>& done, double seconds) {
+        return run_until(done, seconds, 0.25);
+    }
+    // Waits on the network with the clocks held, so that an answer finds the time at which
+    // it was asked for; 30 s of real time at most.
+    bool wait_for(const std::function<bool()>& done) {
+        QElapsedTimer wall;
+        wall.start();
+        _clock_held = true;
+        while (!done() && wall.elapsed() < 30000) {
+            QEventLoop loop;
+            QTimer::singleShot(4, &loop, &QEventLoop::quit);
+            loop.exec();
+            frame();
+        }
+        _clock_held = false;
+        return done();
+    }
     // Online, every action has reached the server and its island is adopted.
     bool settled() {
-        return run_until([&] { return game()->is_idle(); }, 20);
+        return wait_for([&] { return game()->is_idle(); });
     }
 
     // ---- Input.

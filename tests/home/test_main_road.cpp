@@ -74,9 +74,9 @@ Cell RoadTest::raisable_cell() {
 
 void RoadTest::enter_home() {
     ASSERT_TRUE(home()) << "the game starts in the home scene";
-    ASSERT_TRUE(run_until([&] { return game()->island && view() && hud(); }, 20));
+    ASSERT_TRUE(wait_for([&] { return game()->island && view() && hud(); }));
     if (server) {
-        ASSERT_TRUE(run_until([&] { return game()->online; }, 20)) << "never went online";
+        ASSERT_TRUE(wait_for([&] { return game()->online; })) << "never went online";
     }
     run(0.8);  // the camera settles
     ASSERT_FALSE(hud()->blocks_world_input());
@@ -130,7 +130,13 @@ void RoadTest::plant_and_harvest_wheat() {
     cancel_key();
     EXPECT_FALSE(hud()->bubble()->is_visible()) << "the cancel key closes the bubble";
 
-    wait(double(island().building(uid)->crop->ready_at - game()->now()) + 1);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const Building* b = island().building(uid);
+            return b && b->crop && b->crop->ready_at <= game()->now();
+        },
+        double(crop->grow_seconds) + 10))
+        << "ripe";
     tap_cell(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
@@ -186,11 +192,14 @@ void RoadTest::build_workbench() {
     EXPECT_FALSE(Build::is_complete(*site, game()->now()));
 
     // The avatar stays beside the site while it goes up.
-    wait(double(row->build_seconds) + 2);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const Building* b = island().building(workbench_uid);
+            return b && Build::is_complete(*b, game()->now());
+        },
+        double(row->build_seconds) + 10))
+        << "the workbench stands";
     ASSERT_TRUE(settled());
-    const Building* done = island().building(workbench_uid);
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(Build::is_complete(*done, game()->now())) << "the workbench stands";
     ASSERT_TRUE(dismiss_dialogs());
 }
 
@@ -217,9 +226,15 @@ void RoadTest::make_and_collect_planks() {
     EXPECT_EQ(island().building(workbench_uid)->queue[0].recipe, "wb_plank");
     EXPECT_EQ(hud()->modal(), panel) << "the sheet stays open after an action";
 
-    wait(double(recipe->seconds) + 1);
-    Button* collect = find<Button>(panel, "Collect");
-    ASSERT_TRUE(collect);
+    // The sheet shows the finished slot as it turns.
+    Button* collect = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            collect = find<Button>(panel, "Collect");
+            return collect && !collect->is_disabled();
+        },
+        double(recipe->seconds) + 10))
+        << "made";
     EXPECT_EQ(collect->text(), Locale::format(UiText::t("prod.collect"), {"1"}));
     ASSERT_TRUE(press(collect));
     ASSERT_TRUE(run_until([&] { return count("plank") > planks; })) << "collected";
