@@ -136,7 +136,7 @@ QPointF Tutorial::card_position(QPointF anchor, QSizeF card, QSizeF screen,
     double y = anchor.y() > screen.height() / 2 ? top : bottom;
     const double x = std::clamp((screen.width() - card.width()) / 2, m.left,
                                 std::max(m.left, screen.width() - card.width() - m.right));
-    // The card never covers what it points at.
+    // The card moves off what it points at.
     const bool covers = std::abs(anchor.x() - (x + card.width() / 2)) < card.width() / 2 &&
                         std::abs(anchor.y() - (y + card.height() / 2)) < card.height() / 2 + 60;
     if (covers) y = y == top ? bottom : top;
@@ -329,6 +329,11 @@ void Tutorial::_update_target(const IslandState& s, int64_t now) {
 }
 
 void Tutorial::_place_card(QPointF anchor) {
+    // Wider with larger text, so the text keeps its line count and the card its height: a
+    // taller card would cover what it points at.
+    const double k = UiKit::text_px(100) / 100.0;
+    _bubble->set_custom_minimum_size(QSizeF(CARD_W * k, 0));
+    _text->set_custom_minimum_size(QSizeF((CARD_W - 44) * k, 0));
     const QSizeF size = _card->get_combined_minimum_size();
     const SafeArea::Margins m = SafeArea::margins();
     const double top = _hud ? _hud->top_reserved() : m.top + 84;

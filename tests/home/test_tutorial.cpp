@@ -90,6 +90,7 @@ TEST(TutorialRecord, TheCardStandsAboveOrBelowItsAnchor) {
         QPointF anchor;
         QSizeF screen;
         QPointF at;
+        double height = 300;
     };
     const Case cases[] = {
         {"a low anchor away from the card: top", {100, 600}, screen, {340, top}},
@@ -101,9 +102,12 @@ TEST(TutorialRecord, TheCardStandsAboveOrBelowItsAnchor) {
         {"just inside the card's width", {939, 400}, screen, {340, bottom}},
         {"just beside the card", {941, 400}, screen, {340, top}},
         {"a narrow screen keeps the left margin", {100, 600}, QSizeF(500, 720), {16, top}},
+        // 520 tall: the top card spans 96..616, the bottom one 60..580; the flip is blind.
+        {"too tall to clear it either way: flips", {640, 265}, screen, {340, top}, 520},
     };
     for (const Case& c : cases) {
-        const QPointF p = Tutorial::card_position(c.anchor, card, c.screen, m, top);
+        const QSizeF size(card.width(), c.height);
+        const QPointF p = Tutorial::card_position(c.anchor, size, c.screen, m, top);
         EXPECT_DOUBLE_EQ(p.x(), c.at.x()) << c.what;
         EXPECT_DOUBLE_EQ(p.y(), c.at.y()) << c.what;
     }
