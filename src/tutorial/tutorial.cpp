@@ -328,17 +328,32 @@ void Tutorial::_update_target(const IslandState& s, int64_t now) {
     _place_card(pointing ? _arrow->tip : QPointF(FALLBACK_X, FALLBACK_Y));
 }
 
+void Tutorial::_fit_width(double widest) {
+    const FontRef font = _text->get_theme_font();
+    const double px = _text->get_theme_font_size();
+    // Wider rather than taller: a card taller than three lines of normal text would cover the
+    // tree the camera has just centred, whichever side it takes.
+    const int max_lines = UiKit::text_px(100) > 100 ? 2 : 3;
+    double w = CARD_W - 44;
+    while (font && w < widest && font->wrap(_text->text(), px, w).size() > max_lines)
+        w = std::min(widest, w + 10);
+    _text->set_custom_minimum_size(QSizeF(w, 0));
+    _bubble->set_custom_minimum_size(QSizeF(std::max(CARD_W, w + 44), 0));
+}
+
 void Tutorial::_place_card(QPointF anchor) {
-    // Wider with larger text, so the text keeps its line count and the card its height: a
-    // taller card would cover what it points at.
-    const double k = UiKit::text_px(100) / 100.0;
-    _bubble->set_custom_minimum_size(QSizeF(CARD_W * k, 0));
-    _text->set_custom_minimum_size(QSizeF((CARD_W - 44) * k, 0));
-    const QSizeF size = _card->get_combined_minimum_size();
     const SafeArea::Margins m = SafeArea::margins();
     const double top = _hud ? _hud->top_reserved() : m.top + 84;
     const QSizeF screen =
         tree() ? tree()->root()->visible_size() : QSizeF(Viewport::DESIGN_W, Viewport::DESIGN_H);
+    // Fitted again only when the text, its size or the screen's width changed.
+    const QString fit = _text->text() + "|" + QString::number(_text->get_theme_font_size()) + "|" +
+                        QString::number(screen.width());
+    if (fit != _fitted) {
+        _fitted = fit;
+        _fit_width(screen.width() - m.left - m.right - ParrotAvatar::SIZE - 6 - 44);
+    }
+    const QSizeF size = _card->get_combined_minimum_size();
     _card->set_size(size);
     _card->set_position(card_position(anchor, size, screen, m, top));
 }

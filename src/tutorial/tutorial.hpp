@@ -114,6 +114,8 @@ class Tutorial : public CanvasLayer {
     Game* _game() const;
     void _go(int i);
     void _update_target(const IslandState& s, int64_t now);
+    // The text's width: CARD_W − 44, or wider (up to `widest`) for a long text.
+    void _fit_width(double widest);
     void _place_card(QPointF anchor);
     void _on_events(const Json& events);
     void _on_panel(const QString& kind);
@@ -133,6 +135,8 @@ class Tutorial : public CanvasLayer {
     bool _ended = false;
     int _step = -1;
     Cell _target{-1, -1};
+    // What the card's width was last fitted to: its text, text size and the screen's width.
+    QString _fitted;
 
     static inline bool _flood_seen_run = false;
 };
