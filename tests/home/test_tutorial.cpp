@@ -302,6 +302,31 @@ TEST_F(TutorialTest, ButtonStepsPointAtTheirButtonUnlessItIsHidden) {
     EXPECT_EQ(tut->card()->position(), at);
 }
 
+TEST_F(TutorialTest, ALongTextWidensTheCardRatherThanHidingTheArrow) {
+    // The tree where the camera centres it in the game, its arrow's tip 84 above it.
+    const Cell tree = Tutorial::find_tree(island(), clock);
+    ASSERT_GE(tree.x, 0);
+    world->origin = QPointF(640, 349) - QPointF(10.0 * tree.x, 5.0 * tree.y);
+    for (const bool large : {false, true}) {
+        UserPrefs::persist = false;
+        UserPrefs::set_text_large(large, UiKit::theme().get());
+        for (const char* lang : {"en", "ru", "pt_BR", "es", "tr"}) {
+            Locale::set_language(lang);
+            start(true);
+            ASSERT_TRUE(tut && tut->arrow()->is_visible());
+            frame();
+            const QRectF card = tut->card()->global_rect();
+            EXPECT_GE(tut->bubble()->size().width(), Tutorial::CARD_W);
+            EXPECT_FALSE(card.contains(tut->arrow()->tip)) << lang << (large ? " large" : "");
+            EXPECT_LE(card.height(), 240) << lang << (large ? " large" : "");
+            tut->finish();
+            frame();
+        }
+    }
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    Locale::set_language("en");
+}
+
 TEST_F(TutorialTest, SkipAndNextEndTheTourAndWriteTheFileWhenSaving) {
     Tutorial::persist = true;
     start();
