@@ -1,8 +1,8 @@
 #pragma once
 // The root of the home scene "scenes/Main": it joins the island view to the HUD, loads the
-// preferences, starts the first-run tour, turns placements into build actions and expedition errors
-// into toasts. Each entry of the scene (at start, after an expedition, after a visit) makes a fresh
-// Main and HUD; the services survive.
+// preferences, starts the first-run tour, turns placements into build actions and expedition
+// errors into toasts. Each entry of the scene (at start, after an expedition, after a visit)
+// makes a fresh Main and HUD; the services survive.
 
 #include "core/island_state.hpp"
 #include "engine/node.hpp"
