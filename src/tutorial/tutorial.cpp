@@ -354,7 +354,8 @@ void Tutorial::_place_card(QPointF anchor) {
         _fit_width(screen.width() - m.left - m.right - ParrotAvatar::SIZE - 6 - 44);
     }
     const QSizeF size = _card->get_combined_minimum_size();
-    _card->set_size(size);
+    // Placed every frame: an unchanged card must not ask for a layout pass.
+    if (_card->size() != size) _card->set_size(size);
     _card->set_position(card_position(anchor, size, screen, m, top));
 }
 
