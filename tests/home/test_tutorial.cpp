@@ -9,6 +9,7 @@
 #include "main_scene.hpp"
 #include "tutorial/speech_bubble.hpp"
 #include "tutorial/tutorial_arrow.hpp"
+#include "ui/inventory_panel.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/settings_panel.hpp"
 
@@ -325,6 +326,19 @@ TEST_F(TutorialTest, ALongTextWidensTheCardRatherThanHidingTheArrow) {
     }
     UserPrefs::set_text_large(false, UiKit::theme().get());
     Locale::set_language("en");
+}
+
+TEST_F(TutorialTest, TheButtonUnderTheArrowTakesTheTapThroughTheOverlay) {
+    options::override_for_tests({"--no-save", "--offline", "--tutorial-step=2"});
+    start();
+    ASSERT_EQ(counter(), "3/6");
+    // The button the arrow points at takes the tap, and its sheet ends the step.
+    RoundButton* inventory = hud->bottom_button("ui.inventory");
+    ASSERT_FALSE(tut->card()->global_rect().intersects(inventory->global_rect()));
+    tap(inventory);
+    frame();
+    EXPECT_EQ(hud->modal(), static_cast<UiPanel*>(hud->inventory_panel()));
+    EXPECT_EQ(tut->step(), 3);
 }
 
 TEST_F(TutorialTest, SkipAndNextEndTheTourAndWriteTheFileWhenSaving) {
