@@ -35,6 +35,7 @@
 #include "services/options.hpp"
 #include "startup.hpp"
 #include "support/devserver_harness.hpp"
+#include "tutorial/speech_bubble.hpp"
 #include "tutorial/tutorial.hpp"
 #include "ui/build_menu.hpp"
 #include "ui/cell_popup.hpp"
@@ -292,14 +293,21 @@ class RoadTest : public ::testing::Test {
         tap_at(at);
         return ::testing::AssertionSuccess();
     }
-    // A drag on the island that brings a cell to the middle of the free part of the screen.
-    void bring_into_view(Cell c) {
-        const QPointF middle(560, 330);
+    // A drag on the island that brings a cell near a point of the screen.
+    void bring_into_view(Cell c, QPointF spot) {
         for (int tries = 0; tries < 3; ++tries) {
             const QPointF at = view()->screen_of_cell(c);
-            const QPointF d = middle - at;
-            if (std::abs(d.x()) < 120 && std::abs(d.y()) < 90) return;
-            const QPointF from(640, 360);
+            const QPointF d = spot - at;
+            if (std::abs(d.x()) < 100 && std::abs(d.y()) < 60) return;
+            // The finger goes down on open island, not on a card over it.
+            QPointF from(640, 360);
+            for (const QPointF p : {QPointF(640, 360), QPointF(640, 200), QPointF(400, 250),
+                                    QPointF(880, 250), QPointF(640, 500)}) {
+                if (!tree().root()->gui_control_at(p)) {
+                    from = p;
+                    break;
+                }
+            }
             push(InputEvent::touch(from, true));
             frame();
             const int steps = std::max(4, int(std::hypot(d.x(), d.y()) / 30));
@@ -315,10 +323,19 @@ class RoadTest : public ::testing::Test {
             run(0.3);
         }
     }
-    // A tap on a cell of the island, brought into view first.
+    // A tap on a cell of the island, brought into view first, in the middle of the screen or,
+    // when a card or bubble lies over it there, where nothing does.
     void tap_cell(Cell c) {
-        bring_into_view(c);
-        tap_at(view()->screen_of_cell(c));
+        for (const QPointF spot :
+             {QPointF(560, 330), QPointF(560, 200), QPointF(330, 260), QPointF(850, 260)}) {
+            bring_into_view(c, spot);
+            const QPointF at = view()->screen_of_cell(c);
+            if (!tree().root()->gui_control_at(at)) {
+                tap_at(at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "cell " << c.x << "," << c.y << " is covered wherever it is";
     }
     RoundButton* bubble_action(const QString& caption) {
         for (RoundButton* b : all_of<RoundButton>(hud()->bubble()))
@@ -403,8 +420,10 @@ class RoadTest : public ::testing::Test {
     // ---- The steps of the main road; each leaves the HUD with nothing open.
 
     void enter_home();
-    void gather_tree();
-    void plant_and_harvest_wheat();
+    // A tree or plot of (-1, -1) is the nearest to the island's start.
+    void gather_tree(Cell tree = {-1, -1});
+    void plant_wheat(Cell plot = {-1, -1});
+    void harvest_wheat();
     void build_workbench();
     void make_and_collect_planks();
     void deliver_order();
@@ -413,6 +432,7 @@ class RoadTest : public ::testing::Test {
     void terraform_cell();
     void switch_settings(const QString& lang);
 
+    Cell planted{-1, -1};
     int64_t workbench_uid = 0;
 };
 

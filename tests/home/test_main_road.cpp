@@ -83,8 +83,8 @@ void RoadTest::enter_home() {
     ASSERT_TRUE(hud()->bottom_button("ui.build")->is_visible_in_tree());
 }
 
-void RoadTest::gather_tree() {
-    const Cell tree = ready_tree();
+void RoadTest::gather_tree(Cell tree) {
+    if (tree.x < 0) tree = ready_tree();
     ASSERT_GE(tree.x, 0);
     const int64_t wood = count("wood"), energy = island().energy, xp = island().xp;
     tap_cell(tree);
@@ -103,14 +103,11 @@ void RoadTest::gather_tree() {
     ASSERT_TRUE(dismiss_dialogs());
 }
 
-void RoadTest::plant_and_harvest_wheat() {
-    const Cell plot = empty_farm_plot();
+void RoadTest::plant_wheat(Cell plot) {
+    if (plot.x < 0) plot = empty_farm_plot();
     ASSERT_GE(plot.x, 0);
     const int64_t uid = island().building_at(plot.x, plot.y, defs());
     const int64_t wheat = count("wheat");
-    const CropRow* crop = defs().crop("wheat");
-    ASSERT_TRUE(crop);
-
     tap_cell(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
@@ -121,6 +118,17 @@ void RoadTest::plant_and_harvest_wheat() {
     ASSERT_TRUE(settled());
     EXPECT_EQ(count("wheat"), wheat - 1) << "the seed is spent";
     EXPECT_EQ(island().building(uid)->crop->id, "wheat");
+    planted = plot;
+    ASSERT_TRUE(dismiss_dialogs());
+}
+
+void RoadTest::harvest_wheat() {
+    const Cell plot = planted;
+    ASSERT_GE(plot.x, 0);
+    const int64_t uid = island().building_at(plot.x, plot.y, defs());
+    const int64_t wheat = count("wheat");
+    const CropRow* crop = defs().crop("wheat");
+    ASSERT_TRUE(crop);
 
     // Growing: the bubble shows the crop and no harvest.
     tap_cell(plot);
@@ -144,7 +152,7 @@ void RoadTest::plant_and_harvest_wheat() {
     ASSERT_TRUE(press(bubble_action(UiText::t("farm.harvest"))));
     ASSERT_TRUE(run_until([&] { return !island().building(uid)->crop; })) << "harvested";
     ASSERT_TRUE(settled());
-    EXPECT_EQ(count("wheat"), wheat - 1 + crop->yield);
+    EXPECT_EQ(count("wheat"), wheat + crop->yield);
     ASSERT_TRUE(dismiss_dialogs());
 }
 
@@ -416,7 +424,8 @@ TEST_F(MainRoad, OfflineGatherFarmWorkbenchAndPlanks) {
     ASSERT_NO_FATAL_FAILURE(enter_home());
     EXPECT_FALSE(game()->online);
     ASSERT_NO_FATAL_FAILURE(gather_tree());
-    ASSERT_NO_FATAL_FAILURE(plant_and_harvest_wheat());
+    ASSERT_NO_FATAL_FAILURE(plant_wheat());
+    ASSERT_NO_FATAL_FAILURE(harvest_wheat());
     ASSERT_NO_FATAL_FAILURE(build_workbench());
     ASSERT_NO_FATAL_FAILURE(make_and_collect_planks());
 
@@ -471,13 +480,81 @@ TEST_F(MainRoad, SettingsApplyAtOnceAndSurviveARestart) {
     EXPECT_EQ(order_counts(), (QStringList{"+ 3/3", "! 0/5"}));
 }
 
+TEST_F(MainRoad, TheFirstRunTourFromItsFirstCardToItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(prepare_offline("road", /*tour_done=*/false));
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    Tutorial* tour = home()->tutorial();
+    ASSERT_TRUE(tour) << "a newcomer's first start shows the tour";
+    // Each step's card: its counter and its text, shown over the island.
+    auto card = [&](int step) -> ::testing::AssertionResult {
+        const QString counter = QString("%1/6").arg(step + 1);
+        const bool up = run_until(
+            [&] { return tour && tour->shown() && tour->counter()->text() == counter; }, 5);
+        if (!up) {
+            return ::testing::AssertionFailure()
+                   << "card " << counter << " not shown; the card says "
+                   << (tour ? tour->counter()->text() : QString("nothing"));
+        }
+        if (tour->text_label()->text() != UiText::t(Tutorial::STEPS[size_t(step)].key))
+            return ::testing::AssertionFailure() << "card " << counter << " has another text";
+        return ::testing::AssertionSuccess();
+    };
+
+    ASSERT_TRUE(card(0));
+    const Cell tree = tour->target_cell();
+    EXPECT_EQ(tree, Tutorial::find_tree(island(), game()->now()));
+    ASSERT_NO_FATAL_FAILURE(gather_tree(tree));
+    ASSERT_TRUE(card(1));
+    const Cell plot = tour->target_cell();
+    EXPECT_EQ(plot, Tutorial::find_free_plot(island(), game()->now()));
+    ASSERT_NO_FATAL_FAILURE(plant_wheat(plot));
+
+    ASSERT_TRUE(card(2));
+    ASSERT_TRUE(press(hud()->bottom_button("ui.inventory")));
+    run(0.4);
+    EXPECT_FALSE(tour->shown()) << "the card hides while a sheet is up";
+    cancel_key();
+    ASSERT_TRUE(card(3));
+    run(0.4);  // the sheet slides away
+    ASSERT_TRUE(press(hud()->bottom_button("ui.orders")));
+    run(0.4);
+    cancel_key();
+    ASSERT_TRUE(card(4));
+    run(0.4);
+    ASSERT_NO_FATAL_FAILURE(build_workbench());
+    ASSERT_TRUE(card(5));
+    EXPECT_EQ(tour->next_button()->text(), UiText::t("tut.done"));
+
+    ASSERT_TRUE(press(hud()->bottom_button("exp.button")));
+    run(0.4);
+    EXPECT_FALSE(home()->tutorial()) << "opening the lobby ends the tour";
+    EXPECT_EQ(read_user_file("tutorial.json"), (Json{{"done", true}}));
+    cancel_key();
+    run(0.4);
+
+    // The settings replay it from its first card, the tree the avatar gathered having
+    // regrown or another standing.
+    ASSERT_TRUE(press(hud()->_top->gear_btn));
+    auto* settings = sheet_panel<SettingsPanel>();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(press(find(settings, "TutorialButton")));
+    run(0.4);
+    EXPECT_FALSE(hud()->modal()) << "the settings sheet makes way for the tour";
+    tour = home()->tutorial();
+    ASSERT_TRUE(tour);
+    EXPECT_TRUE(tour->forced());
+    ASSERT_TRUE(card(0));
+}
+
 TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     ASSERT_NO_FATAL_FAILURE(prepare_online("road"));
     start(server_args());
     ASSERT_NO_FATAL_FAILURE(enter_home());
     ASSERT_TRUE(game()->online);
     ASSERT_NO_FATAL_FAILURE(gather_tree());
-    ASSERT_NO_FATAL_FAILURE(plant_and_harvest_wheat());
+    ASSERT_NO_FATAL_FAILURE(plant_wheat());
+    ASSERT_NO_FATAL_FAILURE(harvest_wheat());
     ASSERT_NO_FATAL_FAILURE(build_workbench());
     ASSERT_NO_FATAL_FAILURE(make_and_collect_planks());
     ASSERT_NO_FATAL_FAILURE(deliver_order());
