@@ -552,6 +552,11 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     start(server_args());
     ASSERT_NO_FATAL_FAILURE(enter_home());
     ASSERT_TRUE(game()->online);
+    QStringList refused;
+    QObject::connect(game(), &Game::action_failed, game(),
+                     [&](const Json& action, const QString& err) {
+                         refused << QString::fromStdString(action.value("t", "")) + ":" + err;
+                     });
     ASSERT_NO_FATAL_FAILURE(gather_tree());
     ASSERT_NO_FATAL_FAILURE(plant_wheat());
     ASSERT_NO_FATAL_FAILURE(harvest_wheat());
@@ -562,6 +567,7 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     ASSERT_NO_FATAL_FAILURE(collect_dock_lot());
     ASSERT_TRUE(settled());
 
+    EXPECT_TRUE(refused.isEmpty()) << "the server refused " << refused.join(", ");
     // The server's stored island holds the same progress as the screen showed.
     const Json stored = server_island();
     EXPECT_EQ(progress(stored), progress(island().to_dict()));
