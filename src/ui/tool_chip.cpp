@@ -63,6 +63,7 @@ ToolChip::ToolChip(const QString& tool) : Button({}, "Chip_" + tool), _tool(tool
     _title->set_name("Title");
     _title->mouse_filter = MouseFilter::Ignore;
     _title->set_ellipsis(true);
+    _title->set_shrink_to_fit(0.7);
     _title->set_h_size_flags(SIZE_EXPAND_FILL);
     _title->set_vertical_alignment(VAlign::Center);
     top->add_child(_title);

@@ -318,6 +318,41 @@ TEST(Canvas, LabelRecordsOneQuadPerGlyphAndAnotherForItsOutline) {
     EXPECT_TRUE(label->lines().front().endsWith(QChar(0x2026)));
 }
 
+TEST(Canvas, AShrinkingLabelDrawsSmallerDownToItsFloorThenElides) {
+    SceneTree tree;
+    auto* label = new Label("Shrinking text");
+    label->add_theme_font_size_override("font_size", 20);
+    tree.root()->add_child(label);
+    const double full = label->single_line_width();
+    label->set_ellipsis(true);
+    label->set_shrink_to_fit(0.6);
+    const double min_h = label->get_combined_minimum_size().height();
+    struct Case {
+        double width;
+        int at_most, at_least;
+        bool elided;
+    };
+    const Case cases[] = {
+        {full + 4, 20, 20, false},    // room enough: the full size
+        {full * 0.8, 16, 14, false},  // a fifth too narrow: about a fifth smaller
+        {full * 0.3, 12, 12, true},   // past the floor: the floor, cut
+    };
+    for (const Case& c : cases) {
+        label->set_size(QSizeF(c.width, 40));
+        EXPECT_LE(label->drawn_font_size(), c.at_most) << c.width;
+        EXPECT_GE(label->drawn_font_size(), c.at_least) << c.width;
+        EXPECT_EQ(label->lines().front().endsWith(QChar(0x2026)), c.elided) << c.width;
+        EXPECT_EQ(label->get_combined_minimum_size().height(), min_h) << "the layout never moves";
+    }
+    // Without the option, or wrapped, the size stays.
+    label->set_size(QSizeF(full * 0.5, 40));
+    label->set_shrink_to_fit(1.0);
+    EXPECT_EQ(label->drawn_font_size(), 20);
+    label->set_shrink_to_fit(0.6);
+    label->set_autowrap(true);
+    EXPECT_EQ(label->drawn_font_size(), 20);
+}
+
 TEST(Canvas, OneShotParticlesEmitTheirAmountThenFinish) {
     SceneTree tree;
     auto* p = new CpuParticles2D();
