@@ -40,10 +40,14 @@ void Control::set_size(const QSizeF& s) {
     const QRectF pr = parent_anchor_rect();
     const QSizeF m = get_combined_minimum_size();
     const QSizeF size(std::max(s.width(), m.width()), std::max(s.height(), m.height()));
+    const double was[4] = {offset[0], offset[1], offset[2], offset[3]};
     offset[2] = _rect.left() + size.width() - (pr.left() + pr.width() * anchor[2]);
     offset[3] = _rect.top() + size.height() - (pr.top() + pr.height() * anchor[3]);
     offset[0] = _rect.left() - (pr.left() + pr.width() * anchor[0]);
     offset[1] = _rect.top() - (pr.top() + pr.height() * anchor[1]);
+    // Hosts that place their content on every layout pass would otherwise keep the layout
+    // from ever settling.
+    if (size == _rect.size() && std::equal(was, was + 4, offset)) return;
     _set_rect(QRectF(_rect.topLeft(), size));
     _queue_layout();
 }
