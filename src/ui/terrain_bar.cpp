@@ -126,7 +126,8 @@ Json TerrainBar::action_for(const QString& tool, Cell cell) {
 
 QString TerrainBar::precheck(const QString& tool, Cell cell) {
     const Game* g = home::game();
-    if (!g || !g->island) return {};
+    // Without an island or game data the rules refuse on their own terms.
+    if (!g || !g->island || !g->defs) return {};
     const IslandState& s = *g->island;
     const Defs& defs = home::defs();
     const TerraformTuning& c = cfg();
