@@ -41,6 +41,8 @@ void Main::_ready() {
         if (net->is_logged_in()) UserPrefs::on_logged_in(net->account);
     }
     _hud->world = _world;
+    connect(_hud, &Hud::tutorial_requested, this, [this] { _start_tutorial(true); });
+    if (Tutorial::should_run()) _start_tutorial(options::user_args().contains("--tutorial"));
     if (HudWorld* w = _world.data()) {
         connect(w, &HudWorld::cell_tapped, this, [this](Cell cell, QPointF at) {
             if (!_hud->blocks_world_input()) _hud->show_for_cell(cell, at);
@@ -70,6 +72,18 @@ void Main::_ready() {
     if (options::user_args().contains("--demo-gather")) {
         connect(t->create_timer(1.0), &SceneTreeTimer::timeout, this, [this] { _demo_gather(); });
     }
+}
+
+void Main::_start_tutorial(bool forced) {
+    if (Tutorial* old = _tutorial.data()) {
+        // Freed at the end of the frame; until then it must neither show nor advance.
+        old->root()->set_visible(false);
+        old->queue_free();
+    }
+    auto* t = new Tutorial();
+    t->setup(_world.data(), _hud, forced);
+    _tutorial = t;
+    add_child(t);
 }
 
 Cell Main::demo_gather_cell(const IslandState& s, int64_t now) {

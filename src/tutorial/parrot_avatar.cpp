@@ -1,5 +1,6 @@
 #include "tutorial/parrot_avatar.hpp"
 
+#include "tutorial/parrot_glyph.hpp"
 #include "ui/kit/pal.hpp"
 
 namespace tavu {
@@ -7,6 +8,11 @@ namespace tavu {
 ParrotAvatar::ParrotAvatar() : Control("ParrotAvatar") {
     mouse_filter = MouseFilter::Ignore;
     set_custom_minimum_size(QSizeF(SIZE, SIZE));
+    auto* parrot = new ParrotGlyph();
+    parrot->set_custom_minimum_size(QSizeF(90, 104));
+    parrot->set_position(QPointF(14, 4));
+    parrot->set_size(QSizeF(90, 104));
+    add_child(parrot);
 }
 
 void ParrotAvatar::_draw() {

@@ -120,18 +120,23 @@ class GameProcess {
 
     std::string output() { return process.readAll().toStdString(); }
 
-    // Keeps running for `ms` with its window up (waiting longer for a slow first window);
-    // false, with the reason, when it died or shows no window.
+    // Keeps running for `ms` with its window up, counted from the moment the window shows (a
+    // loaded machine can take seconds for the first one); false, with the reason, when it died
+    // or shows no window.
     ::testing::AssertionResult runs_for(int ms) {
         QElapsedTimer t;
         t.start();
+        QElapsedTimer up;
         bool shown = false;
-        while (t.elapsed() < ms || (!shown && t.elapsed() < 30000)) {
+        while (shown ? up.elapsed() < ms : t.elapsed() < 30000) {
             if (process.state() != QProcess::Running) {
                 return ::testing::AssertionFailure()
                        << "the game ended with status " << process.exitCode() << ": " << output();
             }
-            if (!shown) shown = windows_of(process.processId(), false) > 0;
+            if (!shown && windows_of(process.processId(), false) > 0) {
+                shown = true;
+                up.start();
+            }
             QThread::msleep(100);
         }
         if (!shown) return ::testing::AssertionFailure() << "no window: " << output();
