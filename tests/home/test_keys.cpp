@@ -21,6 +21,18 @@ QStringList lines_of(const QString& path) {
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The home screen's sources: file name → text.
+QList<std::pair<QString, QString>> home_sources() {
+    QList<std::pair<QString, QString>> out;
+    for (const QString& dir : {QString("src/ui"), QString("src/tutorial")}) {
+        for (const QString& name : QDir(source(dir)).entryList({"*.cpp"}, QDir::Files)) {
+            QFile f(source(dir + "/" + name));
+            if (f.open(QIODevice::ReadOnly)) out.append({name, QString::fromUtf8(f.readAll())});
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(HomeKeys, EveryKeyTheHomeCodeNamesIsListed) {
@@ -30,23 +42,17 @@ TEST(HomeKeys, EveryKeyTheHomeCodeNamesIsListed) {
     static const QRegularExpression call(
         R"re((?:UiText::t|\btrf|Locale::translate)\(\s*"([a-z][a-z0-9_.]*)")re");
     int found = 0;
-    for (const QString& dir : {QString("src/ui"), QString("src/tutorial")}) {
-        for (const QString& name : QDir(source(dir)).entryList({"*.cpp"}, QDir::Files)) {
-            QFile f(source(dir + "/" + name));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
-            const QString text = QString::fromUtf8(f.readAll());
-            for (auto it = call.globalMatch(text); it.hasNext();) {
-                const QString key = it.next().captured(1);
-                ++found;
-                if (key.endsWith('_') || key.endsWith('.')) {
-                    // A family: its members are listed one by one.
-                    const bool any =
-                        std::any_of(listed.begin(), listed.end(),
-                                    [&](const QString& k) { return k.startsWith(key); });
-                    EXPECT_TRUE(any) << qPrintable(name) << ": " << qPrintable(key) << "*";
-                } else {
-                    EXPECT_TRUE(keys.contains(key)) << qPrintable(name) << ": " << qPrintable(key);
-                }
+    for (const auto& [name, text] : home_sources()) {
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const QString key = it.next().captured(1);
+            ++found;
+            if (key.endsWith('_') || key.endsWith('.')) {
+                // A family: its members are listed one by one.
+                const bool any = std::any_of(listed.begin(), listed.end(),
+                                             [&](const QString& k) { return k.startsWith(key); });
+                EXPECT_TRUE(any) << qPrintable(name) << ": " << qPrintable(key) << "*";
+            } else {
+                EXPECT_TRUE(keys.contains(key)) << qPrintable(name) << ": " << qPrintable(key);
             }
         }
     }
@@ -86,16 +92,11 @@ TEST(HomeKeys, KeysNamedInTablesAreListedToo) {
     const QHash<QString, bool> english = entries_of("en");
     ASSERT_FALSE(english.isEmpty());
     static const QRegularExpression literal(R"re("([a-z][a-z0-9_]*\.[a-z0-9_.]+)")re");
-    for (const QString& dir : {QString("src/ui"), QString("src/tutorial")}) {
-        for (const QString& name : QDir(source(dir)).entryList({"*.cpp"}, QDir::Files)) {
-            QFile f(source(dir + "/" + name));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
-            const QString text = QString::fromUtf8(f.readAll());
-            for (auto it = literal.globalMatch(text); it.hasNext();) {
-                const QString key = it.next().captured(1);
-                if (!families.contains(key.section('.', 0, 0)) || !english.contains(key)) continue;
-                EXPECT_TRUE(keys.contains(key)) << qPrintable(name) << ": " << qPrintable(key);
-            }
+    for (const auto& [name, text] : home_sources()) {
+        for (auto it = literal.globalMatch(text); it.hasNext();) {
+            const QString key = it.next().captured(1);
+            if (!families.contains(key.section('.', 0, 0)) || !english.contains(key)) continue;
+            EXPECT_TRUE(keys.contains(key)) << qPrintable(name) << ": " << qPrintable(key);
         }
     }
 }
