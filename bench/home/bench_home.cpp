@@ -118,7 +118,7 @@ BENCHMARK(BM_HudRefresh)->Unit(benchmark::kMicrosecond);
 // A full rebuild, as a language switch asks for: 0 the build menu with every building of the
 // game data, 1 the inventory's barn and 2 its pantry with every item of the game data held.
 // The time is the rebuild alone; "frame_ms" the frame after it, which lays the new build out
-// and frees the old one.
+// and frees the old one; "idle_frame_ms" a frame with the panel open and nothing rebuilt.
 void BM_PanelRebuild(benchmark::State& state) {
     Home home(false);
     Game* g = home.game();
@@ -158,6 +158,14 @@ void BM_PanelRebuild(benchmark::State& state) {
     }
     const double n = double(std::max<int64_t>(1, state.iterations()));
     state.counters["frame_ms"] = frame_ms / n;
+    // The same frame with the panel open and nothing rebuilt, for comparison.
+    double idle_ms = 0;
+    for (int i = 0; i < 60; ++i) {
+        const double t0 = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        t.frame(1.0 / 60);
+        idle_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
+    }
+    state.counters["idle_frame_ms"] = idle_ms / 60;
     state.counters["shown"] = double(shown);
     state.counters["rebuilds"] = double(panel->rebuild_count() - before) / n;
 }

@@ -66,6 +66,8 @@ std::vector<QPointF> ring(const QRectF& r, const double (&rx)[4], const double (
 void fill_ring(DrawList& list, const std::vector<QPointF>& pts, const Color& c) {
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
+    v.reserve(pts.size() + 1);
+    idx.reserve(3 * pts.size());
     QPointF mid;
     for (const auto& p : pts)
         mid += p;
@@ -84,6 +86,8 @@ void join_rings(DrawList& list, const std::vector<QPointF>& a, const Color& ca,
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
     const auto n = std::uint32_t(a.size());
+    v.reserve(a.size() + b.size());
+    idx.reserve(6 * a.size());
     for (const auto& p : a)
         v.push_back({float(p.x()), float(p.y()), 0, 0, ca});
     for (const auto& p : b)
