@@ -111,6 +111,14 @@ void Main::_demo_gather() {
     if (!g || !g->island) return;
     const Cell c = demo_gather_cell(*g->island, g->now());
     if (c.x < 0) return;
+    // Said once the gather has landed, so scripted runs know when to close.
+    const int64_t xp_before = g->island->xp;
+    auto* once = new QObject(this);
+    connect(g, &Game::state_changed, once, [g, once, xp_before] {
+        if (!g->island || g->island->xp <= xp_before) return;
+        qInfo("demo gather: gathered");
+        once->deleteLater();
+    });
     g->act_at(c, Json{{"t", "gather"}, {"x", c.x}, {"y", c.y}});
 }
 

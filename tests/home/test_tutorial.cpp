@@ -399,33 +399,7 @@ TEST_F(TutorialTest, ItWaitsHiddenWhileNoIslandIsLoaded) {
     EXPECT_TRUE(tut->shown());
 }
 
-namespace {
-
-class TutorialScene : public TutorialTest {
-  protected:
-    bool with_hud() const override { return false; }
-    void SetUp() override {
-        TutorialTest::SetUp();
-        Main::register_scene();
-        HudWorld::make = [](Node* parent) {
-            auto* w = new FakeWorld();
-            parent->add_child(w);
-            return w;
-        };
-    }
-    void TearDown() override {
-        HudWorld::make = nullptr;
-        TutorialTest::TearDown();
-    }
-    Main* enter() {
-        tree().change_scene(Main::SCENE);
-        frame();
-        frame();
-        return qobject_cast<Main*>(tree().current_scene());
-    }
-};
-
-}  // namespace
+using TutorialScene = HomeSceneTest;
 
 TEST_F(TutorialScene, TheHomeSceneStartsTheTourAndTheSettingsReplayIt) {
     Main* m = enter();
