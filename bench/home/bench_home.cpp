@@ -1,6 +1,7 @@
 // The home HUD's costs: one frame of the HUD over the harness's sample island, drawn
-// off-screen at 1280 × 720 with the draw calls it took; and the handling of one action's
-// state change by the HUD, the top bar and an open cell bubble.
+// off-screen at 1280 × 720 with the draw calls it took; the handling of one action's state
+// change by the HUD, the top bar and an open cell bubble; and a full rebuild of the largest
+// panels.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -19,9 +20,11 @@
 #include "services/net.hpp"
 #include "services/options.hpp"
 #include "services/platform.hpp"
+#include "ui/build_menu.hpp"
 #include "ui/cell_popup.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
+#include "ui/inventory_panel.hpp"
 #include "ui/island_link.hpp"
 #include "ui/kit/ui_kit.hpp"
 
@@ -111,6 +114,62 @@ void BM_HudRefresh(benchmark::State& state) {
     state.counters["bubble_rebuilds"] = hud->bubble()->rebuild_count();
 }
 BENCHMARK(BM_HudRefresh)->Unit(benchmark::kMicrosecond);
+
+// A full rebuild, as a language switch asks for: 0 the build menu with every building of the
+// game data, 1 the inventory's barn and 2 its pantry with every item of the game data held.
+// The time is the rebuild alone; "frame_ms" the frame after it, which lays the new build out
+// and frees the old one; "idle_frame_ms" a frame with the panel open and nothing rebuilt.
+void BM_PanelRebuild(benchmark::State& state) {
+    Home home(false);
+    Game* g = home.game();
+    Hud* hud = home.demo->hud();
+    SceneTree& t = home.engine->tree();
+    IslandState& s = *g->island;
+    s.level = g->defs->max_level();
+    for (const ItemRow& row : g->defs->items)
+        s.inventory.set(row.id, 3);
+    UiPanel* panel = nullptr;
+    size_t shown = 0;
+    if (state.range(0) == 0) {
+        hud->open_build();
+        panel = hud->_build_menu;
+        shown = BuildMenu::_filtered_defs(g->defs.get(), &s, "all").size();
+    } else {
+        const QString tab = state.range(0) == 1 ? "barn" : "pantry";
+        hud->open_inventory(tab);
+        panel = hud->inventory_panel();
+        shown = InventoryPanel::items_of(s, g->defs.get(), tab).size();
+    }
+    for (int i = 0; i < 30; ++i)
+        t.frame(1.0 / 60);
+    if (!panel || !panel->is_visible_in_tree()) {
+        state.SkipWithError("the panel did not open");
+        return;
+    }
+    const int before = panel->rebuild_count();
+    double frame_ms = 0;
+    for (auto _ : state) {
+        panel->open();
+        state.PauseTiming();
+        const double t0 = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        t.frame(1.0 / 60);
+        frame_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["frame_ms"] = frame_ms / n;
+    // The same frame with the panel open and nothing rebuilt, for comparison.
+    double idle_ms = 0;
+    for (int i = 0; i < 60; ++i) {
+        const double t0 = bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        t.frame(1.0 / 60);
+        idle_ms += (bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
+    }
+    state.counters["idle_frame_ms"] = idle_ms / 60;
+    state.counters["shown"] = double(shown);
+    state.counters["rebuilds"] = double(panel->rebuild_count() - before) / n;
+}
+BENCHMARK(BM_PanelRebuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,6 +19,7 @@ ThemeRef get() {
 }
 void set(const ThemeRef& t) {
     slot() = t;
+    Theme::note_change();
 }
 }  // namespace DefaultTheme
 
@@ -39,10 +40,14 @@ void Control::set_size(const QSizeF& s) {
     const QRectF pr = parent_anchor_rect();
     const QSizeF m = get_combined_minimum_size();
     const QSizeF size(std::max(s.width(), m.width()), std::max(s.height(), m.height()));
+    const double was[4] = {offset[0], offset[1], offset[2], offset[3]};
     offset[2] = _rect.left() + size.width() - (pr.left() + pr.width() * anchor[2]);
     offset[3] = _rect.top() + size.height() - (pr.top() + pr.height() * anchor[3]);
     offset[0] = _rect.left() - (pr.left() + pr.width() * anchor[0]);
     offset[1] = _rect.top() - (pr.top() + pr.height() * anchor[1]);
+    // Hosts that place their content on every layout pass would otherwise keep the layout
+    // from ever settling.
+    if (size == _rect.size() && std::equal(was, was + 4, offset)) return;
     _set_rect(QRectF(_rect.topLeft(), size));
     _queue_layout();
 }
@@ -310,12 +315,14 @@ QTransform Control::local_transform() const {
 
 void Control::set_theme(const ThemeRef& t) {
     _theme = t;
+    Theme::note_change();
     _notify_theme_changed();
 }
 
 void Control::set_theme_type_variation(const QString& v) {
     if (v == _variation) return;
     _variation = v;
+    _tables_ok = false;
     _notify_theme_changed();
 }
 
@@ -335,8 +342,43 @@ void Control::_notify_theme_changed() {
     down(this);
 }
 
+const std::vector<const ThemeType*>& Control::_kind_tables() const {
+    if (_tables_ok && _tables_themes == Theme::any_version() &&
+        _tables_parents == Node::parent_changes()) {
+        return _tables;
+    }
+    _tables.clear();
+    std::vector<const Theme*> themes;
+    for (const Node* n = this; n; n = n->parent()) {
+        if (auto* c = qobject_cast<const Control*>(n)) {
+            if (c->_theme) themes.push_back(c->_theme.get());
+        }
+    }
+    if (ThemeRef d = DefaultTheme::get()) themes.push_back(d.get());
+    const QStringList own = theme_kinds();
+    for (const Theme* th : themes) {
+        QStringList kinds;
+        if (!_variation.isEmpty()) kinds = th->variation_chain(_variation);
+        kinds += own;
+        for (const QString& k : kinds) {
+            if (const ThemeType* tt = th->find_type(k)) _tables.push_back(tt);
+        }
+    }
+    _tables_themes = Theme::any_version();
+    _tables_parents = Node::parent_changes();
+    _tables_ok = true;
+    return _tables;
+}
+
 template <class T, class Get>
 bool Control::_lookup(const QString& type, Get get, T& out) const {
+    // Layout and drawing ask for the same few items many times a frame.
+    if (type.isEmpty()) {
+        for (const ThemeType* tt : _kind_tables()) {
+            if (get(*tt, out)) return true;
+        }
+        return false;
+    }
     std::vector<const Theme*> themes;
     for (const Node* n = this; n; n = n->parent()) {
         if (auto* c = qobject_cast<const Control*>(n)) {
@@ -345,14 +387,7 @@ bool Control::_lookup(const QString& type, Get get, T& out) const {
     }
     if (ThemeRef d = DefaultTheme::get()) themes.push_back(d.get());
     for (const Theme* th : themes) {
-        QStringList kinds;
-        if (!type.isEmpty()) {
-            kinds = th->variation_chain(type);
-        } else {
-            if (!_variation.isEmpty()) kinds = th->variation_chain(_variation);
-            kinds += theme_kinds();
-        }
-        for (const QString& k : kinds) {
+        for (const QString& k : th->variation_chain(type)) {
             if (const ThemeType* tt = th->find_type(k)) {
                 if (get(*tt, out)) return true;
             }

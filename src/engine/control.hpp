@@ -205,6 +205,12 @@ class Control : public CanvasItem {
     QSizeF _custom_min;
     mutable QSizeF _min_memo, _min_memo_at;
     mutable std::uint64_t _min_memo_pass = 0;
+    // The theme tables a lookup of this control's own kinds walks, in order; valid while no
+    // theme, no parent and neither its theme nor its variation changed.
+    const std::vector<const ThemeType*>& _kind_tables() const;
+    mutable std::vector<const ThemeType*> _tables;
+    mutable std::uint64_t _tables_themes = 0, _tables_parents = 0;
+    mutable bool _tables_ok = false;
     ThemeRef _theme;
     QString _variation;
     bool _hovered = false;

@@ -49,9 +49,37 @@ void Label::set_max_lines_visible(int n) {
     update_minimum_size();
 }
 
+void Label::set_shrink_to_fit(double min_ratio) {
+    _shrink = std::clamp(min_ratio, 0.1, 1.0);
+    queue_redraw();
+}
+
+int Label::drawn_font_size() const {
+    const int base = get_theme_font_size("font_size");
+    const double room = size().width();
+    if (_shrink >= 1.0 || _wrap || _text.isEmpty() || room <= 0) return base;
+    const FontRef f = get_theme_font("font");
+    auto widest = [&](int px) {
+        double w = 0;
+        for (const QString& l : f->lay_out(_text, px, 0, false, _max_lines))
+            w = std::max(w, f->string_width(l, px));
+        return w;
+    };
+    const double full = widest(base);
+    if (full <= room) return base;
+    const int floor_px = std::max(1, int(std::ceil(base * _shrink)));
+    // Widths are not quite proportional to the size: start from the estimate, then step.
+    int px = std::clamp(int(std::floor(base * room / full)), floor_px, base);
+    while (px > floor_px && widest(px) > room)
+        --px;
+    while (px < base && widest(px + 1) <= room)
+        ++px;
+    return px;
+}
+
 QStringList Label::lines() const {
     const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
+    const double fs = drawn_font_size();
     if (_wrap) return f->lay_out(_text, fs, size().width(), true, _max_lines);
     QStringList out = f->lay_out(_text, fs, _ellipsis ? size().width() : 0, false, _max_lines);
     if (_ellipsis) {
@@ -82,7 +110,8 @@ QSizeF Label::_get_minimum_size() const {
 void Label::_draw() {
     if (_text.isEmpty()) return;
     const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
+    const double full_fs = get_theme_font_size("font_size");
+    const double fs = drawn_font_size();
     const double lh = f->height(fs), sp = get_theme_constant("line_spacing");
     const Color col = get_theme_color("font_color");
     const Color ocol = get_theme_color("font_outline_color");
@@ -95,7 +124,8 @@ void Label::_draw() {
     const QStringList ls = lines();
     const double n = double(ls.size());
     const double total = n * lh + (n - 1) * sp;
-    double y = 0;
+    // A shrunk text keeps the middle of the line it would fill at full size.
+    double y = fs < full_fs ? std::floor((n * f->height(full_fs) + (n - 1) * sp - total) / 2) : 0;
     if (vertical_alignment == VAlign::Center) y = std::floor((size().height() - total) / 2);
     if (vertical_alignment == VAlign::Bottom) y = size().height() - total;
     const double ascent = f->ascent(fs);

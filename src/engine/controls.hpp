@@ -26,6 +26,13 @@ class Label : public Control {
     // 0 or less: every line.
     int max_lines_visible() const { return _max_lines; }
     void set_max_lines_visible(int n);
+    // An unwrapped text too wide for the label is drawn smaller, down to `min_ratio` of its
+    // size, before the ellipsis cuts it; 1 (the default) never shrinks. The minimum size stays
+    // that of the full size, so a shrunk text never moves its neighbours.
+    double shrink_to_fit() const { return _shrink; }
+    void set_shrink_to_fit(double min_ratio);
+    // The font size the text is drawn at, at the current width.
+    int drawn_font_size() const;
     HAlign horizontal_alignment = HAlign::Left;
     VAlign vertical_alignment = VAlign::Top;
     void set_horizontal_alignment(HAlign a) {
@@ -52,6 +59,7 @@ class Label : public Control {
     bool _wrap = false, _ellipsis = false;
     int _max_lines = 0;
     double _wrapped_at = -1;
+    double _shrink = 1.0;
 };
 
 class Button;

@@ -97,7 +97,14 @@ double Font::descent(double size) const {
 }
 
 double Font::string_width(const QString& text, double size) const {
-    return _metrics(size).horizontalAdvance(text);
+    const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
+    QHash<QString, double>& widths = _width_cache[key];
+    if (auto it = widths.constFind(text); it != widths.constEnd()) return it.value();
+    // A bound on what a long run of changing texts (countdowns) can leave behind.
+    if (widths.size() >= 4096) widths.clear();
+    const double w = _metrics(size).horizontalAdvance(text);
+    widths.insert(text, w);
+    return w;
 }
 
 namespace {
@@ -132,8 +139,7 @@ QStringList pieces(QTextBoundaryFinder::BoundaryType type, const QString& text) 
 }  // namespace
 
 QStringList Font::wrap(const QString& text, double size, double width) const {
-    const QFontMetricsF& fm = _metrics(size);
-    auto fits = [&](const QString& s) { return fm.horizontalAdvance(trimmed_end(s)) <= width; };
+    auto fits = [&](const QString& s) { return string_width(trimmed_end(s), size) <= width; };
     QStringList out;
     for (const QString& para : text.split('\n')) {
         QString line;

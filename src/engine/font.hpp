@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,8 @@ class Font {
     // Measuring is the hot part of layout: metrics are kept per pixel size.
     const QFontMetricsF& _metrics(double size) const;
     mutable std::map<std::pair<int, size_t>, std::shared_ptr<QFontMetricsF>> _metrics_cache;
+    // Layout measures the same texts again on every pass: widths are kept per pixel size.
+    mutable std::map<std::pair<int, size_t>, QHash<QString, double>> _width_cache;
     Kind _kind = Kind::System;
     QString _path;
     QStringList _families;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,6 +35,9 @@ class Node : public QObject {
 
     const QString& name() const { return _name; }
     void set_name(const QString& n) { _name = n; }
+    // Counts every change of any node's parent, for those who cache what they found by
+    // walking up the tree.
+    static std::uint64_t parent_changes() { return _parent_changes; }
 
     Node* parent() const { return _parent; }
     const std::vector<Node*>& children() const { return _children; }
@@ -107,6 +112,7 @@ class Node : public QObject {
     virtual void _moved_in_parent() {}
 
   private:
+    static inline std::uint64_t _parent_changes = 0;
     friend class SceneTree;
     void _propagate_enter(SceneTree* tree);
     void _propagate_ready();

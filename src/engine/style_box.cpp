@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace tavu {
@@ -41,11 +42,22 @@ std::vector<QPointF> ring(const QRectF& r, const double (&rx)[4], const double (
         {r.right() - rx[2], r.bottom() - ry[2]},
         {r.left() + rx[3], r.bottom() - ry[3]},
     };
+    // The corner directions depend only on n: worked out once per n.
+    static std::map<int, std::vector<QPointF>> unit_rings;
+    std::vector<QPointF>& unit = unit_rings[n];
+    if (unit.empty()) {
+        for (int c = 0; c < 4; ++c) {
+            const double a0 = std::numbers::pi * (1.0 + 0.5 * c);
+            for (int i = 0; i <= n; ++i) {
+                const double a = a0 + std::numbers::pi / 2 * i / n;
+                unit.emplace_back(std::cos(a), std::sin(a));
+            }
+        }
+    }
     for (int c = 0; c < 4; ++c) {
-        const double a0 = std::numbers::pi * (1.0 + 0.5 * c);
         for (int i = 0; i <= n; ++i) {
-            const double a = a0 + std::numbers::pi / 2 * i / n;
-            pts.push_back(centers[c] + QPointF(std::cos(a) * rx[c], std::sin(a) * ry[c]));
+            const QPointF& u = unit[size_t(c * (n + 1) + i)];
+            pts.push_back(centers[c] + QPointF(u.x() * rx[c], u.y() * ry[c]));
         }
     }
     return pts;
@@ -54,6 +66,8 @@ std::vector<QPointF> ring(const QRectF& r, const double (&rx)[4], const double (
 void fill_ring(DrawList& list, const std::vector<QPointF>& pts, const Color& c) {
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
+    v.reserve(pts.size() + 1);
+    idx.reserve(3 * pts.size());
     QPointF mid;
     for (const auto& p : pts)
         mid += p;
@@ -72,6 +86,8 @@ void join_rings(DrawList& list, const std::vector<QPointF>& a, const Color& ca,
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
     const auto n = std::uint32_t(a.size());
+    v.reserve(a.size() + b.size());
+    idx.reserve(6 * a.size());
     for (const auto& p : a)
         v.push_back({float(p.x()), float(p.y()), 0, 0, ca});
     for (const auto& p : b)

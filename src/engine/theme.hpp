@@ -76,6 +76,9 @@ class Theme {
     void emit_changed();
     // Counts the changes, for those who cache what they read from the theme.
     std::uint64_t version() const { return _version; }
+    // Counts the changes of every theme, and of which theme is the project's default.
+    static std::uint64_t any_version() { return _any_version; }
+    static void note_change() { ++_any_version; }
 
     // Internal: runs the queued notifications (the viewport does at the start of a frame's
     // layout), and the trees' hooks that receive them.
@@ -96,6 +99,7 @@ class Theme {
     bool equals(const Theme& o) const;
 
   private:
+    static inline std::uint64_t _any_version = 0;
     void _touch();
     std::map<QString, ThemeType> _types;
     std::uint64_t _version = 0;

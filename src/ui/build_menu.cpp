@@ -157,6 +157,7 @@ Control* BuildMenu::_card(const BuildingRow& def) {
     title->set_name("Name");
     title->set_horizontal_alignment(HAlign::Center);
     title->set_ellipsis(true);
+    title->set_shrink_to_fit(0.7);
     title->set_custom_minimum_size(QSizeF(CARD_W - 32, 0));
     title->size_flags_horizontal = SIZE_SHRINK_CENTER;
     title->tooltip_text = name;

@@ -97,6 +97,7 @@ void DockPanel::_build(VBoxContainer* box) {
         const QString name = UiText::name_of(id) + " ×" + QString::number(lot.count);
         Label* title = UiKit::label(name, "CardTitleLabel");
         title->set_ellipsis(true);
+        title->set_shrink_to_fit(0.7);
         title->set_h_size_flags(SIZE_EXPAND_FILL);
         col->add_child(title);
         PanelContainer* left = UiKit::chip("clock", {}, "light", 22);

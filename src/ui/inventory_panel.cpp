@@ -182,8 +182,9 @@ Control* InventoryPanel::_tile(const QString& id, int64_t count) {
     Label* label = UiKit::label(name, "SmallLabel");
     label->set_name("Name");
     label->set_ellipsis(true);
+    label->set_shrink_to_fit(0.7);
     label->set_horizontal_alignment(HAlign::Center);
-    label->set_custom_minimum_size(QSizeF(TILE - 20, 0));
+    label->set_custom_minimum_size(QSizeF(TILE - 10, 0));
     label->size_flags_horizontal = SIZE_SHRINK_CENTER;
     col->add_child(label);
     Label* n = UiKit::label("×" + QString::number(count), "CountLabel");
@@ -216,6 +217,7 @@ Control* InventoryPanel::_detail(const QString& id, int64_t count) {
     Label* name = UiKit::label(UiText::name_of(id), "CardTitleLabel");
     name->set_name("Name");
     name->set_ellipsis(true);
+    name->set_shrink_to_fit(0.7);
     name->set_horizontal_alignment(HAlign::Center);
     col->add_child(name);
     Label* held = UiKit::label("×" + QString::number(count), "MutedLabel");

@@ -130,6 +130,7 @@ Control* OrdersPanel::_active_card(int slot, const OrderSlot& order) {
     Label* title = UiKit::label(UiText::t("orders.wants"), "CardTitleLabel");
     title->set_h_size_flags(SIZE_EXPAND_FILL);
     title->set_ellipsis(true);
+    title->set_shrink_to_fit(0.7);
     title->set_vertical_alignment(VAlign::Center);
     head->add_child(title);
     RoundButton* discard = UiKit::icon_button("close", "danger", 56);

@@ -247,6 +247,7 @@ Control* ProductionPanel::_recipe_card(const RecipeRow& recipe, const Building& 
     Label* title = UiKit::label(name, "CardTitleLabel");
     title->set_name("Name");
     title->set_ellipsis(true);
+    title->set_shrink_to_fit(0.7);
     title->set_custom_minimum_size(QSizeF(210, 0));
     title->tooltip_text = name;
     col->add_child(title);

@@ -7,6 +7,8 @@
 #include "ui/home_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/tool_chip.hpp"
+#include "ui/user_prefs.hpp"
 
 namespace tavu {
 
@@ -18,31 +20,88 @@ const std::vector<std::pair<QString, QString>>& TerrainBar::TOOLS() {
     return tools;
 }
 
+const QHash<QString, Color>& TerrainBar::SWATCH() {
+    static const QHash<QString, Color> colours = {
+        {"grass", Color::rgb(0x6CC24A)},
+        {"sand", Color::rgb(0xECD591)},
+        {"stone", Color::rgb(0x9AA3AD)},
+        {"path", Color::rgb(0xB98C5A)},
+    };
+    return colours;
+}
+
 TerrainBar::TerrainBar() : PanelContainer("TerrainBar") {
     set_theme_type_variation("BannerOkPanel");
     mouse_filter = MouseFilter::Stop;
-    auto* row = new HBoxContainer("Row");
-    row->add_theme_constant_override("separation", 10);
-    row->mouse_filter = MouseFilter::Ignore;
-    add_child(row);
-    row->add_child(UiKit::spacer());
+    _row = new HBoxContainer("Row");
+    _row->add_theme_constant_override("separation", 10);
+    _row->mouse_filter = MouseFilter::Ignore;
+    add_child(_row);
+    _strip = new ScrollContainer("Tools");
+    _strip->horizontal_scroll_mode = ScrollContainer::ScrollMode::Auto;
+    _strip->vertical_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    _strip->scroll_deadzone = 14;
+    _strip->set_h_size_flags(SIZE_EXPAND_FILL);
+    _strip->set_custom_minimum_size(QSizeF(0, CHIP_SIZE.height() + 4));
+    auto* chips = new HBoxContainer("Chips");
+    chips->add_theme_constant_override("separation", 10);
+    _strip->add_child(chips);
+    for (const auto& [tool, key] : TOOLS()) {
+        auto* chip = new ToolChip(tool);
+        chip->set_selected(tool == _tool);
+        const QString id = tool;
+        connect(chip, &Button::pressed, this, [this, id] { _pick(id); });
+        chips->add_child(chip);
+        _chips.push_back(chip);
+    }
+    _row->add_child(_strip);
     _done = UiKit::chunky_button(UiText::t("terr.done"), "success", "check");
     _done->set_name("Done");
     _done->set_custom_minimum_size(QSizeF(150, 72));
+    _done->size_flags_vertical = SIZE_SHRINK_CENTER;
     connect(_done, &Button::pressed, this, &TerrainBar::done_pressed);
-    row->add_child(_done);
+    _row->add_child(_done);
 }
 
 void TerrainBar::set_tool(const QString& t) {
     _tool = t;
+    for (ToolChip* chip : _chips)
+        chip->set_selected(chip->tool() == t);
+}
+
+// The chip's press feedback has already given the tap vibration, for the current tool too.
+void TerrainBar::_pick(const QString& tool) {
+    if (tool == _tool) return;
+    set_tool(tool);
+    emit tool_changed(tool);
 }
 
 void TerrainBar::refresh() {
-    if (!home::game() || !home::game()->island) return;
-    const QString sig = Locale::current();
+    const Game* g = home::game();
+    if (!g || !g->island) return;
+    const TerraformTuning& c = cfg();
+    const bool enough = g->island->energy >= c.energy;
+    UserPrefs::ensure_loaded();
+    // The colour-blind marks and the title's size are part of the chips too.
+    QStringList parts{Locale::current(), enough ? "1" : "0", UserPrefs::cb_marks ? "1" : "0",
+                      QString::number(UiKit::text_px(20))};
+    for (const auto& [tool, key] : TOOLS())
+        parts << home::counts(UiKit::counts_sig(cost_of(tool)));
+    const QString sig = parts.join('|');
     if (sig == _sig) return;
     _sig = sig;
     _done->set_text(UiText::t("terr.done"));
+    if (_energy) {
+        _row->remove_child(_energy);
+        _energy->queue_free();
+    }
+    _energy = UiKit::chip("energy", QString::number(c.energy), enough ? "ok" : "bad", 30);
+    _energy->set_name("Energy");
+    _energy->tooltip_text = UiText::t("ui.energy");
+    _energy->size_flags_vertical = SIZE_SHRINK_CENTER;
+    _row->add_child(_energy, 0);
+    for (size_t i = 0; i < _chips.size(); ++i)
+        _chips[i]->rebuild(UiText::t(TOOLS()[i].second));
 }
 
 const TerraformTuning& TerrainBar::cfg() {
@@ -67,7 +126,8 @@ Json TerrainBar::action_for(const QString& tool, Cell cell) {
 
 QString TerrainBar::precheck(const QString& tool, Cell cell) {
     const Game* g = home::game();
-    if (!g || !g->island) return {};
+    // Without an island or game data the rules refuse on their own terms.
+    if (!g || !g->island || !g->defs) return {};
     const IslandState& s = *g->island;
     const Defs& defs = home::defs();
     const TerraformTuning& c = cfg();

@@ -2,7 +2,10 @@
 // The tool bar of the HUD's terrain mode, and the bridge from a terrain tap to the rules:
 // `precheck` names a hint when the rules would refuse for a reason the player fixes by picking
 // another cell or tool; `action_for` builds the action. The HUD makes one bar, hidden outside
-// terrain mode. Until its tool chips exist it shows its Done button.
+// terrain mode: the energy a terrain action costs, a chip per tool with its cost or refund,
+// and the Done button.
+
+#include <QHash>
 
 #include <utility>
 #include <vector>
@@ -15,11 +18,16 @@
 
 namespace tavu {
 
+class ToolChip;
+
 class TerrainBar : public PanelContainer {
     Q_OBJECT
   public:
     // Tool id and label key, in bar order.
     static const std::vector<std::pair<QString, QString>>& TOOLS();
+    // The paint colour of each material's glyph.
+    static const QHash<QString, Color>& SWATCH();
+    static constexpr QSizeF CHIP_SIZE{150, 84};
 
     TerrainBar();
 
@@ -27,6 +35,9 @@ class TerrainBar : public PanelContainer {
     void set_tool(const QString& t);
     void refresh();
     Button* done_button() const { return _done; }
+    PanelContainer* energy_chip() const { return _energy; }
+    const std::vector<ToolChip*>& chips() const { return _chips; }
+    ScrollContainer* strip() const { return _strip; }
 
     // The "terraform" balance section of the session's game data.
     static const TerraformTuning& cfg();
@@ -41,9 +52,15 @@ class TerrainBar : public PanelContainer {
     void done_pressed();
 
   private:
+    void _pick(const QString& tool);
+
     QString _tool = QStringLiteral("raise");
     QString _sig;
     Button* _done;
+    HBoxContainer* _row;
+    PanelContainer* _energy = nullptr;
+    ScrollContainer* _strip;
+    std::vector<ToolChip*> _chips;
 };
 
 }  // namespace tavu

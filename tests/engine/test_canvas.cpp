@@ -300,6 +300,52 @@ TEST(Canvas, ThemeLookupGoesOverridesVariationChainKindDefault) {
     DefaultTheme::set(nullptr);
 }
 
+// Lookups keep what they found; every change that could alter the answer must be seen at the
+// next lookup, with no notification in between.
+TEST(Canvas, ThemeLookupsSeeEveryChangeAfterTheyWereMade) {
+    SceneTree tree;
+    auto a = std::make_shared<Theme>();
+    a->set_constant("separation", "Label", 1);
+    auto b = std::make_shared<Theme>();
+    b->set_constant("separation", "Label", 2);
+    b->set_type_variation("Wide", "Label");
+    b->set_constant("separation", "Wide", 3);
+    auto* ha = new Control();
+    ha->set_theme(a);
+    auto* hb = new Control();
+    hb->set_theme(b);
+    tree.root()->add_child(ha);
+    tree.root()->add_child(hb);
+    auto* label = new Label("x");
+    ha->add_child(label);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int expect;
+    };
+    const Step steps[] = {
+        {"its host's theme", [] {}, 1},
+        {"the theme changed", [&] { a->set_constant("separation", "Label", 4); }, 4},
+        {"moved under another host", [&] { label->reparent(hb); }, 2},
+        {"a variation", [&] { label->set_theme_type_variation("Wide"); }, 3},
+        {"the host's theme replaced", [&] { hb->set_theme(a); }, 4},
+        {"a theme of its own", [&] { label->set_theme(b); }, 3},
+        {"out of the tree", [&] { hb->remove_child(label); }, 3},
+        {"its own theme dropped", [&] { label->set_theme(nullptr); }, 0},
+    };
+    for (const Step& st : steps) {
+        st.change();
+        EXPECT_EQ(label->get_theme_constant("separation"), st.expect) << st.what;
+    }
+    auto project = std::make_shared<Theme>();
+    project->set_constant("separation", "Label", 9);
+    DefaultTheme::set(project);
+    EXPECT_EQ(label->get_theme_constant("separation"), 9) << "a new project theme";
+    DefaultTheme::set(nullptr);
+    EXPECT_EQ(label->get_theme_constant("separation"), 0);
+    delete label;
+}
+
 TEST(Canvas, LabelRecordsOneQuadPerGlyphAndAnotherForItsOutline) {
     SceneTree tree;
     auto* label = new Label("two\nlines");
@@ -316,6 +362,41 @@ TEST(Canvas, LabelRecordsOneQuadPerGlyphAndAnotherForItsOutline) {
     label->set_size(QSizeF(100, 40));
     tree.frame(0.016);
     EXPECT_TRUE(label->lines().front().endsWith(QChar(0x2026)));
+}
+
+TEST(Canvas, AShrinkingLabelDrawsSmallerDownToItsFloorThenElides) {
+    SceneTree tree;
+    auto* label = new Label("Shrinking text");
+    label->add_theme_font_size_override("font_size", 20);
+    tree.root()->add_child(label);
+    const double full = label->single_line_width();
+    label->set_ellipsis(true);
+    label->set_shrink_to_fit(0.6);
+    const double min_h = label->get_combined_minimum_size().height();
+    struct Case {
+        double width;
+        int at_most, at_least;
+        bool elided;
+    };
+    const Case cases[] = {
+        {full + 4, 20, 20, false},    // room enough: the full size
+        {full * 0.8, 16, 14, false},  // a fifth too narrow: about a fifth smaller
+        {full * 0.3, 12, 12, true},   // past the floor: the floor, cut
+    };
+    for (const Case& c : cases) {
+        label->set_size(QSizeF(c.width, 40));
+        EXPECT_LE(label->drawn_font_size(), c.at_most) << c.width;
+        EXPECT_GE(label->drawn_font_size(), c.at_least) << c.width;
+        EXPECT_EQ(label->lines().front().endsWith(QChar(0x2026)), c.elided) << c.width;
+        EXPECT_EQ(label->get_combined_minimum_size().height(), min_h) << "the layout never moves";
+    }
+    // Without the option, or wrapped, the size stays.
+    label->set_size(QSizeF(full * 0.5, 40));
+    label->set_shrink_to_fit(1.0);
+    EXPECT_EQ(label->drawn_font_size(), 20);
+    label->set_shrink_to_fit(0.6);
+    label->set_autowrap(true);
+    EXPECT_EQ(label->drawn_font_size(), 20);
 }
 
 TEST(Canvas, OneShotParticlesEmitTheirAmountThenFinish) {

@@ -393,3 +393,31 @@ TEST_F(LayoutTest, DeepNestsWorkEachMinimumOutOncePerPassAndFollowChanges) {
     EXPECT_GE(outer->child(0)->property("size").toSizeF().height(), 60);
     EXPECT_DOUBLE_EQ(leaf_ctl->size().height(), 60);
 }
+
+namespace {
+// Places its one child on every layout, as a sheet host does.
+class Placing : public Control {
+  public:
+    Control* content = nullptr;
+    void _layout_children() override {
+        content->set_position(QPointF(10, 10));
+        content->set_size(QSizeF(100, 50));
+        Control::_layout_children();
+    }
+};
+}  // namespace
+
+TEST_F(LayoutTest, PlacingAChildWhereItAlreadyIsLetsTheLayoutSettle) {
+    auto* placing = new Placing();
+    auto* content = new Counted();
+    placing->content = content;
+    placing->add_child(content);
+    host(placing, QSizeF(400, 400));
+    layout();
+    EXPECT_EQ(content->size(), QSizeF(100, 50));
+    content->asked = 0;
+    tree.root()->queue_layout();
+    layout();
+    // One pass finds nothing to move; each further pass would work the minimum out again.
+    EXPECT_LE(content->asked, 2);
+}

@@ -146,3 +146,21 @@ TEST_F(InventoryTest, EmptyStore) {
     EXPECT_TRUE(texts(panel).contains("Nothing stored here yet."));
     EXPECT_EQ(panel->grid_scroll(), nullptr);
 }
+
+// A tile's press rebuilds the grid it stands in: the pressed tile lives to the end of the
+// frame, so the rest of its press (the spring back, other handlers) finds it whole.
+TEST_F(InventoryTest, APressThatRebuildsFreesItsButtonAtTheEndOfTheFrame) {
+    panel = sheet(new InventoryPanel());
+    QPointer<Button> tile = find<Button>(panel, "Tile_wheat");
+    ASSERT_TRUE(tile);
+    const int before = panel->rebuild_count();
+    const QPointF at = tile->global_rect().center();
+    frame();
+    tap(at);
+    EXPECT_EQ(panel->rebuild_count(), before + 1);
+    ASSERT_TRUE(tile) << "freed inside its own press";
+    EXPECT_FALSE(tile->is_inside_tree()) << "the old build is out of the sheet";
+    frame();
+    EXPECT_FALSE(tile);
+    EXPECT_EQ(panel->_sel, "wheat");
+}
