@@ -55,6 +55,7 @@
 #include "ui/production_panel.hpp"
 #include "ui/settings_panel.hpp"
 #include "ui/terrain_bar.hpp"
+#include "ui/tool_chip.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/user_prefs.hpp"
 #include "world/island_view.hpp"
@@ -279,6 +280,9 @@ class RoadTest : public ::testing::Test {
             return ::testing::AssertionFailure() << c->name() << " is hidden";
         if (auto* b = qobject_cast<Button*>(c); b && b->is_disabled())
             return ::testing::AssertionFailure() << c->name() << " is disabled";
+        QPointer<Control> alive(c);
+        scroll_to(c);
+        if (!alive) return ::testing::AssertionFailure() << "the control went away";
         const QPointF at = c->global_rect().center();
         if (!screen().contains(at))
             return ::testing::AssertionFailure() << c->name() << " is off screen";
@@ -292,6 +296,34 @@ class RoadTest : public ::testing::Test {
         }
         tap_at(at);
         return ::testing::AssertionSuccess();
+    }
+    // A control in a scrolled strip, brought into the strip's view by dragging the strip.
+    void scroll_to(Control* control) {
+        QPointer<Control> c(control);
+        ScrollContainer* strip = nullptr;
+        for (Node* n = c->parent(); n && !strip; n = n->parent())
+            strip = qobject_cast<ScrollContainer*>(n);
+        for (int tries = 0; strip && c && tries < 6; ++tries) {
+            const QRectF view = strip->global_rect().adjusted(20, 20, -20, -20);
+            const QPointF at = c->global_rect().center();
+            if (view.contains(at)) return;
+            const QPointF d = view.center() - at;
+            const QPointF step(std::clamp(d.x(), -view.width() / 2, view.width() / 2),
+                               std::clamp(d.y(), -view.height() / 2, view.height() / 2));
+            const QPointF from = view.center();
+            push(InputEvent::touch(from, true));
+            frame();
+            QPointF p = from;
+            for (int i = 1; i <= 8; ++i) {
+                const QPointF next = from + step * (i / 8.0);
+                push(InputEvent::drag(next, next - p));
+                p = next;
+                frame();
+            }
+            run(0.2);  // held still: no fling
+            push(InputEvent::touch(p, false));
+            run(0.3);
+        }
     }
     // A drag on the island that brings a cell near a point of the screen.
     void bring_into_view(Cell c, QPointF spot) {

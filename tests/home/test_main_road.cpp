@@ -341,6 +341,32 @@ void RoadTest::terraform_cell() {
     EXPECT_EQ(count("stone"), stone - cfg.raise_cost.get("stone"));
     EXPECT_EQ(island().energy, energy - cfg.energy);
 
+    // Another tool from the bar: lowering gives the stone back.
+    auto chip = [&](const QString& tool) -> ToolChip* {
+        for (ToolChip* one : hud()->terrain_bar()->chips())
+            if (one->tool() == tool) return one;
+        return nullptr;
+    };
+    EXPECT_TRUE(chip("raise")->selected()) << "raising is the first tool";
+    ASSERT_TRUE(press(chip("lower")));
+    EXPECT_EQ(hud()->terrain_bar()->tool(), "lower");
+    EXPECT_TRUE(chip("lower")->selected());
+    EXPECT_FALSE(chip("raise")->selected());
+    const int64_t raised_stone = count("stone");
+    tap_cell(c);
+    ASSERT_TRUE(run_until([&] { return island().height_at(c.x, c.y) == h; })) << "lowered";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("stone"), raised_stone + cfg.lower_refund.get("stone"));
+
+    // And a paint: the cell becomes path.
+    ASSERT_TRUE(press(chip("path")));
+    const int64_t lowered_stone = count("stone");
+    tap_cell(c);
+    ASSERT_TRUE(run_until([&] { return island().terrain_at(c.x, c.y) == Terrain::PATH; }))
+        << "painted";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count("stone"), lowered_stone - cfg.paint_cost_of("path").get("stone"));
+
     ASSERT_TRUE(press(hud()->terrain_bar()->done_button()));
     EXPECT_FALSE(hud()->terrain_on());
     ASSERT_TRUE(dismiss_dialogs());
