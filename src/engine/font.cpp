@@ -80,11 +80,12 @@ QFont Font::qfont(double pixel_size) const {
     return q;
 }
 
-const QFontMetricsF& Font::_metrics(double size) const {
+Font::Sized& Font::_sized(double size) const {
     const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
     auto it = _metrics_cache.find(key);
     if (it == _metrics_cache.end()) {
-        it = _metrics_cache.emplace(key, std::make_shared<QFontMetricsF>(qfont(size))).first;
+        auto s = std::unique_ptr<Sized>(new Sized{QFontMetricsF(qfont(size)), {}});
+        it = _metrics_cache.emplace(key, std::move(s)).first;
     }
     return *it->second;
 }
@@ -97,7 +98,14 @@ double Font::descent(double size) const {
 }
 
 double Font::string_width(const QString& text, double size) const {
-    return _metrics(size).horizontalAdvance(text);
+    Sized& s = _sized(size);
+    auto it = s.widths.constFind(text);
+    if (it != s.widths.constEnd()) return it.value();
+    // Changing texts (a countdown) would grow it without end.
+    if (s.widths.size() >= 4096) s.widths.clear();
+    const double w = s.metrics.horizontalAdvance(text);
+    s.widths.insert(text, w);
+    return w;
 }
 
 namespace {

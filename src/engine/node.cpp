@@ -34,6 +34,7 @@ void Node::add_child(Node* n, int at) {
         _children.insert(_children.begin() + at, n);
     }
     n->_parent = this;
+    ++_parent_changes;
     _child_added(n);
     if (_tree) {
         n->_propagate_enter(_tree);
@@ -49,6 +50,7 @@ void Node::remove_child(Node* n) {
     it = std::find(_children.begin(), _children.end(), n);
     if (it != _children.end()) _children.erase(it);
     n->_parent = nullptr;
+    ++_parent_changes;
     _child_removed(n);
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -57,6 +58,8 @@ class Node : public QObject {
     // Slash-separated names relative to this node; ".." goes up.
     Node* get_node(const QString& path) const;
     bool is_ancestor_of(const Node* n) const;
+    // Counts every change of any node's parent, for caches of what ancestors provide.
+    static std::uint64_t parent_changes() { return _parent_changes; }
 
     bool is_inside_tree() const { return _tree != nullptr; }
     SceneTree* tree() const { return _tree; }
@@ -122,6 +125,7 @@ class Node : public QObject {
     bool _unhandled_on = false;
     bool _ready_done = false;
     bool _queued_free = false;
+    static inline std::uint64_t _parent_changes = 0;
 };
 
 }  // namespace tavu

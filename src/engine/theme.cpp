@@ -48,10 +48,12 @@ Theme& Theme::operator=(const Theme& o) {
 
 Theme::~Theme() {
     std::erase(pending_changes(), this);
+    ++_lookup_epoch;
 }
 
 void Theme::_touch() {
     ++_version;
+    ++_lookup_epoch;
     auto& p = pending_changes();
     if (std::find(p.begin(), p.end(), this) == p.end()) p.push_back(this);
 }
