@@ -41,6 +41,8 @@ void Main::_ready() {
         if (net->is_logged_in()) UserPrefs::on_logged_in(net->account);
     }
     _hud->world = _world;
+    connect(_hud, &Hud::tutorial_requested, this, [this] { _start_tutorial(true); });
+    if (Tutorial::should_run()) _start_tutorial(options::user_args().contains("--tutorial"));
     if (HudWorld* w = _world.data()) {
         connect(w, &HudWorld::cell_tapped, this, [this](Cell cell, QPointF at) {
             if (!_hud->blocks_world_input()) _hud->show_for_cell(cell, at);
@@ -72,6 +74,18 @@ void Main::_ready() {
     }
 }
 
+void Main::_start_tutorial(bool forced) {
+    if (Tutorial* old = _tutorial.data()) {
+        // Freed at the end of the frame; until then it must neither show nor advance.
+        old->root()->set_visible(false);
+        old->queue_free();
+    }
+    auto* t = new Tutorial();
+    t->setup(_world.data(), _hud, forced);
+    _tutorial = t;
+    add_child(t);
+}
+
 Cell Main::demo_gather_cell(const IslandState& s, int64_t now) {
     const PointF centre = IslandGen::start_center();
     double best = std::numeric_limits<double>::infinity();
@@ -97,6 +111,14 @@ void Main::_demo_gather() {
     if (!g || !g->island) return;
     const Cell c = demo_gather_cell(*g->island, g->now());
     if (c.x < 0) return;
+    // Said once the gather has landed, so scripted runs know when to close.
+    const int64_t xp_before = g->island->xp;
+    auto* once = new QObject(this);
+    connect(g, &Game::state_changed, once, [g, once, xp_before] {
+        if (!g->island || g->island->xp <= xp_before) return;
+        qInfo("demo gather: gathered");
+        once->deleteLater();
+    });
     g->act_at(c, Json{{"t", "gather"}, {"x", c.x}, {"y", c.y}});
 }
 

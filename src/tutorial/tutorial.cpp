@@ -1,39 +1,397 @@
 #include "tutorial/tutorial.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
-#include "core/json.hpp"
+#include "core/build.hpp"
+#include "engine/containers.hpp"
+#include "engine/controls.hpp"
+#include "engine/scene_tree.hpp"
+#include "engine/viewport.hpp"
 #include "services/files.hpp"
+#include "services/game.hpp"
+#include "services/options.hpp"
+#include "tutorial/parrot_avatar.hpp"
+#include "tutorial/speech_bubble.hpp"
+#include "tutorial/tutorial_arrow.hpp"
+#include "ui/hud.hpp"
+#include "ui/kit/round_button.hpp"
+#include "ui/kit/ui_kit.hpp"
+#include "ui/kit/ui_text.hpp"
 
 namespace tavu {
 
-Tutorial::Tutorial() : CanvasLayer(LAYER, "Tutorial") {}
+namespace {
+
+constexpr const char* STEP_OPTION = "--tutorial-step=";
+
+// A file the tutorial keeps: an object whose flag is true. Anything unreadable reads as false.
+bool file_flag(const QString& path, const char* key) {
+    bool exists = false;
+    const QByteArray text = files::read_all(path, &exists);
+    if (!exists) return false;
+    const std::optional<Json> d = parse_json(text.toStdString());
+    const Json* v = d && d->is_object() ? find_key(*d, key) : nullptr;
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+bool node_ready(const ResourceNode& n, int64_t now) {
+    return n.r <= now;
+}
+
+bool plot_free(const Building& b, int64_t now) {
+    return b.def == "farm_plot" && !b.crop && Build::is_complete(b, now) && b.damaged_at == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The record
+
+QString Tutorial::save_path() {
+    return files::user_path(SAVE_PATH);
+}
 
 QString Tutorial::tips_path() {
     return files::user_path(TIPS_PATH);
 }
 
+bool Tutorial::should_run() {
+    return options::user_args().contains("--tutorial") || !is_done();
+}
+
+bool Tutorial::is_done() {
+    // Read whatever the save switch says: a finished tour stays finished under "--no-save".
+    return file_flag(save_path(), "done");
+}
+
+void Tutorial::mark_done() {
+    if (!persist) return;
+    // Written whole over whatever was there, so an unreadable file is replaced.
+    files::write_safely(save_path(), QByteArrayLiteral("{\"done\":true}"));
+}
+
 bool Tutorial::flood_tip_seen() {
     if (_flood_seen_run) return true;
     if (!persist) return false;
-    bool exists = false;
-    const QByteArray text = files::read_all(tips_path(), &exists);
-    if (!exists) return false;
-    // A file that does not parse counts as absent.
-    const std::optional<Json> d = parse_json(text.toStdString());
-    const Json* flood = d ? find_key(*d, "flood") : nullptr;
-    return flood && flood->is_boolean() && flood->get<bool>();
+    return file_flag(tips_path(), "flood");
 }
 
 void Tutorial::mark_flood_tip_seen() {
     _flood_seen_run = true;
     if (!persist) return;
-    // Written whole: an unreadable file is replaced.
     files::write_safely(tips_path(), QByteArrayLiteral("{\"flood\":true}"));
 }
 
 void Tutorial::reset_run() {
     _flood_seen_run = false;
+}
+
+Cell Tutorial::find_tree(const IslandState& s, int64_t now) {
+    Cell anchor{s.size.w / 2, s.size.h / 2};
+    for (const auto& [uid, b] : s.buildings) {
+        if (b.def == "farm_plot") {
+            anchor = Cell{b.x, b.y};
+            break;
+        }
+    }
+    Cell best{-1, -1};
+    int64_t best_d = -1;
+    for (const auto& [index, n] : s.nodes) {
+        if (n.k != "tree" || !node_ready(n, now)) continue;
+        const Cell c = s.cell_of(index);
+        if (s.region_at(c.x, c.y) != 0) continue;
+        const int64_t d = std::abs(c.x - anchor.x) + std::abs(c.y - anchor.y);
+        // Ties keep the node met first.
+        if (best_d < 0 || d < best_d) {
+            best_d = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+Cell Tutorial::find_free_plot(const IslandState& s, int64_t now) {
+    for (const auto& [uid, b] : s.buildings) {
+        if (plot_free(b, now)) return Cell{b.x, b.y};
+    }
+    return Cell{-1, -1};
+}
+
+int Tutorial::start_step(const QStringList& args) {
+    int step = 0;
+    for (const QString& a : args) {
+        if (!a.startsWith(STEP_OPTION)) continue;
+        bool ok = false;
+        const qlonglong v = a.mid(int(qstrlen(STEP_OPTION))).toLongLong(&ok);
+        step = ok ? int(std::clamp<qlonglong>(v, 0, STEP_COUNT - 1)) : 0;
+    }
+    return step;
+}
+
+QPointF Tutorial::card_position(QPointF anchor, QSizeF card, QSizeF screen,
+                                const SafeArea::Margins& m, double top) {
+    const double bottom = screen.height() - m.bottom - 124 - card.height();
+    double y = anchor.y() > screen.height() / 2 ? top : bottom;
+    const double x = std::clamp((screen.width() - card.width()) / 2, m.left,
+                                std::max(m.left, screen.width() - card.width() - m.right));
+    // The card moves off what it points at.
+    const bool covers = std::abs(anchor.x() - (x + card.width() / 2)) < card.width() / 2 &&
+                        std::abs(anchor.y() - (y + card.height() / 2)) < card.height() / 2 + 60;
+    if (covers) y = y == top ? bottom : top;
+    return {x, y};
+}
+
+// ---------------------------------------------------------------------------------------
+// The overlay
+
+Tutorial::Tutorial() : CanvasLayer(LAYER, "Tutorial") {
+    set_process(true);
+    _root = new Control("Root");
+    _root->set_anchors_preset(LayoutPreset::FullRect);
+    _root->mouse_filter = MouseFilter::Ignore;
+    _root->set_theme(Hud::THEME());
+    _root->set_visible(false);
+    add_child(_root);
+
+    _arrow = new TutorialArrow();
+    _arrow->set_visible(false);
+    _root->add_child(_arrow);
+
+    _card = new HBoxContainer("Card");
+    _card->mouse_filter = MouseFilter::Ignore;
+    _card->add_theme_constant_override("separation", 6);
+    _root->add_child(_card);
+    auto* parrot = new ParrotAvatar();
+    parrot->set_v_size_flags(SIZE_SHRINK_END);
+    _card->add_child(parrot);
+
+    _bubble = new SpeechBubble();
+    _bubble->set_custom_minimum_size(QSizeF(CARD_W, 0));
+    _card->add_child(_bubble);
+    auto* col = new VBoxContainer("Column");
+    col->mouse_filter = MouseFilter::Ignore;
+    col->add_theme_constant_override("separation", 8);
+    _bubble->add_child(col);
+
+    auto* head = new HBoxContainer("Head");
+    head->mouse_filter = MouseFilter::Ignore;
+    head->add_child(UiKit::label(UiText::t("tut.name"), "ChipLabel", UiKit::PRIMARY_DARK));
+    head->add_child(UiKit::spacer());
+    _counter = UiKit::label({}, "ChipLabel", UiKit::MUTED);
+    _counter->set_name("Counter");
+    head->add_child(_counter);
+    col->add_child(head);
+
+    _text = UiKit::wrap_label({});
+    _text->set_name("Text");
+    _text->set_custom_minimum_size(QSizeF(CARD_W - 44, 0));
+    col->add_child(_text);
+
+    auto* buttons = new HBoxContainer("Buttons");
+    buttons->mouse_filter = MouseFilter::Ignore;
+    _skip = UiKit::button(UiText::t("tut.skip"), "LinkButton2", QSizeF(110, 60));
+    _skip->set_name("SkipButton");
+    buttons->add_child(_skip);
+    buttons->add_child(UiKit::spacer());
+    _next = UiKit::chunky_button(UiText::t("tut.next"), "primary");
+    _next->set_name("NextButton");
+    _next->set_custom_minimum_size(QSizeF(180, 60));
+    buttons->add_child(_next);
+    col->add_child(buttons);
+
+    connect(_skip, &Button::pressed, this, &Tutorial::finish);
+    connect(_next, &Button::pressed, this, &Tutorial::next_step);
+}
+
+void Tutorial::setup(HudWorld* view, Hud* hud, bool force) {
+    _view = view;
+    _hud = hud;
+    _forced = force;
+}
+
+Game* Tutorial::_game() const {
+    SceneTree* t = tree() ? tree() : SceneTree::main();
+    return t ? t->service_as<Game>("Game") : nullptr;
+}
+
+void Tutorial::_ready() {
+    if (Game* g = _game()) connect(g, &Game::events_emitted, this, &Tutorial::_on_events);
+    if (Hud* h = _hud.data()) connect(h, &Hud::panel_opened, this, &Tutorial::_on_panel);
+}
+
+bool Tutorial::shown() const {
+    return _root->is_visible();
+}
+
+void Tutorial::_process(double) {
+    if (_ended || is_queued_for_deletion()) return;
+    Game* g = _game();
+    if (!g || !g->island) {
+        _root->set_visible(false);
+        return;
+    }
+    if (_step < 0) {
+        if (!_forced && g->island->level > 1) {
+            finish();
+            return;
+        }
+        _go(start_step(options::user_args()));
+        if (_ended) return;
+    }
+    const bool show = !(_hud && _hud->blocks_world_input());
+    _root->set_visible(show);
+    if (!show) return;
+    _update_target(*g->island, g->now());
+}
+
+void Tutorial::_go(int i) {
+    Game* g = _game();
+    const IslandState* s = g ? g->island.get() : nullptr;
+    const int64_t now = g ? g->now() : 0;
+    for (; i < STEP_COUNT; ++i) {
+        const QLatin1String kind(STEPS[size_t(i)].kind);
+        if (kind == QLatin1String("tree") && (!s || find_tree(*s, now).x < 0)) continue;
+        if (kind == QLatin1String("plot") && (!s || find_free_plot(*s, now).x < 0)) continue;
+        break;
+    }
+    if (i >= STEP_COUNT) {
+        finish();
+        return;
+    }
+    _step = i;
+    _target = Cell{-1, -1};
+    // Set once per step: a later language change shows at the next step.
+    _text->set_text(UiText::t(STEPS[size_t(i)].key));
+    _counter->set_text(QString::number(i + 1) + "/" + QString::number(STEP_COUNT));
+    _next->set_text(UiText::t(i == STEP_COUNT - 1 ? "tut.done" : "tut.next"));
+    if (QLatin1String(STEPS[size_t(i)].kind) == QLatin1String("tree") && s) {
+        _target = find_tree(*s, now);
+        if (_target.x >= 0 && _view) _view->focus_cell(_target);
+    }
+}
+
+void Tutorial::next_step() {
+    if (_ended || is_queued_for_deletion()) return;
+    if (_step >= STEP_COUNT - 1) {
+        finish();
+        return;
+    }
+    _go(_step + 1);
+}
+
+void Tutorial::finish() {
+    if (_ended) return;
+    _ended = true;
+    mark_done();
+    _root->set_visible(false);
+    queue_free();
+}
+
+void Tutorial::_update_target(const IslandState& s, int64_t now) {
+    const Step& st = STEPS[size_t(_step)];
+    const QLatin1String kind(st.kind);
+    bool pointing = false;
+    if (kind == QLatin1String("btn")) {
+        RoundButton* b = _hud ? _hud->bottom_button(st.button) : nullptr;
+        if (b && b->is_visible_in_tree()) {
+            const QRectF r = b->circle_global_rect().adjusted(-6, -6, 6, 6);
+            _arrow->ring_center = r.center();
+            _arrow->ring_size = r.size();
+            _arrow->tip = QPointF(r.center().x(), r.top() - 8);
+            pointing = true;
+        }
+    } else {
+        const bool tree = kind == QLatin1String("tree");
+        // A valid target costs one look-up a frame; only a lost one is searched again.
+        bool valid = _target.x >= 0;
+        if (valid && tree) {
+            const ResourceNode* n = s.node_at(_target.x, _target.y);
+            valid = n && node_ready(*n, now);
+        } else if (valid) {
+            Game* g = _game();
+            const int64_t uid = g && g->defs ? s.building_at(_target.x, _target.y, *g->defs) : 0;
+            const auto it = s.buildings.find(uid);
+            valid = it != s.buildings.end() && !it->second.crop;
+        }
+        if (!valid) _target = tree ? find_tree(s, now) : find_free_plot(s, now);
+        if (_target.x >= 0 && _view) {
+            const QPointF p = _view->screen_of_cell(_target);
+            _arrow->ring_center = p;
+            _arrow->ring_size = QSizeF(96, 56);
+            _arrow->tip = p - QPointF(0, tree ? 84 : 34);
+            pointing = true;
+        }
+    }
+    _arrow->set_visible(pointing);
+    _place_card(pointing ? _arrow->tip : QPointF(FALLBACK_X, FALLBACK_Y));
+}
+
+void Tutorial::_fit_width(double widest) {
+    const FontRef font = _text->get_theme_font();
+    const double px = _text->get_theme_font_size();
+    // Wider rather than taller: a card taller than three lines of normal text would cover the
+    // tree the camera has just centred, whichever side it takes.
+    const int max_lines = UiKit::text_px(100) > 100 ? 2 : 3;
+    double w = CARD_W - 44;
+    while (font && w < widest && font->wrap(_text->text(), px, w).size() > max_lines)
+        w = std::min(widest, w + 10);
+    _text->set_custom_minimum_size(QSizeF(w, 0));
+    _bubble->set_custom_minimum_size(QSizeF(std::max(CARD_W, w + 44), 0));
+}
+
+void Tutorial::_place_card(QPointF anchor) {
+    const SafeArea::Margins m = SafeArea::margins();
+    const double top = _hud ? _hud->top_reserved() : m.top + 84;
+    const QSizeF screen =
+        tree() ? tree()->root()->visible_size() : QSizeF(Viewport::DESIGN_W, Viewport::DESIGN_H);
+    // Fitted again only when the text, its size or the screen's width changed.
+    const QString fit = _text->text() + "|" + QString::number(_text->get_theme_font_size()) + "|" +
+                        QString::number(screen.width());
+    if (fit != _fitted) {
+        _fitted = fit;
+        _fit_width(screen.width() - m.left - m.right - ParrotAvatar::SIZE - 6 - 44);
+    }
+    const QSizeF size = _card->get_combined_minimum_size();
+    // Placed every frame: an unchanged card must not ask for a layout pass.
+    if (_card->size() != size) _card->set_size(size);
+    _card->set_position(card_position(anchor, size, screen, m, top));
+}
+
+void Tutorial::_on_events(const Json& events) {
+    if (_ended || _step < 0 || is_queued_for_deletion() || !events.is_array()) return;
+    for (const Json& ev : events) {
+        if (!ev.is_object()) continue;
+        const Json* t = find_key(ev, "t");
+        if (!t || !t->is_string()) continue;
+        const std::string& type = t->get_ref<const std::string&>();
+        bool hit = false;
+        if (_step == 0) {
+            hit = type == "item" && ev.contains("x");
+        } else if (_step == 1) {
+            hit = type == "planted";
+        } else if (_step == 4) {
+            const Json* def = find_key(ev, "def");
+            hit = type == "built" && def && def->is_string() && *def == "workbench";
+        }
+        // One step a batch: the rest of the batch belongs to the step just left.
+        if (hit) {
+            next_step();
+            return;
+        }
+    }
+}
+
+void Tutorial::_on_panel(const QString& kind) {
+    if (_ended || _step < 0 || is_queued_for_deletion()) return;
+    if (_step == 2 && kind == "inventory") {
+        next_step();
+    } else if (_step == 3 && kind == "orders") {
+        next_step();
+    } else if (_step == 5 && kind == "lobby") {
+        finish();
+    }
 }
 
 }  // namespace tavu

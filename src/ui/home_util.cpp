@@ -13,6 +13,11 @@ Game* game() {
     return kit::game();
 }
 
+int64_t now() {
+    const Game* g = game();
+    return g ? g->now() : 0;
+}
+
 const Defs& defs() {
     static const Defs empty;
     const Game* g = game();
@@ -44,6 +49,24 @@ Label* centred(Container* box, const QString& text, const QString& variation, co
     l->set_horizontal_alignment(HAlign::Center);
     box->add_child(l);
     return l;
+}
+
+QString counts(const std::vector<int64_t>& values) {
+    QStringList parts;
+    parts.reserve(static_cast<qsizetype>(values.size()));
+    for (int64_t v : values)
+        parts << QString::number(v);
+    return parts.join(',');
+}
+
+void restore_h_scroll(ScrollContainer* area, double offset) {
+    if (!area) return;
+    area->call_after_layout([area, offset] { area->set_h_scroll(offset); });
+}
+
+void restore_v_scroll(ScrollContainer* area, double offset) {
+    if (!area) return;
+    area->call_after_layout([area, offset] { area->set_v_scroll(offset); });
 }
 
 }  // namespace tavu::home

@@ -25,6 +25,7 @@
 #include "engine/scene_tree.hpp"
 #include "engine/signal_await.hpp"
 #include "engine/viewport.hpp"
+#include "main_scene.hpp"
 #include "services/exp_client.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
@@ -321,5 +322,30 @@ inline Cell HomeTest::locked_land() {
     }
     return {-1, -1};
 }
+
+// The home scene entered as the game enters it, over the stand-in island view.
+class HomeSceneTest : public HomeTest {
+  protected:
+    bool with_hud() const override { return false; }
+    void SetUp() override {
+        HomeTest::SetUp();
+        Main::register_scene();
+        HudWorld::make = [](Node* parent) {
+            auto* w = new FakeWorld();
+            parent->add_child(w);
+            return w;
+        };
+    }
+    void TearDown() override {
+        HudWorld::make = nullptr;
+        HomeTest::TearDown();
+    }
+    Main* enter() {
+        tree().change_scene(Main::SCENE);
+        frame();
+        frame();
+        return qobject_cast<Main*>(tree().current_scene());
+    }
+};
 
 }  // namespace tavu::test

@@ -2,6 +2,8 @@
 // the gather walks the avatar there, the wood flies to the inventory button, and the
 // experience that completes a level shows its dialog.
 
+#include <QFile>
+
 #include "home_fixture.hpp"
 #include "main_scene.hpp"
 #include "ui/island_link.hpp"
@@ -22,6 +24,10 @@ class HomeRoad : public HomeTest {
         Main::register_scene();
         IslandLink::plug_in();
         game()->set_process(true);  // the avatar's action waits for the world
+        // A player past the first-run tour, whose card would take the taps on the island.
+        QFile done(Tutorial::save_path());
+        ASSERT_TRUE(done.open(QIODevice::WriteOnly));
+        done.write("{\"done\":true}");
     }
     void TearDown() override {
         HudWorld::make = nullptr;

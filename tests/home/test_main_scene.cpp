@@ -21,30 +21,10 @@ class CountingGame : public Game {
     int event_listeners() { return receivers(SIGNAL(events_emitted(tavu::Json))); }
 };
 
-class MainScene : public HomeTest {
+class MainScene : public HomeSceneTest {
   protected:
-    bool with_hud() const override { return false; }
     Net* make_net() override { return new CountingNet(); }
     Game* make_game() override { return new CountingGame(); }
-    void SetUp() override {
-        HomeTest::SetUp();
-        Main::register_scene();
-        HudWorld::make = [](Node* parent) {
-            auto* w = new FakeWorld();
-            parent->add_child(w);
-            return w;
-        };
-    }
-    void TearDown() override {
-        HudWorld::make = nullptr;
-        HomeTest::TearDown();
-    }
-    Main* enter() {
-        tree().change_scene(Main::SCENE);
-        frame();
-        frame();
-        return qobject_cast<Main*>(tree().current_scene());
-    }
     CountingNet* net() { return static_cast<CountingNet*>(tree().service_as<Net>("Net")); }
     CountingGame* counting_game() { return static_cast<CountingGame*>(game()); }
 };

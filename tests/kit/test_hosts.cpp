@@ -91,6 +91,26 @@ TEST_F(HostTest, SheetHeightWidthAndPlace) {
     }
 }
 
+// Content taller than the sheet's share raises the sheet, up to 40 below the top, instead of
+// hanging its lower part off the screen; when it shrinks again the sheet follows.
+TEST_F(HostTest, TallContentRaisesTheSheet) {
+    Label* tall = content();
+    tall->set_custom_minimum_size(QSizeF(0, 500));
+    BottomSheet* s = open_sheet(tall, 0.5);
+    run(0.3);
+    QRectF r = s->panel()->rect();
+    EXPECT_DOUBLE_EQ(r.bottom(), 720);
+    EXPECT_GT(r.height(), 500 + BottomSheet::HEADER_H);
+    tall->set_custom_minimum_size(QSizeF(0, 100));
+    frame();
+    r = s->panel()->rect();
+    EXPECT_DOUBLE_EQ(r.height(), 360);
+    EXPECT_DOUBLE_EQ(r.bottom(), 720);
+    tall->set_custom_minimum_size(QSizeF(0, 2000));
+    frame();
+    EXPECT_DOUBLE_EQ(s->panel()->rect().top(), 40);
+}
+
 TEST_F(SafeHostTest, SheetKeepsClearOfTheSafeMargins) {
     BottomSheet* s = open_sheet(content());
     run(0.3);

@@ -101,6 +101,7 @@ class GameProcess {
     QTemporaryDir dir;
     QString folder = dir.path();
     QProcess process;
+    std::string _seen;
 
     // Another game on the same folder as `other`.
     void share_folder_of(const GameProcess& other) { folder = other.folder; }
@@ -118,20 +119,37 @@ class GameProcess {
         process.waitForFinished(5000);
     }
 
-    std::string output() { return process.readAll().toStdString(); }
+    std::string output() {
+        // No event loop runs here, so the pipe is only read when asked.
+        if (process.state() == QProcess::Running) process.waitForReadyRead(10);
+        _seen += process.readAll().toStdString();
+        return _seen;
+    }
+    // Waits until the game has printed `line`.
+    ::testing::AssertionResult printed(const std::string& line) {
+        if (wait_for([&] { return output().find(line) != std::string::npos; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "never printed \"" << line << "\": " << output();
+    }
 
-    // Keeps running for `ms` with its window up (waiting longer for a slow first window);
-    // false, with the reason, when it died or shows no window.
+    // Keeps running for `ms` with its window up, counted from the moment the window shows (a
+    // loaded machine can take seconds for the first one); false, with the reason, when it died
+    // or shows no window.
     ::testing::AssertionResult runs_for(int ms) {
         QElapsedTimer t;
         t.start();
+        QElapsedTimer up;
         bool shown = false;
-        while (t.elapsed() < ms || (!shown && t.elapsed() < 30000)) {
+        while (shown ? up.elapsed() < ms : t.elapsed() < 30000) {
             if (process.state() != QProcess::Running) {
                 return ::testing::AssertionFailure()
                        << "the game ended with status " << process.exitCode() << ": " << output();
             }
-            if (!shown) shown = windows_of(process.processId(), false) > 0;
+            if (!shown && windows_of(process.processId(), false) > 0) {
+                shown = true;
+                up.start();
+            }
             QThread::msleep(100);
         }
         if (!shown) return ::testing::AssertionFailure() << "no window: " << output();
@@ -182,6 +200,7 @@ TEST_F(GameProgram, OfflineGathersAndSavesWhenClosed) {
     game.start({"--offline", "--demo-gather"});
     ASSERT_TRUE(game.process.waitForStarted(5000));
     ASSERT_TRUE(game.runs_for(4000));
+    ASSERT_TRUE(game.printed("demo gather: gathered"));
     ASSERT_TRUE(game.close());
     const tavu::Json save = game.user_file("island.json");
     ASSERT_TRUE(save.is_object());
@@ -196,6 +215,7 @@ TEST_F(GameProgram, OnlineSendsTheActionToTheDevelopmentServer) {
     game.start({QString::fromStdString("--server=" + server.base_url()), "--demo-gather"});
     ASSERT_TRUE(game.process.waitForStarted(5000));
     ASSERT_TRUE(game.runs_for(4000));
+    ASSERT_TRUE(game.printed("demo gather: gathered"));
     EXPECT_TRUE(wait_for([&] {
         for (const tavu::Json& r : server.request_log("/v1/island/actions")) {
             if (r.value("status", 0) == 200) return true;
@@ -220,6 +240,7 @@ TEST_F(GameProgram, ServerDownFallsBackToTheLocalSave) {
     game.start({QString::fromStdString("--server=" + dead_server()), "--demo-gather"});
     ASSERT_TRUE(game.process.waitForStarted(5000));
     ASSERT_TRUE(game.runs_for(4000));
+    ASSERT_TRUE(game.printed("demo gather: gathered"));
     ASSERT_TRUE(game.close());
     EXPECT_TRUE(gathered(game.user_file("island.json")));
 }
@@ -286,6 +307,7 @@ TEST_F(GameProgram, TheLockOfAGameThatDiedIsTakenOver) {
     next.start({"--offline", "--demo-gather"});
     ASSERT_TRUE(next.process.waitForStarted(5000));
     ASSERT_TRUE(next.runs_for(3000));
+    ASSERT_TRUE(next.printed("demo gather: gathered"));
     ASSERT_TRUE(next.close());
     EXPECT_TRUE(gathered(next.user_file("island.json")));
 }

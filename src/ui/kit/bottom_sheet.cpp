@@ -153,12 +153,26 @@ void BottomSheet::set_title(const QString& text) {
     if (_title_label) _title_label->set_text(text);
 }
 
+double BottomSheet::_height() const {
+    const QSizeF vs = tree()->root()->visible_size();
+    const double h =
+        std::clamp(vs.height() * height_frac, std::min(360.0, vs.height() - 60), vs.height() - 40);
+    // Content taller than its share (large text, long languages) raises the sheet rather than
+    // pushing its lower part off the screen.
+    const double need = _panel ? _panel->get_combined_minimum_size().height() : 0.0;
+    return std::max(h, std::min(need, vs.height() - 40));
+}
+
+void BottomSheet::_layout_children() {
+    _place();
+    Control::_layout_children();
+}
+
 void BottomSheet::_place() {
     if (!tree() || !_panel) return;
     const QSizeF vs = tree()->root()->visible_size();
     const SafeArea::Margins m = SafeArea::margins();
-    const double h =
-        std::clamp(vs.height() * height_frac, std::min(360.0, vs.height() - 60), vs.height() - 40);
+    const double h = _height();
     const double room = vs.width() - m.left - m.right;
     const double w = std::min(room, MAX_W);
     const double x = m.left + (room - w) / 2;
@@ -185,9 +199,7 @@ void BottomSheet::_enter_tree() {
     if (_slid_in || _closing) return;
     _slid_in = true;
     stack().emplace_back(this);
-    const QSizeF vs = tree()->root()->visible_size();
-    const double h =
-        std::clamp(vs.height() * height_frac, std::min(360.0, vs.height() - 60), vs.height() - 40);
+    const double h = _height();
     _set_offset(h);
     _dim->set_alpha(0);
     Tween* tw = create_tween();
@@ -222,9 +234,7 @@ void BottomSheet::close() {
         _finish();
         return;
     }
-    const QSizeF vs = tree()->root()->visible_size();
-    const double h =
-        std::clamp(vs.height() * height_frac, std::min(360.0, vs.height() - 60), vs.height() - 40);
+    const double h = _height();
     Tween* tw = create_tween();
     tw->set_parallel(true);
     tw->tween_method([this](double v) { _set_offset(v); }, _offset, h + 20, CLOSE_T)

@@ -49,6 +49,7 @@ class BottomSheet : public Control {
     MarginContainer* body() const { return _body; }
 
     void _unhandled_input(InputEvent& ev) override;
+    void _layout_children() override;
 
   signals:
     void closing();
@@ -62,6 +63,7 @@ class BottomSheet : public Control {
     BottomSheet(Control* content, const QString& title, const QString& tone, double frac);
     void _build();
     void _place();
+    double _height() const;
     void _set_offset(double value);
     void _start_closing();
     void _finish();

@@ -369,6 +369,12 @@ void UiKit::press_fx(Control* control) {
     QObject::connect(b, &Button::button_up, b, [animate] { animate(1.0, 0.32, Trans::Elastic); });
 }
 
+int UiKit::text_px(int base) {
+    UserPrefs::ensure_loaded();
+    const double k = UserPrefs::text_large ? UserPrefs::TEXT_SCALE_LARGE : 1.0;
+    return static_cast<int>(std::lround(base * k));
+}
+
 std::vector<int64_t> UiKit::counts_sig(const Json& cost) {
     std::vector<int64_t> out;
     if (!cost.is_object()) return out;

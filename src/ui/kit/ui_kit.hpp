@@ -91,6 +91,8 @@ class UiKit {
                           const QSizeF& min_size = QSizeF(0, 64));
     // The shrink-and-spring press effect with a tap vibration; once per button.
     static void press_fx(Control* control);
+    // A font size given in base units, at the text size the player chose.
+    static int text_px(int base);
     static Color have_color(bool yes) { return yes ? GREEN : RED; }
     // What the live island owns of each id of the cost, in its order (0 without an island).
     static std::vector<int64_t> counts_sig(const Json& cost);
