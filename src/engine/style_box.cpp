@@ -171,8 +171,8 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     const QSizeF size = rect.size();
     const Shape* hit = nullptr;
     for (const Shape& s : _shapes) {
-        if (!s.verts.empty() && s.size.width() == size.width() &&
-            s.size.height() == size.height() && s.params == p) {
+        if (s.kept && s.size.width() == size.width() && s.size.height() == size.height() &&
+            s.params == p) {
             hit = &s;
         }
     }
@@ -181,13 +181,14 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
         _next_shape = (_next_shape + 1) % int(_shapes.size());
         DrawList at_origin;
         _tessellate(at_origin, QRectF(QPointF(0, 0), size));
+        s.kept = true;
         s.size = size;
         s.params = p;
         s.verts = at_origin.vertices();
         s.idx = at_origin.indices();
-        if (s.verts.empty()) return;
         hit = &s;
     }
+    if (hit->verts.empty()) return;
     // Untextured: the list gives the points the white of the page it is on.
     list.add(hit->verts, hit->idx, nullptr, rect.topLeft());
 }

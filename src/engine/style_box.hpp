@@ -113,6 +113,7 @@ class StyleBoxFlat : public StyleBox {
     // The last few shapes drawn, at the origin: a panel draws the same box at the same size
     // for every card of a list, and rounded corners are costly to work out.
     struct Shape {
+        bool kept = false;
         QSizeF size;
         Params params{};
         std::vector<Vertex> verts;
