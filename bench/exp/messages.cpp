@@ -101,14 +101,14 @@ void BM_Snapshot64(benchmark::State& state) {
     const Json snap = snapshot();
     for (auto _ : state) {
         notes.clear();
-        room.handle("exp.snap", snap, notes);  // a copy, as the client takes it from Net
+        room.handle("exp.snap", snap, notes);  // read from where Net keeps it, as the client does
         benchmark::DoNotOptimize(room.is_water({5, 5}));
     }
 }
 BENCHMARK(BM_Snapshot64)->Unit(benchmark::kMicrosecond);
 
-// The first start of a room; the record is copied, as the client takes it from Net's
-// notification. Making and freeing the room are not counted.
+// The first start of a room: the room copies the record from where Net keeps it. Making
+// and freeing the room are not counted.
 void BM_Start64(benchmark::State& state) {
     const Json start = start_record();
     for (auto _ : state) {

@@ -19,7 +19,7 @@ ThemeRef get() {
 }
 void set(const ThemeRef& t) {
     slot() = t;
-    Theme::note_change();
+    Theme::_bump_lookup_epoch();
 }
 }  // namespace DefaultTheme
 
@@ -315,14 +315,14 @@ QTransform Control::local_transform() const {
 
 void Control::set_theme(const ThemeRef& t) {
     _theme = t;
-    Theme::note_change();
+    Theme::_bump_lookup_epoch();
     _notify_theme_changed();
 }
 
 void Control::set_theme_type_variation(const QString& v) {
     if (v == _variation) return;
     _variation = v;
-    _tables_ok = false;
+    Theme::_bump_lookup_epoch();
     _notify_theme_changed();
 }
 
@@ -342,56 +342,49 @@ void Control::_notify_theme_changed() {
     down(this);
 }
 
-const std::vector<const ThemeType*>& Control::_kind_tables() const {
-    if (_tables_ok && _tables_themes == Theme::any_version() &&
-        _tables_parents == Node::parent_changes()) {
-        return _tables;
+const Control::Resolved& Control::_resolve(const QString& type) const {
+    const std::uint64_t te = Theme::lookup_epoch(), pe = Node::parent_changes();
+    Resolved* r = nullptr;
+    for (Resolved& e : _resolved) {
+        if (e.type == type) r = &e;
     }
-    _tables.clear();
-    std::vector<const Theme*> themes;
+    if (r && r->theme_epoch == te && r->parent_epoch == pe) return *r;
+    if (!r) {
+        // A control asks with a handful of type arguments at most.
+        if (_resolved.size() >= 6) _resolved.clear();
+        r = &_resolved.emplace_back();
+        r->type = type;
+    }
+    r->theme_epoch = te;
+    r->parent_epoch = pe;
+    r->themes.clear();
+    r->types.clear();
     for (const Node* n = this; n; n = n->parent()) {
         if (auto* c = qobject_cast<const Control*>(n)) {
-            if (c->_theme) themes.push_back(c->_theme.get());
+            if (c->_theme) r->themes.push_back(c->_theme.get());
         }
     }
-    if (ThemeRef d = DefaultTheme::get()) themes.push_back(d.get());
-    const QStringList own = theme_kinds();
-    for (const Theme* th : themes) {
+    if (ThemeRef d = DefaultTheme::get()) r->themes.push_back(d.get());
+    const QStringList own = type.isEmpty() ? theme_kinds() : QStringList();
+    for (const Theme* th : r->themes) {
         QStringList kinds;
-        if (!_variation.isEmpty()) kinds = th->variation_chain(_variation);
-        kinds += own;
+        if (!type.isEmpty()) {
+            kinds = th->variation_chain(type);
+        } else {
+            if (!_variation.isEmpty()) kinds = th->variation_chain(_variation);
+            kinds += own;
+        }
         for (const QString& k : kinds) {
-            if (const ThemeType* tt = th->find_type(k)) _tables.push_back(tt);
+            if (const ThemeType* tt = th->find_type(k)) r->types.push_back(tt);
         }
     }
-    _tables_themes = Theme::any_version();
-    _tables_parents = Node::parent_changes();
-    _tables_ok = true;
-    return _tables;
+    return *r;
 }
 
 template <class T, class Get>
 bool Control::_lookup(const QString& type, Get get, T& out) const {
-    // Layout and drawing ask for the same few items many times a frame.
-    if (type.isEmpty()) {
-        for (const ThemeType* tt : _kind_tables()) {
-            if (get(*tt, out)) return true;
-        }
-        return false;
-    }
-    std::vector<const Theme*> themes;
-    for (const Node* n = this; n; n = n->parent()) {
-        if (auto* c = qobject_cast<const Control*>(n)) {
-            if (c->_theme) themes.push_back(c->_theme.get());
-        }
-    }
-    if (ThemeRef d = DefaultTheme::get()) themes.push_back(d.get());
-    for (const Theme* th : themes) {
-        for (const QString& k : th->variation_chain(type)) {
-            if (const ThemeType* tt = th->find_type(k)) {
-                if (get(*tt, out)) return true;
-            }
-        }
+    for (const ThemeType* tt : _resolve(type).types) {
+        if (get(*tt, out)) return true;
     }
     return false;
 }
@@ -463,12 +456,9 @@ FontRef Control::get_theme_font(const QString& name, const QString& type) const 
             f)) {
         return f;
     }
-    for (const Node* n = this; n; n = n->parent()) {
-        if (auto* c = qobject_cast<const Control*>(n)) {
-            if (c->_theme && c->_theme->default_font) return c->_theme->default_font;
-        }
+    for (const Theme* th : _resolve(type).themes) {
+        if (th->default_font) return th->default_font;
     }
-    if (ThemeRef d = DefaultTheme::get(); d && d->default_font) return d->default_font;
     return Font::fallback_default();
 }
 
@@ -489,13 +479,8 @@ int Control::get_theme_font_size(const QString& name, const QString& type) const
             v)) {
         return v;
     }
-    for (const Node* n = this; n; n = n->parent()) {
-        if (auto* c = qobject_cast<const Control*>(n)) {
-            if (c->_theme && c->_theme->default_font_size > 0) return c->_theme->default_font_size;
-        }
-    }
-    if (ThemeRef d = DefaultTheme::get(); d && d->default_font_size > 0) {
-        return d->default_font_size;
+    for (const Theme* th : _resolve(type).themes) {
+        if (th->default_font_size > 0) return th->default_font_size;
     }
     return 16;
 }

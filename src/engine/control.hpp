@@ -120,7 +120,8 @@ class Control : public CanvasItem {
     void set_theme(const ThemeRef& t);
     QString theme_type_variation() const { return _variation; }
     void set_theme_type_variation(const QString& v);
-    // The control kinds this class is styled as, most specific first.
+    // The control kinds this class is styled as, most specific first; fixed for the life of
+    // the control (lookups cache what they resolve).
     virtual QStringList theme_kinds() const { return {"Control"}; }
 
     Color get_theme_color(const QString& name, const QString& type = {}) const;
@@ -199,18 +200,24 @@ class Control : public CanvasItem {
     bool _lookup(const QString& type, Get get, T& out) const;
 
   private:
+    // The themes above the control and the types a lookup reads in them, in order, for one
+    // type argument (empty: the control's own variation and kinds). Kept until a theme, a
+    // variation or any node's parent changes.
+    struct Resolved {
+        QString type;
+        std::uint64_t theme_epoch = 0, parent_epoch = 0;
+        std::vector<const Theme*> themes;
+        std::vector<const ThemeType*> types;
+    };
+    const Resolved& _resolve(const QString& type) const;
+    mutable std::vector<Resolved> _resolved;
+
     QRectF _rect;
     QPointF _scale{1, 1}, _pivot;
     double _rotation = 0;
     QSizeF _custom_min;
     mutable QSizeF _min_memo, _min_memo_at;
     mutable std::uint64_t _min_memo_pass = 0;
-    // The theme tables a lookup of this control's own kinds walks, in order; valid while no
-    // theme, no parent and neither its theme nor its variation changed.
-    const std::vector<const ThemeType*>& _kind_tables() const;
-    mutable std::vector<const ThemeType*> _tables;
-    mutable std::uint64_t _tables_themes = 0, _tables_parents = 0;
-    mutable bool _tables_ok = false;
     ThemeRef _theme;
     QString _variation;
     bool _hovered = false;

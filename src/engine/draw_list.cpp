@@ -91,13 +91,23 @@ QRectF DrawList::bounds() const {
     return QRectF(QPointF(_x0, _y0), QPointF(_x1, _y1));
 }
 
+namespace {
+// Room for `more`, growing by at least half, so that many small pieces copy little.
+template <class T>
+void grow(std::vector<T>& v, size_t more) {
+    if (v.size() + more <= v.capacity()) return;
+    v.reserve(std::max(v.size() + more, v.capacity() + v.capacity() / 2));
+}
+}  // namespace
+
 void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
-                   const TextureRef& tex) {
+                   const TextureRef& tex, QPointF shift) {
     if (verts.empty() || idx.empty()) return;
     _version = next_version();
     const auto base = std::uint32_t(_verts.size());
     bool fresh = base == 0;
     const bool plain = _xf.isIdentity();
+    const bool shifted = !shift.isNull();
     // Untextured shapes keep to the page in use when it has a white square.
     std::shared_ptr<TexturePage> page;
     QRectF uv;
@@ -113,7 +123,17 @@ void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t>
         white = true;
     }
     const QPointF w = page->white_uv();
+    grow(_verts, verts.size());
+    grow(_idx, idx.size());
+    _verts.resize(base + verts.size());
+    Vertex* out = _verts.data() + base;
+    // Bounds in locals: the compiler cannot keep members in registers across the writes.
+    float x0 = _x0, y0 = _y0, x1 = _x1, y1 = _y1;
     for (Vertex v : verts) {
+        if (shifted) {
+            v.x = float(double(v.x) + shift.x());
+            v.y = float(double(v.y) + shift.y());
+        }
         if (!plain) {
             const QPointF p = _xf.map(QPointF(v.x, v.y));
             v.x = float(p.x());
@@ -127,21 +147,28 @@ void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t>
             v.v = float(uv.y() + double(v.v) * uv.height());
         }
         if (fresh) {
-            _x0 = _x1 = v.x;
-            _y0 = _y1 = v.y;
+            x0 = x1 = v.x;
+            y0 = y1 = v.y;
             fresh = false;
         }
-        _x0 = std::min(_x0, v.x);
-        _y0 = std::min(_y0, v.y);
-        _x1 = std::max(_x1, v.x);
-        _y1 = std::max(_y1, v.y);
-        _verts.push_back(v);
+        x0 = std::min(x0, v.x);
+        y0 = std::min(y0, v.y);
+        x1 = std::max(x1, v.x);
+        y1 = std::max(y1, v.y);
+        *out++ = v;
     }
+    _x0 = x0;
+    _y0 = y0;
+    _x1 = x1;
+    _y1 = y1;
     if (_cmds.empty() || _cmds.back().page != page) {
         _cmds.push_back({page, std::uint32_t(_idx.size()), 0});
     }
+    const size_t at = _idx.size();
+    _idx.resize(at + idx.size());
+    std::uint32_t* io = _idx.data() + at;
     for (auto i : idx)
-        _idx.push_back(base + i);
+        *io++ = base + i;
     _cmds.back().count += std::uint32_t(idx.size());
 }
 

@@ -73,9 +73,10 @@ class DrawList {
     // Low level: vertices in local coordinates with texture coordinates in the texture's own
     // 0..1 space (mapped into its page here: a texture with a page of its own keeps them as
     // given), and triangle indices into them. Without a texture the shapes are white; they
-    // take the white square of the page in use, so they stay in its batch.
+    // take the white square of the page in use, so they stay in its batch. `shift` moves
+    // every point before the transform (shapes kept at the origin and drawn elsewhere).
     void add(std::span<const Vertex> verts, std::span<const std::uint32_t> idx,
-             const TextureRef& tex = nullptr);
+             const TextureRef& tex = nullptr, QPointF shift = {});
 
     void triangles(std::span<const QPointF> pts, std::span<const Color> colors,
                    std::span<const QPointF> uvs = {}, const TextureRef& tex = nullptr);

@@ -80,11 +80,12 @@ QFont Font::qfont(double pixel_size) const {
     return q;
 }
 
-const QFontMetricsF& Font::_metrics(double size) const {
+Font::Sized& Font::_sized(double size) const {
     const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
     auto it = _metrics_cache.find(key);
     if (it == _metrics_cache.end()) {
-        it = _metrics_cache.emplace(key, std::make_shared<QFontMetricsF>(qfont(size))).first;
+        auto s = std::unique_ptr<Sized>(new Sized{QFontMetricsF(qfont(size)), {}});
+        it = _metrics_cache.emplace(key, std::move(s)).first;
     }
     return *it->second;
 }
@@ -97,13 +98,13 @@ double Font::descent(double size) const {
 }
 
 double Font::string_width(const QString& text, double size) const {
-    const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
-    QHash<QString, double>& widths = _width_cache[key];
-    if (auto it = widths.constFind(text); it != widths.constEnd()) return it.value();
-    // A bound on what a long run of changing texts (countdowns) can leave behind.
-    if (widths.size() >= 4096) widths.clear();
-    const double w = _metrics(size).horizontalAdvance(text);
-    widths.insert(text, w);
+    Sized& s = _sized(size);
+    auto it = s.widths.constFind(text);
+    if (it != s.widths.constEnd()) return it.value();
+    // Changing texts (a countdown) would grow it without end.
+    if (s.widths.size() >= 4096) s.widths.clear();
+    const double w = s.metrics.horizontalAdvance(text);
+    s.widths.insert(text, w);
     return w;
 }
 
@@ -139,7 +140,8 @@ QStringList pieces(QTextBoundaryFinder::BoundaryType type, const QString& text) 
 }  // namespace
 
 QStringList Font::wrap(const QString& text, double size, double width) const {
-    auto fits = [&](const QString& s) { return string_width(trimmed_end(s), size) <= width; };
+    const QFontMetricsF& fm = _metrics(size);
+    auto fits = [&](const QString& s) { return fm.horizontalAdvance(trimmed_end(s)) <= width; };
     QStringList out;
     for (const QString& para : text.split('\n')) {
         QString line;

@@ -54,11 +54,16 @@ class Font {
     bool same_as(const Font& o) const;
 
   private:
-    // Measuring is the hot part of layout: metrics are kept per pixel size.
-    const QFontMetricsF& _metrics(double size) const;
-    mutable std::map<std::pair<int, size_t>, std::shared_ptr<QFontMetricsF>> _metrics_cache;
-    // Layout measures the same texts again on every pass: widths are kept per pixel size.
-    mutable std::map<std::pair<int, size_t>, QHash<QString, double>> _width_cache;
+    // Measuring is the hot part of layout: metrics are kept per pixel size (and fallbacks),
+    // with the widths of the strings measured at it, since layout asks for the same ones
+    // again and again.
+    struct Sized {
+        QFontMetricsF metrics;
+        QHash<QString, double> widths;
+    };
+    Sized& _sized(double size) const;
+    const QFontMetricsF& _metrics(double size) const { return _sized(size).metrics; }
+    mutable std::map<std::pair<int, size_t>, std::unique_ptr<Sized>> _metrics_cache;
     Kind _kind = Kind::System;
     QString _path;
     QStringList _families;

@@ -167,9 +167,10 @@ void Node::_propagate_enter(SceneTree* tree) {
     _enter_tree();
     emit tree_entered();
     emit tree->node_added(this);
+    // A child added by the notifications above entered through add_child already.
     auto copy = _children;
     for (Node* c : copy) {
-        if (c->_parent == this) c->_propagate_enter(tree);
+        if (c->_parent == this && c->_tree != tree) c->_propagate_enter(tree);
     }
 }
 

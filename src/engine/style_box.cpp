@@ -4,8 +4,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
 #include <numbers>
 
 namespace tavu {
@@ -31,43 +31,59 @@ void from_json4(const QJsonValue& j, double (&v)[4]) {
         v[i] = a[i].toDouble();
 }
 
+constexpr int kMaxDetail = 20;
+
+// The cosines and sines of a ring's angles at n steps a corner: boxes are drawn by the
+// hundred when a panel is built, and the angles never change.
+const std::vector<std::pair<double, double>>& ring_angles(int n) {
+    static std::array<std::vector<std::pair<double, double>>, kMaxDetail + 1> tables;
+    auto& t = tables[size_t(n)];
+    if (t.empty()) {
+        for (int c = 0; c < 4; ++c) {
+            const double a0 = std::numbers::pi * (1.0 + 0.5 * c);
+            for (int i = 0; i <= n; ++i) {
+                const double a = a0 + std::numbers::pi / 2 * i / n;
+                t.emplace_back(std::cos(a), std::sin(a));
+            }
+        }
+    }
+    return t;
+}
+
 // One ring of a rounded rectangle, clockwise from the top-left corner, with the same number of
 // points for any radii so that rings can be joined point by point.
-std::vector<QPointF> ring(const QRectF& r, const double (&rx)[4], const double (&ry)[4], int n) {
-    std::vector<QPointF> pts;
-    pts.reserve(size_t(4 * (n + 1)));
+void ring(std::vector<QPointF>& pts, const QRectF& r, const double (&rx)[4], const double (&ry)[4],
+          int n) {
+    pts.clear();
     const QPointF centers[4] = {
         {r.left() + rx[0], r.top() + ry[0]},
         {r.right() - rx[1], r.top() + ry[1]},
         {r.right() - rx[2], r.bottom() - ry[2]},
         {r.left() + rx[3], r.bottom() - ry[3]},
     };
-    // The corner directions depend only on n: worked out once per n.
-    static std::map<int, std::vector<QPointF>> unit_rings;
-    std::vector<QPointF>& unit = unit_rings[n];
-    if (unit.empty()) {
-        for (int c = 0; c < 4; ++c) {
-            const double a0 = std::numbers::pi * (1.0 + 0.5 * c);
-            for (int i = 0; i <= n; ++i) {
-                const double a = a0 + std::numbers::pi / 2 * i / n;
-                unit.emplace_back(std::cos(a), std::sin(a));
-            }
-        }
-    }
+    const auto& angles = ring_angles(n);
     for (int c = 0; c < 4; ++c) {
         for (int i = 0; i <= n; ++i) {
-            const QPointF& u = unit[size_t(c * (n + 1) + i)];
-            pts.push_back(centers[c] + QPointF(u.x() * rx[c], u.y() * ry[c]));
+            const auto [ca, sa] = angles[size_t(c * (n + 1) + i)];
+            pts.push_back(centers[c] + QPointF(ca * rx[c], sa * ry[c]));
         }
     }
-    return pts;
+}
+
+// Scratch space for the vertices of one piece; drawing never nests.
+struct Scratch {
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+};
+Scratch& scratch() {
+    static Scratch s;
+    s.v.clear();
+    s.idx.clear();
+    return s;
 }
 
 void fill_ring(DrawList& list, const std::vector<QPointF>& pts, const Color& c) {
-    std::vector<Vertex> v;
-    std::vector<std::uint32_t> idx;
-    v.reserve(pts.size() + 1);
-    idx.reserve(3 * pts.size());
+    auto& [v, idx] = scratch();
     QPointF mid;
     for (const auto& p : pts)
         mid += p;
@@ -83,11 +99,8 @@ void fill_ring(DrawList& list, const std::vector<QPointF>& pts, const Color& c) 
 
 void join_rings(DrawList& list, const std::vector<QPointF>& a, const Color& ca,
                 const std::vector<QPointF>& b, const Color& cb) {
-    std::vector<Vertex> v;
-    std::vector<std::uint32_t> idx;
+    auto& [v, idx] = scratch();
     const auto n = std::uint32_t(a.size());
-    v.reserve(a.size() + b.size());
-    idx.reserve(6 * a.size());
     for (const auto& p : a)
         v.push_back({float(p.x()), float(p.y()), 0, 0, ca});
     for (const auto& p : b)
@@ -136,8 +149,51 @@ bool StyleBox::equals(const StyleBox& o) const {
     return save() == o.save();
 }
 
+StyleBoxFlat::Params StyleBoxFlat::_params() const {
+    Params p{bg_color,
+             border_color,
+             shadow_color,
+             {border_width[0], border_width[1], border_width[2], border_width[3]},
+             {corner_radius[0], corner_radius[1], corner_radius[2], corner_radius[3]},
+             anti_aliasing_size,
+             shadow_size,
+             shadow_offset.x(),
+             shadow_offset.y(),
+             corner_detail,
+             draw_center,
+             anti_aliasing};
+    return p;
+}
+
 void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     if (rect.width() <= 0 || rect.height() <= 0) return;
+    const Params p = _params();
+    const QSizeF size = rect.size();
+    const Shape* hit = nullptr;
+    for (const Shape& s : _shapes) {
+        if (s.kept && s.size.width() == size.width() && s.size.height() == size.height() &&
+            s.params == p) {
+            hit = &s;
+        }
+    }
+    if (!hit) {
+        Shape& s = _shapes[size_t(_next_shape)];
+        _next_shape = (_next_shape + 1) % int(_shapes.size());
+        DrawList at_origin;
+        _tessellate(at_origin, QRectF(QPointF(0, 0), size));
+        s.kept = true;
+        s.size = size;
+        s.params = p;
+        s.verts = at_origin.vertices();
+        s.idx = at_origin.indices();
+        hit = &s;
+    }
+    if (hit->verts.empty()) return;
+    // Untextured: the list gives the points the white of the page it is on.
+    list.add(hit->verts, hit->idx, nullptr, rect.topLeft());
+}
+
+void StyleBoxFlat::_tessellate(DrawList& list, const QRectF& rect) const {
     const double limit = std::min(rect.width(), rect.height()) / 2;
     double r[4];
     double rmax = 0;
@@ -145,18 +201,19 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
         r[i] = std::clamp(corner_radius[i], 0.0, limit);
         rmax = std::max(rmax, r[i]);
     }
-    const int n = std::clamp(std::min(corner_detail * 2, int(rmax / 2) + 2), 2, 20);
+    const int n = std::clamp(std::min(corner_detail * 2, int(rmax / 2) + 2), 2, kMaxDetail);
+    // The rings of one box; drawing never nests, so they are kept between boxes.
+    static std::vector<QPointF> outer, inner, halo;
 
     if (shadow_size > 0 && shadow_color.a > 0) {
         const QRectF s = rect.translated(shadow_offset);
         double gr[4];
         for (int i = 0; i < 4; ++i)
             gr[i] = r[i] + shadow_size;
-        const auto inner = ring(s, r, r, n);
-        const auto outer =
-            ring(s.adjusted(-shadow_size, -shadow_size, shadow_size, shadow_size), gr, gr, n);
+        ring(inner, s, r, r, n);
+        ring(halo, s.adjusted(-shadow_size, -shadow_size, shadow_size, shadow_size), gr, gr, n);
         fill_ring(list, inner, shadow_color);
-        join_rings(list, inner, shadow_color, outer, shadow_color.with_alpha(0));
+        join_rings(list, inner, shadow_color, halo, shadow_color.with_alpha(0));
     }
 
     const bool has_border = std::any_of(std::begin(border_width), std::end(border_width),
@@ -168,7 +225,7 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     double rs[4];
     for (int i = 0; i < 4; ++i)
         rs[i] = std::max(0.0, r[i] - aa);
-    const auto outer = ring(solid, rs, rs, n);
+    ring(outer, solid, rs, rs, n);
 
     const double bl = border_width[SIDE_LEFT], bt = border_width[SIDE_TOP];
     const double br = border_width[SIDE_RIGHT], bb = border_width[SIDE_BOTTOM];
@@ -181,7 +238,11 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
         iry[i] = has_border ? std::max(0.0, rs[i] - side_y[i]) : rs[i];
     }
     const bool inner_ok = inner_rect.width() > 0 && inner_rect.height() > 0;
-    const auto inner = inner_ok ? ring(inner_rect, irx, iry, n) : outer;
+    if (inner_ok) {
+        ring(inner, inner_rect, irx, iry, n);
+    } else {
+        inner = outer;
+    }
 
     if (draw_center && bg_color.a > 0 && inner_ok) fill_ring(list, inner, bg_color);
     if (has_border) {
@@ -197,8 +258,8 @@ void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
             double rf[4];
             for (int i = 0; i < 4; ++i)
                 rf[i] = r[i] + aa;
-            const auto feather = ring(rect.adjusted(-aa, -aa, aa, aa), rf, rf, n);
-            join_rings(list, outer, edge, feather, edge.with_alpha(0));
+            ring(halo, rect.adjusted(-aa, -aa, aa, aa), rf, rf, n);
+            join_rings(list, outer, edge, halo, edge.with_alpha(0));
         }
     }
 }

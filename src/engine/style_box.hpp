@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -96,6 +97,30 @@ class StyleBoxFlat : public StyleBox {
         for (double& v : corner_radius)
             v = r;
     }
+
+  private:
+    // Everything above that shapes the drawing (QPointF's == is fuzzy: the offset is kept as
+    // two numbers).
+    struct Params {
+        Color bg, border, shadow;
+        double border_width[4], corner_radius[4], aa_size, shadow_size, shadow_x, shadow_y;
+        int corner_detail;
+        bool draw_center, aa;
+        bool operator==(const Params&) const = default;
+    };
+    Params _params() const;
+    void _tessellate(DrawList& list, const QRectF& rect) const;
+    // The last few shapes drawn, at the origin: a panel draws the same box at the same size
+    // for every card of a list, and rounded corners are costly to work out.
+    struct Shape {
+        bool kept = false;
+        QSizeF size;
+        Params params{};
+        std::vector<Vertex> verts;
+        std::vector<std::uint32_t> idx;
+    };
+    mutable std::array<Shape, 3> _shapes{};
+    mutable int _next_shape = 0;
 };
 
 // A horizontal or vertical line through the middle of the rectangle.

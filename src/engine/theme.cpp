@@ -47,13 +47,13 @@ Theme& Theme::operator=(const Theme& o) {
 }
 
 Theme::~Theme() {
-    ++_any_version;
     std::erase(pending_changes(), this);
+    ++_lookup_epoch;
 }
 
 void Theme::_touch() {
     ++_version;
-    ++_any_version;
+    ++_lookup_epoch;
     auto& p = pending_changes();
     if (std::find(p.begin(), p.end(), this) == p.end()) p.push_back(this);
 }

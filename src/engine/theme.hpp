@@ -76,9 +76,11 @@ class Theme {
     void emit_changed();
     // Counts the changes, for those who cache what they read from the theme.
     std::uint64_t version() const { return _version; }
-    // Counts the changes of every theme, and of which theme is the project's default.
-    static std::uint64_t any_version() { return _any_version; }
-    static void note_change() { ++_any_version; }
+    // Counts what can change the result of a control's theme lookup: a change or the end of
+    // any theme, a control's theme or variation set, the default theme replaced. Controls key
+    // their lookup caches on it and on Node::parent_changes().
+    static std::uint64_t lookup_epoch() { return _lookup_epoch; }
+    static void _bump_lookup_epoch() { ++_lookup_epoch; }
 
     // Internal: runs the queued notifications (the viewport does at the start of a frame's
     // layout), and the trees' hooks that receive them.
@@ -99,11 +101,11 @@ class Theme {
     bool equals(const Theme& o) const;
 
   private:
-    static inline std::uint64_t _any_version = 0;
     void _touch();
     std::map<QString, ThemeType> _types;
     std::uint64_t _version = 0;
     QHash<QString, QString> _bases;
+    static inline std::uint64_t _lookup_epoch = 0;
 };
 
 using ThemeRef = std::shared_ptr<Theme>;

@@ -72,6 +72,42 @@ bool bit(const std::vector<uint8_t>& bits, int64_t i) {
     return (bits[static_cast<size_t>(i >> 3)] >> (i & 7)) & 1;
 }
 
+// dst becomes an exact copy of src (types, key order, values), reusing what dst holds where
+// the two have the same shape: the next island's start record or the next snapshot differs
+// from the last in a few values, and copying a 64 x 64 terrain anew means thousands of
+// allocations, and as many frees for the old one.
+void assign_in_place(Json& dst, const Json& src) {
+    if (dst.type() != src.type()) {
+        dst = src;
+        return;
+    }
+    if (src.is_string()) {
+        dst.get_ref<std::string&>() = src.get_ref<const std::string&>();
+    } else if (src.is_array()) {
+        auto& to = dst.get_ref<Json::array_t&>();
+        const auto& from = src.get_ref<const Json::array_t&>();
+        to.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i)
+            assign_in_place(to[i], from[i]);
+    } else if (src.is_object()) {
+        auto& to = dst.get_ref<Json::object_t&>();
+        const auto& from = src.get_ref<const Json::object_t&>();
+        if (to.size() != from.size() ||
+            !std::equal(from.begin(), from.end(), to.begin(),
+                        [](const auto& a, const auto& b) { return a.first == b.first; })) {
+            dst = src;
+            return;
+        }
+        auto at = to.begin();
+        for (const auto& [key, value] : from) {
+            assign_in_place(at->second, value);
+            ++at;
+        }
+    } else {
+        dst = src;
+    }
+}
+
 }  // namespace
 
 ExpRoom::ExpRoom() {
@@ -103,15 +139,15 @@ Json ExpRoom::arr(Cell c) {
 // ---------------------------------------------------------------------------------------
 // Inbound messages
 
-void ExpRoom::handle(std::string_view t, Json d, ExpNotes& out) {
-    if (!d.is_object()) d = Json::object();
+void ExpRoom::handle(std::string_view t, const Json& record, ExpNotes& out) {
+    const Json& d = record.is_object() ? record : empty_object();
     if (t == "welcome") {
         my_id = id_of(d.value("player_id", Json(0))).value_or(0);
         out.push_back({ExpNote::Connected, {}, {}});
     } else if (t == "err") {
         out.push_back({ExpNote::Error, text_of(find_key(d, "code")), text_of(find_key(d, "re"))});
     } else if (t == "party.state") {
-        party = std::move(d);
+        party = d;
         out.push_back({ExpNote::PartyChanged, party, {}});
     } else if (t == "party.closed" || t == "party.left") {
         party = Json::object();
@@ -125,9 +161,9 @@ void ExpRoom::handle(std::string_view t, Json d, ExpNotes& out) {
         queued = t == "mm.queued";
         out.push_back({ExpNote::QueueChanged, queued, {}});
     } else if (t == "exp.start") {
-        _on_start(std::move(d), out);
+        _on_start(d, out);
     } else if (t == "exp.role") {
-        role = std::move(d);
+        role = d;
         out.push_back({ExpNote::RoleChanged, role, {}});
     } else if (t == "exp.layer") {
         const std::string layer = text_of(find_key(d, "layer"));
@@ -137,18 +173,18 @@ void ExpRoom::handle(std::string_view t, Json d, ExpNotes& out) {
         layers[layer] = data && data->is_object() ? *data : Json::object();
         out.push_back({ExpNote::LayerReceived, layer, {}});
     } else if (t == "exp.snap") {
-        _on_snap(std::move(d));
+        _on_snap(d);
         out.push_back({ExpNote::Snapped, {}, {}});
     } else if (t == "exp.ev") {
         track_event(d, out);
-        out.push_back({ExpNote::Event, std::move(d), {}});
+        out.push_back({ExpNote::Event, d, {}});
     } else if (t == "exp.msg") {
         // A phrase travels as a quick-chat key; anything else would be free text from a peer.
         if (text_of(find_key(d, "kind")) == "chat" &&
             !exp_vocab::is_phrase(text_of(find_key(d, "phrase")))) {
             return;
         }
-        out.push_back({ExpNote::Message, std::move(d), {}});
+        out.push_back({ExpNote::Message, d, {}});
     } else if (t == "exp.end") {
         _on_end(d, out);
     }
@@ -206,15 +242,16 @@ void ExpRoom::_read_start() {
     }
 }
 
-void ExpRoom::_on_start(Json d, ExpNotes& out) {
+void ExpRoom::_on_start(const Json& d, ExpNotes& out) {
     const bool first = !in_room;
     const bool was_party = !party.empty();
     const bool new_island =
         !first && (number_or(d, "t0", 0.0) != t0_ms() ||
                    seed_text(find_key(d, "seed")) != seed_text(find_key(start, "seed")));
-    const Json previous = new_island ? snap : Json();
+    // The last snapshot is replaced below on a new island; what it keeps moves across.
+    Json previous = new_island ? std::move(snap) : Json();
 
-    start = std::move(d);
+    assign_in_place(start, d);
     in_room = true;
     queued = false;
     party = Json::object();
@@ -275,10 +312,10 @@ void ExpRoom::_on_start(Json d, ExpNotes& out) {
     if (first) out.push_back({ExpNote::EnterRoom, {}, {}});
 }
 
-void ExpRoom::_on_snap(Json d) {
+void ExpRoom::_on_snap(const Json& d) {
     _water = decode_bits(d, "water");
     _lava = decode_bits(d, "lava");
-    snap = std::move(d);
+    assign_in_place(snap, d);
 }
 
 void ExpRoom::track_event(const Json& ev, ExpNotes& out) {

@@ -77,8 +77,10 @@ class ExpRoom {
     // The game data whose expedition section tunes the cooldowns; none gives the defaults.
     std::shared_ptr<const Defs> defs;
 
-    // Handles one inbound message; what must be announced is appended to `out`.
-    void handle(std::string_view t, Json d, ExpNotes& out);
+    // Handles one inbound message; what must be announced is appended to `out`. The record is
+    // read where it lies: the start and the snapshot, the large ones, are copied into the
+    // room's records in place.
+    void handle(std::string_view t, const Json& d, ExpNotes& out);
     // The event bookkeeping of an "exp.ev", without announcing the event itself.
     void track_event(const Json& ev, ExpNotes& out);
     // The channel closed: the lobby state goes, the room stays.
@@ -131,8 +133,8 @@ class ExpRoom {
     static Json week_modifier(int64_t t, const Json& mods);
 
   private:
-    void _on_start(Json d, ExpNotes& out);
-    void _on_snap(Json d);
+    void _on_start(const Json& d, ExpNotes& out);
+    void _on_snap(const Json& d);
     void _on_end(const Json& d, ExpNotes& out);
     void _read_start();
     void _start_cooldown(std::string_view kind);

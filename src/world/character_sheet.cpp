@@ -37,6 +37,9 @@ CharacterSheet load(const QString& name) {
     s.idle = Images::load(idle);
     s.walk = Images::load(walk);
     if (s.empty()) return {};
+    // Each sheet keeps its own page: packed, one would take half a sprite page.
+    s.idle->page()->set_mip_levels(CharacterSheets::MIP_LEVELS);
+    s.walk->page()->set_mip_levels(CharacterSheets::MIP_LEVELS);
     s.frame = QSize(int(s.idle->width()) / 8, int(s.idle->height()) / 8);
     // A sheet with no whole pixel per frame has nothing to show.
     if (s.frame.isEmpty()) return {};

@@ -26,6 +26,9 @@ class CharacterSheets {
     static constexpr std::array<const char*, 8> DIRS{"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
     static constexpr int FRAMES = 8;
     static constexpr double FPS = 7.5;
+    // Halvings for drawing avatars zoomed out. Frames have no gutters, but each lies on a
+    // multiple of 128 px and keeps a clear margin wider than the 4 px a level-2 blend reads.
+    static constexpr int MIP_LEVELS = 2;
     // The only names a sheet is looked up by: avatar codes come from peers.
     static constexpr std::array<const char*, 4> NAMES{"knight", "rogue", "ranger", "barbarian"};
 

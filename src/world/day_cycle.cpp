@@ -99,7 +99,6 @@ IslandAmbience::IslandAmbience(const QString& name) : Node2D(name) {
 }
 
 void IslandAmbience::_ready() {
-    // Children made while entering the tree would enter it twice.
     preview = DayCycle::preview_phase(options::user_args());
     multiply = new CanvasModulate("Daylight");
     add_child(multiply);

@@ -66,6 +66,10 @@ class DioramaAtlas {
     static constexpr QRect SANDF{4, 556, 256, 32};
     static constexpr QRect LIP{4, 600, 256, 20};
     static constexpr QRect LINE{560, 460, 32, 8};
+    // Halvings drawn when the world is zoomed out. Every area starts on an even pixel and keeps
+    // 3 px of gutter or dilation, which holds the 2 x 2 blends of level 1; a 4 x 4 blend at a
+    // strip's end would reach the clear column beyond its gutter and thin the cliff seams.
+    static constexpr int MIP_LEVELS = 1;
 
     static constexpr QRect top_rect(int i) { return {4 + 140 * (i % 7), 4 + 72 * (i / 7), TW, TH}; }
     static constexpr QRect decor_rect(int i) {

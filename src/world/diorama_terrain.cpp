@@ -65,7 +65,9 @@ TextureRef DioramaTerrain::ATLAS() {
         }
         // A page of its own: packing would move the pictures and break the veil and mode
         // offsets in the texture coordinates.
-        return Texture::from_image(img);
+        TextureRef t = Texture::from_image(img);
+        t->page()->set_mip_levels(DioramaAtlas::MIP_LEVELS);
+        return t;
     }();
     return tex;
 }

@@ -44,8 +44,6 @@ IslandView::~IslandView() {
 }
 
 void IslandView::_build() {
-    // Everything is built before the view enters a tree: a child added while its parent is
-    // entering would enter twice.
     ground = new Node2D("Ground");
     ground->hide();
     add_child(ground);

@@ -140,7 +140,8 @@ TextureRef SpriteMap::texture(const std::string& id) {
     auto it = c.textures.find(id);
     if (it != c.textures.end()) return it->second;
     const QString file = QString(DIR) + QString::fromStdString(file_of(*entry(id)));
-    TextureRef tex = Images::load(Engine::res_path(file));
+    // Shared pages: sprites drawn one after another batch into one draw.
+    TextureRef tex = Images::load_packed(Engine::res_path(file));
     c.textures.emplace(id, tex);
     return tex;
 }

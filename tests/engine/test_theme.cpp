@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace tavu;
 
 namespace {
@@ -115,6 +117,108 @@ TEST(ChunkyBox, KeepsItsLayersUntilAParameterChanges) {
     b->sink = 4;
     b->draw(dl, QRectF(0, 0, 100, 60));
     EXPECT_EQ(b->layer_builds(), 2);
+}
+
+TEST(StyleBoxFlat, KeptShapesFollowTheRectAndEveryParameter) {
+    StyleBoxFlat box;
+    box.set_corner_radius_all(12);
+    box.set_border_width_all(2);
+    box.shadow_size = 4;
+    box.shadow_offset = QPointF(0, 3);
+    auto drawn = [&](const QRectF& r) {
+        DrawList dl;
+        box.draw(dl, r);
+        return dl;
+    };
+    const DrawList at_origin = drawn(QRectF(0, 0, 100, 40));
+    ASSERT_FALSE(at_origin.vertices().empty());
+    // Elsewhere it is the same shape moved, not a stale copy in the old place.
+    const DrawList moved = drawn(QRectF(30.5, -7, 100, 40));
+    ASSERT_EQ(moved.vertices().size(), at_origin.vertices().size());
+    EXPECT_EQ(moved.indices(), at_origin.indices());
+    for (size_t i = 0; i < moved.vertices().size(); ++i) {
+        const Vertex &a = at_origin.vertices()[i], &b = moved.vertices()[i];
+        ASSERT_NEAR(b.x, a.x + 30.5f, 1e-4f) << i;
+        ASSERT_NEAR(b.y, a.y - 7.0f, 1e-4f) << i;
+        ASSERT_EQ(b.c, a.c) << i;
+    }
+    // More sizes than the box keeps, round and round: each drawing covers its own rect.
+    for (int round = 0; round < 2; ++round) {
+        for (double w : {100.0, 60.0, 30.0, 200.0, 60.5}) {
+            const QRectF b = drawn(QRectF(5, 5, w, 40)).bounds();
+            EXPECT_NEAR(b.left(), 5 - 4, 1e-3) << w;  // the shadow reaches past the feather
+            EXPECT_NEAR(b.right(), 5 + w + 4, 1e-3) << w;
+        }
+    }
+    // A parameter written in place shows at once.
+    box.bg_color = Color(0.2f, 0.9f, 0.1f, 1);
+    EXPECT_TRUE(has_vertex_colour(drawn(QRectF(0, 0, 100, 40)), box.bg_color));
+    box.shadow_offset = QPointF(0, 9);
+    EXPECT_NEAR(drawn(QRectF(0, 0, 100, 40)).bounds().bottom(), 40 + 9 + 4, 1e-3);
+    box.set_corner_radius_all(0);
+    box.shadow_size = 0;
+    box.anti_aliasing = false;
+    EXPECT_EQ(drawn(QRectF(0, 0, 100, 40)).bounds(), QRectF(0, 0, 100, 40));
+}
+
+TEST(Theme, LookupsFollowEveryChangeAfterAFirstLookup) {
+    const ThemeRef saved_default = DefaultTheme::get();
+    auto themed = [](const Color& c) {
+        auto t = std::make_shared<Theme>();
+        t->set_color("font_color", "Label", c);
+        return t;
+    };
+    const Color red(1, 0, 0), blue(0, 0, 1), green(0, 1, 0), orange(1, 0.5f, 0),
+        grey(0.5f, 0.5f, 0.5f);
+    const ThemeRef a = themed(red), b = themed(blue);
+    SceneTree tree;
+    auto* pa = new Control("A");
+    pa->set_theme(a);
+    auto* pb = new Control("B");
+    pb->set_theme(b);
+    tree.root()->add_child(pa);
+    tree.root()->add_child(pb);
+    DefaultTheme::set(themed(grey));
+    auto* label = new Label();
+    EXPECT_EQ(label->get_theme_color("font_color"), grey) << "outside any themed control";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Color want;
+    };
+    const std::vector<Step> steps = {
+        {"added under a themed control", [&] { pa->add_child(label); }, red},
+        {"moved to another", [&] { label->reparent(pb); }, blue},
+        {"under a plain node in it",
+         [&] {
+             auto* plain = new Node2D("Plain");
+             pa->add_child(plain);
+             label->reparent(plain);
+         },
+         red},
+        {"the ancestor's theme replaced", [&] { pa->set_theme(b); }, blue},
+        {"a value changed in place", [&] { b->set_color("font_color", "Label", green); }, green},
+        {"a variation that the theme lacks yet", [&] { label->set_theme_type_variation("Warn"); },
+         green},
+        {"the variation added to the theme",
+         [&] {
+             b->set_type_variation("Warn", "Label");
+             b->set_color("font_color", "Warn", orange);
+         },
+         orange},
+        {"the variation dropped", [&] { label->set_theme_type_variation(""); }, green},
+        {"no theme above, the default replaced",
+         [&] {
+             pa->set_theme(nullptr);
+             DefaultTheme::set(themed(blue));
+         },
+         blue},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        EXPECT_EQ(label->get_theme_color("font_color"), s.want) << s.what;
+    }
+    DefaultTheme::set(saved_default);
 }
 
 TEST(Theme, SavedThemeLoadsBackEqual) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,64 @@ TEST_F(TreeTest, ReadyRunsOnceAcrossReparenting) {
     a->reparent(tree.root());
     EXPECT_EQ(only(log, "ready a").size(), 1u);
     EXPECT_EQ(only(log, "enter a").size(), 3u);
+}
+
+// A node that adds a child (with a grandchild) to itself while it enters the tree.
+class Spawner : public Probe {
+  public:
+    using Probe::Probe;
+    std::function<void()> on_enter;
+    void _enter_tree() override {
+        Probe::_enter_tree();
+        if (on_enter) on_enter();
+    }
+};
+
+TEST_F(TreeTest, ChildrenAddedWhileEnteringEnterAndReadyOnce) {
+    enum class From { EnterTree, EnteredSignal, NodeAddedSignal };
+    for (From from : {From::EnterTree, From::EnteredSignal, From::NodeAddedSignal}) {
+        log.clear();
+        auto* p = new Spawner("p", log);
+        probe("x", p);
+        auto spawn = [&] {
+            if (p->find_child("c", false)) return;
+            auto* c = new Probe("c", log);
+            probe("g", c);
+            p->add_child(c);
+        };
+        QMetaObject::Connection conn;
+        switch (from) {
+            case From::EnterTree:
+                p->on_enter = spawn;
+                break;
+            case From::EnteredSignal:
+                conn = QObject::connect(p, &Node::tree_entered, spawn);
+                break;
+            case From::NodeAddedSignal:
+                conn = QObject::connect(&tree, &SceneTree::node_added, [&](Node* n) {
+                    if (n == p) spawn();
+                });
+                break;
+        }
+        tree.root()->add_child(p);
+        QObject::disconnect(conn);
+        for (const char* n : {"p", "x", "c", "g"}) {
+            EXPECT_EQ(only(log, std::string("enter ") + n).size(), 1u)
+                << n << " from " << int(from);
+            EXPECT_EQ(only(log, std::string("ready ") + n).size(), 1u)
+                << n << " from " << int(from);
+        }
+        const auto enters = only(log, "enter");
+        EXPECT_EQ(enters.front(), "enter p") << int(from);
+        const auto readies = only(log, "ready");
+        EXPECT_EQ(readies.back(), "ready p") << int(from);
+        auto* c = p->find_child("c", false);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->is_inside_tree() && c->find_child("g")->is_inside_tree());
+        tree.root()->remove_child(p);
+        EXPECT_EQ(only(log, "exit c").size(), 1u) << int(from);
+        delete p;
+    }
 }
 
 TEST_F(TreeTest, DeferredCallsRunAfterEveryStepAndBeforeFrees) {

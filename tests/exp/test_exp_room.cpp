@@ -85,6 +85,33 @@ TEST(ExpRoomStart, FirstNewIslandAndRepeat) {
     EXPECT_EQ(room.snap["dyn"], Json::object());
 }
 
+TEST(ExpRoomStart, RecordsReplacedInPlaceAreExactCopies) {
+    // Each record differs from the one before in shape: lengths, key order, value types,
+    // nesting; the room's copy must equal the record as sent, key order included.
+    const std::vector<std::pair<const char*, Json>> records = {
+        {"exp.start", start_record(Json{{"terrain", {"sand", "grass", "water"}}})},
+        {"exp.start", start_record(Json{{"t0", 2000}, {"terrain", {"rock", "sand"}}})},
+        {"exp.start", start_record(Json{{"t0", 3000},
+                                        {"seed", 42.0},
+                                        {"terrain", {"rock", 7, "sand", "grass"}},
+                                        {"endless", Json{{"island", 2}}}})},
+        {"exp.snap", Json{{"t", 10}, {"players", {Json{{"id", 1}, {"cell", {1, 2}}}}}}},
+        {"exp.snap", Json{{"t", 20},
+                          {"players",
+                           {Json{{"id", 1}, {"cell", {2, 2}}, {"hands", "coconut"}},
+                            Json{{"id", 2}, {"cell", nullptr}}}}}},
+        {"exp.snap", Json{{"players", Json::array()}, {"t", 30.5}}},
+        {"exp.start", Json{{"seed", "x"}, {"t0", 4000}, {"you", 2}}},
+    };
+    ExpRoom room;
+    for (const auto& [type, record] : records) {
+        feed(room, type, record);
+        const Json& kept = std::string_view(type) == "exp.start" ? room.start : room.snap;
+        EXPECT_EQ(dump_json(kept), dump_json(record)) << type;
+    }
+    EXPECT_EQ(room.terrain_at({1, 0}), "water") << "a word that is not text";
+}
+
 TEST(ExpRoomStart, RunModeOfTheStartTelemetry) {
     struct Case {
         const char* asked;

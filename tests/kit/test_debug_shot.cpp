@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "engine/engine.hpp"
 #include "engine/viewport.hpp"
 #include "engine/window.hpp"
@@ -18,9 +21,14 @@ using namespace tavu;
 namespace {
 
 struct ShotCase {
+    const char* name;  // the case's name in the test list
     const char* file;
     int status;
 };
+
+void PrintTo(const ShotCase& c, std::ostream* os) {
+    *os << c.file << " -> " << c.status;
+}
 
 class DebugShotTest : public ::testing::TestWithParam<ShotCase> {
   protected:
@@ -51,8 +59,12 @@ TEST_P(DebugShotTest, SavesTheDrawnWindowOrQuitsWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DebugShotTest,
-                         ::testing::Values(ShotCase{"shot.png", 0}, ShotCase{"shot.txt", 1},
-                                           ShotCase{"no/such/folder/shot.png", 1}));
+                         ::testing::Values(ShotCase{"Png", "shot.png", 0},
+                                           ShotCase{"NotPng", "shot.txt", 1},
+                                           ShotCase{"MissingFolder", "no/such/folder/shot.png", 1}),
+                         [](const ::testing::TestParamInfo<ShotCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(DebugShot, OnlyTheFirstArmingCallOfARunCounts) {
     options::override_for_tests({"--shot=x.png", "--shot-delay=2"});

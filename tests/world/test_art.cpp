@@ -3,6 +3,7 @@
 #include "core/defs.hpp"
 #include "core/json.hpp"
 #include "res_dir.hpp"
+#include "world/character_sheet.hpp"
 #include "world/diorama_atlas.hpp"
 #include "world/sprite_map.hpp"
 
@@ -214,6 +215,51 @@ TEST(AtlasArt, StripsRepeatWithGuttersAndTheLineIsSoftAcross) {
     }
 }
 
+TEST(AtlasArt, MipLevelsNeverBlendAcrossAreasNorThinTheStripSeams) {
+    const QImage& img = atlas();
+    // The pixels that linear filtering of level `l` reads while sampling inside [a, a + n).
+    auto reach = [](int a, int n, int l) {
+        const int s = 1 << l;
+        const int first = int(std::floor(double(a) / s - 0.5)) * s;
+        const int end = (int(std::floor(double(a + n) / s - 0.5)) + 2) * s;
+        return std::pair{first, end};
+    };
+    struct Area {
+        QRect rect, own;  // own: the rectangle with its gutter or dilation
+        int opaque_rows;  // strips: rows from the top that must stay solid across the seam
+    };
+    std::vector<Area> areas;
+    for (int i = 0; i < A::TOP_COUNT; ++i)
+        areas.push_back({A::top_rect(i), A::top_rect(i).adjusted(-3, -3, 3, 3), 0});
+    for (int i = 0; i < A::DECOR_COUNT; ++i)
+        areas.push_back({A::decor_rect(i), A::decor_rect(i).adjusted(-3, -3, 3, 3), 0});
+    for (const QRect& r : {A::ROCK, A::DIRT, A::SANDF})
+        areas.push_back({r, r.adjusted(-3, 0, 3, 0), r.height()});
+    areas.push_back({A::LIP, A::LIP.adjusted(-3, 0, 3, 0), 7});
+    areas.push_back({A::LINE, A::LINE, 0});
+    ASSERT_GE(A::MIP_LEVELS, 1);
+    for (int l = 1; l <= A::MIP_LEVELS; ++l) {
+        for (const Area& a : areas) {
+            const auto [x0, x1] = reach(a.rect.x(), a.rect.width(), l);
+            const auto [y0, y1] = reach(a.rect.y(), a.rect.height(), l);
+            for (int y = std::max(0, y0); y < std::min(A::SIZE, y1); ++y) {
+                for (int x = std::max(0, x0); x < std::min(A::SIZE, x1); ++x) {
+                    if (!a.own.contains(x, y)) {
+                        ASSERT_EQ(alpha(img, x, y), 0)
+                            << "level " << l << " of area at " << a.rect.x() << "," << a.rect.y()
+                            << " reads " << x << "," << y;
+                    }
+                    const int row = y - a.rect.y();
+                    if (row >= 0 && row < a.opaque_rows) {
+                        ASSERT_EQ(alpha(img, x, y), 255)
+                            << "level " << l << " seam at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(AtlasArt, DecorationsStandOnTheirAnchorAndTransparencyCarriesColour) {
     const QImage& img = atlas();
     for (int i = 0; i < A::DECOR_COUNT; ++i) {
@@ -264,6 +310,16 @@ TEST(CharacterArt, SheetsHoldEightFacingsOfEightFramesOnTheAnchor) {
                                 feet_x += x;
                                 ++feet_n;
                             }
+                        }
+                    }
+                    // Mipmaps blend 2^levels pixels: the neighbour frame's must be clear.
+                    const int edge = 1 << CharacterSheets::MIP_LEVELS;
+                    for (int y = 0; y < 128; ++y) {
+                        for (int x = 0; x < 128; ++x) {
+                            if (x >= edge && x < 128 - edge && y >= edge && y < 128 - edge)
+                                continue;
+                            ASSERT_EQ(qAlpha(f.pixel(x, y)), 0)
+                                << name << " " << kind << " " << row << "/" << frame;
                         }
                     }
                     EXPECT_NEAR(bottom, 111, 4)
