@@ -297,6 +297,21 @@ class RoadTest : public ::testing::Test {
         tap_at(at);
         return ::testing::AssertionSuccess();
     }
+    // A finger drag: down, moved by `by` in even steps, held still (no fling), up.
+    void drag(QPointF from, QPointF by, int steps) {
+        push(InputEvent::touch(from, true));
+        frame();
+        QPointF p = from;
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF next = from + by * (double(i) / steps);
+            push(InputEvent::drag(next, next - p));
+            p = next;
+            frame();
+        }
+        run(0.3);
+        push(InputEvent::touch(p, false));
+        run(0.3);
+    }
     // A control in a scrolled strip, brought into the strip's view by dragging the strip.
     void scroll_to(Control* control) {
         QPointer<Control> c(control);
@@ -310,19 +325,7 @@ class RoadTest : public ::testing::Test {
             const QPointF d = view.center() - at;
             const QPointF step(std::clamp(d.x(), -view.width() / 2, view.width() / 2),
                                std::clamp(d.y(), -view.height() / 2, view.height() / 2));
-            const QPointF from = view.center();
-            push(InputEvent::touch(from, true));
-            frame();
-            QPointF p = from;
-            for (int i = 1; i <= 8; ++i) {
-                const QPointF next = from + step * (i / 8.0);
-                push(InputEvent::drag(next, next - p));
-                p = next;
-                frame();
-            }
-            run(0.2);  // held still: no fling
-            push(InputEvent::touch(p, false));
-            run(0.3);
+            drag(view.center(), step, 8);
         }
     }
     // A drag on the island that brings a cell near a point of the screen.
@@ -340,19 +343,7 @@ class RoadTest : public ::testing::Test {
                     break;
                 }
             }
-            push(InputEvent::touch(from, true));
-            frame();
-            const int steps = std::max(4, int(std::hypot(d.x(), d.y()) / 30));
-            QPointF p = from;
-            for (int i = 1; i <= steps; ++i) {
-                const QPointF next = from + d * (double(i) / steps);
-                push(InputEvent::drag(next, next - p));
-                p = next;
-                frame();
-            }
-            run(0.3);  // held still: no fling
-            push(InputEvent::touch(p, false));
-            run(0.3);
+            drag(from, d, std::max(4, int(std::hypot(d.x(), d.y()) / 30)));
         }
     }
     // A tap on a cell of the island, brought into view first, in the middle of the screen or,
