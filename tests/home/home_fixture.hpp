@@ -32,6 +32,7 @@
 #include "services/net.hpp"
 #include "services/options.hpp"
 #include "services/platform.hpp"
+#include "toast_texts.hpp"
 #include "tutorial/tutorial.hpp"
 #include "ui/cell_popup.hpp"
 #include "ui/hud.hpp"
@@ -278,14 +279,7 @@ inline QStringList HomeTest::texts(Node* n) {
 }
 
 inline QStringList HomeTest::toasts() {
-    QStringList out;
-    if (!Toast::instance()) return out;
-    for (Node* p : Toast::instance()->column()->children()) {
-        if (p->is_queued_for_deletion()) continue;
-        for (Label* l : all_of<Label>(p))
-            out << l->text();
-    }
-    return out;
+    return toast_texts();
 }
 
 inline Cell HomeTest::free_cell(int w, int h, int skip) {

@@ -35,6 +35,7 @@
 #include "services/options.hpp"
 #include "startup.hpp"
 #include "support/devserver_harness.hpp"
+#include "toast_texts.hpp"
 #include "tutorial/speech_bubble.hpp"
 #include "tutorial/tutorial.hpp"
 #include "ui/build_menu.hpp"
@@ -419,16 +420,7 @@ class RoadTest : public ::testing::Test {
         return out;
     }
     static bool shows(Node* n, const QString& text) { return texts(n).contains(text); }
-    static QStringList toasts() {
-        QStringList out;
-        if (!Toast::instance()) return out;
-        for (Node* p : Toast::instance()->column()->children()) {
-            if (p->is_queued_for_deletion()) continue;
-            for (Label* l : all_of<Label>(p))
-                out << l->text();
-        }
-        return out;
-    }
+    static QStringList toasts() { return toast_texts(); }
     // The text a catalogue gives a key, read from the catalogue file itself.
     static QString catalogue_text(const QString& lang, const QString& key);
 
