@@ -266,6 +266,43 @@ TEST_F(HostTest, CardPopsInWithItsHeroAndClosesOnlyWhenAllowed) {
     EXPECT_TRUE(world->got.empty());
 }
 
+TEST_F(HostTest, AHostAnimatingAwayTakesNoMoreTaps) {
+    int presses = 0;
+    auto button_content = [&] {
+        Button* b = UiKit::button("Sell");
+        scene->add_child(b);
+        QObject::connect(b, &Button::pressed, [&] { ++presses; });
+        return b;
+    };
+    Button* in_sheet = button_content();
+    BottomSheet* s = open_sheet(in_sheet);
+    run(0.3);
+    const QPointF at_sheet = in_sheet->global_rect().center();
+    tap(at_sheet);
+    EXPECT_EQ(presses, 1);
+    s->close();
+    tap(at_sheet);  // the same frame, before any layout
+    run(0.05);
+    tap(at_sheet);
+
+    Button* in_card = button_content();
+    CenterCard* card = CenterCard::open(scene, in_card, "Card");
+    run(0.5);
+    const QPointF at_card = in_card->global_rect().center();
+    card->close();
+    run(0.05);
+    tap(at_card);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(world->got.empty());
+
+    // The content goes back to its owner as it was and takes taps in its next host.
+    run(0.3);
+    BottomSheet::open(scene, in_sheet, "Again");
+    run(0.3);
+    tap(in_sheet->global_rect().center());
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(HostTest, EmptyFullScreenHostsLetTapsAndHoverThrough) {
     auto* host = new Control("Host");
     host->set_anchors_preset(LayoutPreset::FullRect);

@@ -6,6 +6,7 @@
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "ui/kit/center_card.hpp"
+#include "ui/kit/kit_util.hpp"
 #include "ui/kit/pal.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/safe_area.hpp"
@@ -223,6 +224,7 @@ void BottomSheet::_leave_stack() {
 void BottomSheet::_start_closing() {
     _closing = true;
     _leave_stack();
+    kit::shield_input(this);
     emit closing();
     if (_anim) _anim->kill();
 }

@@ -7,6 +7,7 @@
 #include "ui/kit/bottom_sheet.hpp"
 #include "ui/kit/fx.hpp"
 #include "ui/kit/haptics.hpp"
+#include "ui/kit/kit_util.hpp"
 #include "ui/kit/pal.hpp"
 #include "ui/kit/ui_kit.hpp"
 
@@ -157,6 +158,7 @@ void CenterCard::_place_hero() {
 void CenterCard::close() {
     if (_closing) return;
     _closing = true;
+    kit::shield_input(this);
     emit closing();
     if (_anim) _anim->kill();
     if (!is_inside_tree()) {

@@ -61,4 +61,12 @@ void refit_on_theme(Control* control, std::function<void()> fit) {
                      });
 }
 
+void shield_input(Control* host) {
+    auto* shield = new Control("Shield");
+    shield->set_anchors_preset(LayoutPreset::FullRect);
+    shield->mouse_filter = MouseFilter::Stop;
+    host->add_child(shield);
+    shield->set_size(host->size());  // a tap before the next layout is caught too
+}
+
 }  // namespace tavu::kit

@@ -39,6 +39,10 @@ Json to_dict(const Amounts& amounts);
 // theme changed, since text sizes depend on the theme's fonts.
 void refit_on_theme(Control* control, std::function<void()> fit);
 
+// A host that animates away takes no more taps: the shield, raised over everything the host
+// holds, swallows them until it is freed.
+void shield_input(Control* host);
+
 // Keeps at most `limit` entries, negatives included; the oldest goes first.
 template <class V>
 class BoundedCache {
