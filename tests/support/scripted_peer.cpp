@@ -1,5 +1,6 @@
 #include "support/scripted_peer.hpp"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -12,9 +13,32 @@ QString qtext(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-void answer(QTcpSocket* socket, const char* status, const std::string& body) {
+std::string status_line(int status) {
+    switch (status) {
+        case 200:
+            return "200 OK";
+        case 400:
+            return "400 Bad Request";
+        case 401:
+            return "401 Unauthorized";
+        case 403:
+            return "403 Forbidden";
+        case 404:
+            return "404 Not Found";
+        case 409:
+            return "409 Conflict";
+        case 500:
+            return "500 Internal Server Error";
+        case 503:
+            return "503 Service Unavailable";
+        default:
+            return std::to_string(status) + " Status";
+    }
+}
+
+void answer(QTcpSocket* socket, const std::string& status, const std::string& body) {
     const std::string head =
-        std::string("HTTP/1.1 ") + status +
+        "HTTP/1.1 " + status +
         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
         "\r\nConnection: close\r\n\r\n";
     socket->write(QByteArray::fromStdString(head + body));
@@ -101,7 +125,47 @@ void ScriptedPeer::on_http(QTcpSocket* socket) {
         answer(socket, "200 OK", dump_json(Json{{"token", options_.token}, {"account", account}}));
         return;
     }
+    const QList<QByteArray> request_line = head.left(head.indexOf('\r')).split(' ');
+    HttpCall call;
+    call.method = request_line.value(0).toStdString();
+    call.path = request_line.value(1).toStdString();
+    call.body = parse_json(body.toStdString()).value_or(Json());
+    for (const QByteArray& line : head.split('\n')) {
+        if (!line.toLower().startsWith("authorization:")) continue;
+        call.authorized = line.mid(14).trimmed().toStdString() == "Bearer " + options_.token;
+    }
+    calls_.push_back(call);
+    for (Rule& rule : rules_) {
+        if (rule.times == 0 || rule.method != call.method || rule.path != call.path) continue;
+        if (rule.times > 0) --rule.times;
+        const std::string status = status_line(rule.status);
+        const std::string text = dump_json(rule.reply);
+        if (rule.delay_ms <= 0) {
+            answer(socket, status, text);
+        } else {
+            QPointer<QTcpSocket> later(socket);
+            QTimer::singleShot(rule.delay_ms, socket, [later, status, text] {
+                if (later) answer(later, status, text);
+            });
+        }
+        return;
+    }
     answer(socket, "404 Not Found", R"({"err":"not_found"})");
+}
+
+ScriptedPeer& ScriptedPeer::on(std::string method, std::string path, Json reply, int status,
+                               int times, int delay_ms) {
+    rules_.push_back(
+        Rule{std::move(method), std::move(path), std::move(reply), status, times, delay_ms});
+    return *this;
+}
+
+std::vector<ScriptedPeer::HttpCall> ScriptedPeer::calls_to(const std::string& path) const {
+    std::vector<HttpCall> out;
+    for (const HttpCall& c : calls_) {
+        if (c.path == path) out.push_back(c);
+    }
+    return out;
 }
 
 void ScriptedPeer::on_ws() {

@@ -60,7 +60,28 @@ class ScriptedPeer {
     const std::vector<Json>& telemetry() const { return telemetry_; }
     int connections() const { return connections_; }
 
+    // Canned HTTP answers for the game's other calls. Rules are tried in the order added; a rule
+    // answers `times` requests (-1: every one) and is then used up, so a sequence (refused once,
+    // then answered) is two rules. `path` is matched whole, query included. `delay_ms` holds the
+    // answer back, to let a later request overtake it. Unmatched calls get 404 "not_found".
+    ScriptedPeer& on(std::string method, std::string path, Json reply, int status = 200,
+                     int times = -1, int delay_ms = 0);
+    struct HttpCall {
+        std::string method, path;
+        Json body;                // null without a JSON body
+        bool authorized = false;  // carried the peer's own bearer token
+    };
+    // Every call a rule answered or that went unmatched, in arrival order (logins excepted).
+    const std::vector<HttpCall>& calls() const { return calls_; }
+    // The calls made to one path, any method.
+    std::vector<HttpCall> calls_to(const std::string& path) const;
+
   private:
+    struct Rule {
+        std::string method, path;
+        Json reply;
+        int status = 200, times = -1, delay_ms = 0;
+    };
     struct Step {
         enum Kind { Expect, Send, Close, Idle } kind;
         std::string text;  // the type to expect, or the frame to send
@@ -86,6 +107,8 @@ class ScriptedPeer {
     bool advancing_ = false;
     int logins_ = 0;
     int connections_ = 0;
+    std::vector<Rule> rules_;
+    std::vector<HttpCall> calls_;
 };
 
 }  // namespace tavu::devtest
