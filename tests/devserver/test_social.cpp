@@ -520,6 +520,27 @@ TEST_F(SocialTest, HelpsChangeTheHostsIslandPayTheVisitorAndRunOut) {
         3);
 }
 
+TEST_F(SocialTest, RepairHelpHoldsProductionBackByTheTimeItStoodDamaged) {
+    auto [visitor, host] = friends();
+    IslandState s = island(host.account_id);
+    Building refinery;
+    refinery.uid = s.next_uid++;
+    refinery.def = "refinery";
+    refinery.x = refinery.y = 2;
+    refinery.damaged_at = T0 - 100;
+    refinery.queue = {{"ref_iron_bar", T0 - 200}, {"ref_iron_bar", T0 + 50}};
+    s.buildings[refinery.uid] = refinery;
+    put_island(host.account_id, s);
+    ASSERT_EQ(post(visitor, "/v1/visit/" + std::to_string(host.account_id) + "/help",
+                   Json{{"help", "repair"}, {"uid", refinery.uid}})
+                  .status,
+              200);
+    const Building* after = island(host.account_id).building(refinery.uid);
+    EXPECT_EQ(after->damaged_at, 0);
+    EXPECT_EQ(after->queue[0].end, T0 - 200);  // done before the damage
+    EXPECT_EQ(after->queue[1].end, T0 + 150);
+}
+
 TEST_F(SocialTest, WorkSplitsTheYieldUnderAnActiveDealOnly) {
     auto [helper, host] = friends("Ada", "Bo");
     const std::string path = "/v1/visit/" + std::to_string(host.account_id) + "/work";

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "core/production.hpp"
 #include "core/sim.hpp"
 #include "devserver/control_api.hpp"
 #include "devserver/server.hpp"
@@ -65,6 +66,12 @@ class Db {
     }
     bool exec(const char* sql, std::initializer_list<QVariant> values) {
         return run(sql, values).isActive();
+    }
+    // The new row's id.
+    std::optional<int64_t> insert(const char* sql, std::initializer_list<QVariant> values) {
+        QSqlQuery q = run(sql, values);
+        if (!q.isActive()) return std::nullopt;
+        return q.lastInsertId().toLongLong();
     }
     std::optional<int64_t> one(const char* sql, std::initializer_list<QVariant> values) {
         QSqlQuery q = run(sql, values);
@@ -232,12 +239,10 @@ void deal_notice(Server& server, int64_t to, int64_t from, const char* event, co
 
 std::optional<int64_t> add_deal(Db& db, int64_t host, int64_t helper, int64_t share,
                                 const std::string& state, int64_t proposed_by) {
-    if (!db.exec("INSERT INTO deals (host_id, helper_id, share, state, proposed_by, work_count)"
-                 " VALUES (?, ?, ?, ?, ?, 0)",
-                 {v(host), v(helper), v(share), v(state), v(proposed_by)})) {
-        return std::nullopt;
-    }
-    return db.one("SELECT last_insert_rowid()", {});
+    return db.insert(
+        "INSERT INTO deals (host_id, helper_id, share, state, proposed_by, work_count)"
+        " VALUES (?, ?, ?, ?, ?, 0)",
+        {v(host), v(helper), v(share), v(state), v(proposed_by)});
 }
 
 Json listings_of(Db& db, int64_t account) {
@@ -257,11 +262,9 @@ Json listings_of(Db& db, int64_t account) {
 
 std::optional<int64_t> add_listing(Db& db, int64_t account, const std::string& item, int64_t count,
                                    int64_t price, int64_t at) {
-    if (!db.exec("INSERT INTO listings (account_id, item, count, price, at) VALUES (?, ?, ?, ?, ?)",
-                 {v(account), v(item), v(count), v(price), v(at)})) {
-        return std::nullopt;
-    }
-    return db.one("SELECT last_insert_rowid()", {});
+    return db.insert(
+        "INSERT INTO listings (account_id, item, count, price, at) VALUES (?, ?, ?, ?, ?)",
+        {v(account), v(item), v(count), v(price), v(at)});
 }
 
 // Newest first.
@@ -341,7 +344,9 @@ Response transaction(Server& server, Fn fn) {
     return r;
 }
 
-const Response SERVER_ERROR = Response::error(500, "server");
+Response server_error() {
+    return Response::error(500, "server");
+}
 
 // The visited player of a /v1/visit/{id} or /v1/market/{id} call; an error when the caller
 // may not see them.
@@ -384,6 +389,8 @@ bool apply_help(Building& b, std::string_view kind, int64_t now) {
     }
     if (kind == "repair") {
         if (b.damaged_at <= 0) return false;
+        // As the island's own repair does: production stood still while it was damaged.
+        Production::shift_queue(b, b.damaged_at, now - b.damaged_at);
         b.damaged_at = 0;
         return true;
     }
@@ -412,7 +419,7 @@ Response help(Server& server, Call& c) {
         const int64_t now = server.now();
         std::optional<IslandRecord> island = live_island(server, host);
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
-        if (!island || !mine) return SERVER_ERROR;
+        if (!island || !mine) return server_error();
         Building* b = island->state.building(*uid);
         if (!b) return Response::error(404, "no_building");
         if (!apply_help(*b, *kind, now)) return Response::error(409, "nothing_to_help");
@@ -421,7 +428,7 @@ Response help(Server& server, Call& c) {
         Sim::add_xp(mine->state, server.defs(), HELP_XP, events);
         if (!save(server, host, *island) || !save(server, c.account_id, *mine) ||
             !server.store().use_allowance(c.account_id, day_of(now), help_kind(host))) {
-            return SERVER_ERROR;
+            return server_error();
         }
         add_trust(db, c.account_id, host);
         notify(server, host,
@@ -449,7 +456,7 @@ Response work(Server& server, Call& c) {
         const int64_t now = server.now();
         std::optional<IslandRecord> island = live_island(server, host);
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
-        if (!island || !mine) return SERVER_ERROR;
+        if (!island || !mine) return server_error();
         IslandState& s = island->state;
         ResourceNode* node = s.in_bounds(*x, *y) ? s.node_at(*x, *y) : nullptr;
         const NodeRow* row = node ? defs.node(node->k) : nullptr;
@@ -484,7 +491,7 @@ Response work(Server& server, Call& c) {
         Sim::add_xp(mine->state, defs, defs.balance.gather.xp, events);
         if (!save(server, host, *island) || !save(server, c.account_id, *mine) ||
             !db.exec("UPDATE deals SET work_count = work_count + 1 WHERE id = ?", {v(deal->id)})) {
-            return SERVER_ERROR;
+            return server_error();
         }
         add_trust(db, c.account_id, host);
         notify(server, host,
@@ -518,12 +525,12 @@ Response list_goods(Server& server, Call& c) {
                 .value_or(0);
         if (held >= STALL_MAX_LISTINGS) return Response::error(409, "stall_full");
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
-        if (!mine) return SERVER_ERROR;
+        if (!mine) return server_error();
         if (Sim::count(mine->state, *item) < *count) return Response::error(409, Sim::ERR_MISSING);
         Sim::take_all(mine->state, Amounts{{*item, *count}});
         if (!save(server, c.account_id, *mine) ||
             !add_listing(db, c.account_id, *item, *count, *price, server.now())) {
-            return SERVER_ERROR;
+            return server_error();
         }
         return Response::json(200, own_state(*mine));
     });
@@ -551,11 +558,11 @@ Response cancel_listing(Server& server, Call& c) {
         std::optional<ListingRow> l = listing(db, *id);
         if (!l || l->seller != c.account_id) return Response::error(404, "no_listing");
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
-        if (!mine) return SERVER_ERROR;
+        if (!mine) return server_error();
         Sim::give(mine->state, l->item, l->count);
         if (!save(server, c.account_id, *mine) ||
             !db.exec("DELETE FROM listings WHERE id = ?", {v(*id)})) {
-            return SERVER_ERROR;
+            return server_error();
         }
         return Response::json(200, own_state(*mine));
     });
@@ -576,7 +583,7 @@ Response buy(Server& server, Call& c) {
         const int64_t now = server.now();
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
         std::optional<IslandRecord> seller = live_island(server, l->seller);
-        if (!mine || !seller) return SERVER_ERROR;
+        if (!mine || !seller) return server_error();
         if (mine->state.coins < l->price) return Response::error(409, Sim::ERR_NO_COINS);
         const Amounts goods{{l->item, l->count}};
         if (!Sim::can_fit(mine->state, server.defs(), goods, now)) {
@@ -587,7 +594,7 @@ Response buy(Server& server, Call& c) {
         seller->state.coins = sat_add(seller->state.coins, l->price);
         if (!save(server, c.account_id, *mine) || !save(server, l->seller, *seller) ||
             !db.exec("DELETE FROM listings WHERE id = ?", {v(*id)})) {
-            return SERVER_ERROR;
+            return server_error();
         }
         notify(server, l->seller,
                Json{{"t", "sold_to_friend"},
@@ -617,7 +624,7 @@ Response invite(Server& server, Call& c) {
     }
     if (deal_between(db, c.account_id, host)) return Response::error(409, "deal_exists");
     std::optional<int64_t> id = add_deal(db, host, c.account_id, *share, "pending", c.account_id);
-    if (!id) return SERVER_ERROR;
+    if (!id) return server_error();
     deal_notice(server, host, c.account_id, "invite", *deal_by_id(db, *id));
     return Response::json(200, Json{{"deal", deal_json(server, *deal_by_id(db, *id))}});
 }
@@ -720,7 +727,7 @@ Response request_friend(Server& server, Call& c) {
         case Link::Friends:
             return Response::error(409, "already_friends");
         case Link::Incoming:
-            if (!make_friends(db, c.account_id, *other)) return SERVER_ERROR;
+            if (!make_friends(db, c.account_id, *other)) return server_error();
             return Response::json(200, Json{{"status", "accepted"}});
         case Link::Outgoing:
             return Response::json(200, Json{{"status", "pending"}});
@@ -729,7 +736,7 @@ Response request_friend(Server& server, Call& c) {
     }
     if (!db.exec("INSERT INTO friends (a, b, status, trust) VALUES (?, ?, 'pending', 0)",
                  {v(c.account_id), v(*other)})) {
-        return SERVER_ERROR;
+        return server_error();
     }
     return Response::json(200, Json{{"status", "pending"}});
 }
@@ -751,7 +758,7 @@ void add_routes(Server& server) {
         if (link_of(db, c.account_id, std::get<int64_t>(other)) != Link::Incoming) {
             return Response::error(404, "no_request");
         }
-        return make_friends(db, c.account_id, std::get<int64_t>(other)) ? ok() : SERVER_ERROR;
+        return make_friends(db, c.account_id, std::get<int64_t>(other)) ? ok() : server_error();
     });
     server.route("POST", "/v1/friends/remove", Access::Player, [s](Call& c) {
         auto other = other_in_body(*s, c, "id");
@@ -770,7 +777,7 @@ void add_routes(Server& server) {
         unlink(db, c.account_id, std::get<int64_t>(other));
         if (!db.exec("INSERT OR IGNORE INTO blocks (account_id, blocked_id) VALUES (?, ?)",
                      {v(c.account_id), v(std::get<int64_t>(other))})) {
-            return SERVER_ERROR;
+            return server_error();
         }
         return ok();
     });
@@ -789,7 +796,7 @@ void add_routes(Server& server) {
                      " VALUES (?, ?, ?, ?, ?)",
                      {v(c.account_id), v(std::get<int64_t>(other)), v(*reason),
                       v(context ? *context : std::string()), v(s->now())})) {
-            return SERVER_ERROR;
+            return server_error();
         }
         return ok();
     });
@@ -832,7 +839,7 @@ void add_routes(Server& server) {
         if (auto* r = std::get_if<Response>(&host)) return *r;
         const int64_t id = std::get<int64_t>(host);
         std::optional<IslandRecord> island = s->load_island(id);
-        if (!island) return SERVER_ERROR;
+        if (!island) return server_error();
         return Response::json(200, Json{{"host", person(*s, id)},
                                         {"helps_left", helps_left(*s, c.account_id, id)},
                                         {"state", island->state.to_dict()},
@@ -849,7 +856,7 @@ void add_routes(Server& server) {
         if (!phrase || !one_of(PHRASES, *phrase)) return Response::error(400, "unknown_phrase");
         if (!sign(db, std::get<int64_t>(host), c.account_id, name_of(*s, c.account_id), *phrase,
                   s->now())) {
-            return SERVER_ERROR;
+            return server_error();
         }
         return ok();
     });
@@ -943,7 +950,7 @@ void add_control_routes(Server& server) {
         "POST", std::string(control::SOCIAL_NEIGHBOUR), Access::Control, [s, account](Call& c) {
             const Json body = c.req.json_object().value_or(Json::object());
             std::optional<int64_t> id = seed_neighbour(*s);
-            if (!id) return SERVER_ERROR;
+            if (!id) return server_error();
             if (find_key(body, "friend_of")) {
                 std::optional<int64_t> other = account(body, "friend_of");
                 if (!other || !befriend(*s, *id, *other)) return invalid();
@@ -969,7 +976,7 @@ void add_control_routes(Server& server) {
                                     " VALUES (?, ?, 'pending', 0)",
                                     {v(*a), v(*b)})
                                     ? ok()
-                                    : SERVER_ERROR;
+                                    : server_error();
                      }
                      return befriend(*s, *a, *b) ? ok() : invalid();
                  });
@@ -991,7 +998,7 @@ void add_control_routes(Server& server) {
             {v(*host), v(*helper), v(*helper), v(*host)});
         std::optional<int64_t> id =
             add_deal(db, *host, *helper, *share, state ? *state : "active", by);
-        return id ? Response::json(200, Json{{"id", *id}}) : SERVER_ERROR;
+        return id ? Response::json(200, Json{{"id", *id}}) : server_error();
     });
     server.route(
         "POST", std::string(control::SOCIAL_LISTING), Access::Control, [s, account](Call& c) {
@@ -1006,7 +1013,7 @@ void add_control_routes(Server& server) {
             }
             Db db(*s);
             std::optional<int64_t> id = add_listing(db, *owner, *item, *count, *price, s->now());
-            return id ? Response::json(200, Json{{"id", *id}}) : SERVER_ERROR;
+            return id ? Response::json(200, Json{{"id", *id}}) : server_error();
         });
     server.route("POST", std::string(control::SOCIAL_GUESTBOOK), Access::Control,
                  [s, account](Call& c) {
@@ -1019,7 +1026,7 @@ void add_control_routes(Server& server) {
                      }
                      const int64_t at = int_of(find_key(body, "at")).value_or(s->now());
                      Db db(*s);
-                     return sign(db, *host, 0, *name, *phrase, at) ? ok() : SERVER_ERROR;
+                     return sign(db, *host, 0, *name, *phrase, at) ? ok() : server_error();
                  });
 }
 
