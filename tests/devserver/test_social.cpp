@@ -146,13 +146,13 @@ TEST_F(SocialTest, FriendCallsRefuseBadInput) {
         {"/v1/friends/request", Json{{"code", std::string(17, 'A')}}, 400, "invalid"},
         {"/v1/friends/request", Json{{"code", 12345}}, 400, "invalid"},
         {"/v1/friends/request", Json{{"code", own}}, 400, "self"},
-        {"/v1/friends/request", Json{{"code", "NOONE-22222"}}, 404, "no_such_code"},
-        {"/v1/friends/accept", Json{{"id", b.account_id}}, 404, "no_request"},
+        {"/v1/friends/request", Json{{"code", "NOONE-22222"}}, 404, "not_found"},
+        {"/v1/friends/accept", Json{{"id", b.account_id}}, 404, "not_found"},
         {"/v1/friends/accept", Json{{"id", std::to_string(b.account_id)}}, 400, "invalid"},
         {"/v1/friends/accept", Json{{"id", 1.5}}, 400, "invalid"},
         {"/v1/friends/accept", Json{{"id", -3}}, 400, "invalid"},
         {"/v1/friends/remove", Json{{"id", b.account_id}}, 404, "not_friends"},
-        {"/v1/friends/remove", Json{{"id", 999999}}, 404, "no_account"},
+        {"/v1/friends/remove", Json{{"id", 999999}}, 404, "not_found"},
         {"/v1/block", Json{{"id", a.account_id}}, 400, "self"},
         {"/v1/report", Json{{"target", b.account_id}, {"reason", "rude"}, {"context", "friends"}},
          400, "invalid"},
@@ -182,7 +182,7 @@ TEST_F(SocialTest, RemoveAndBlockEndTheFriendshipAndItsDeal) {
     ASSERT_EQ(post(a, "/v1/block", Json{{"id", b.account_id}}).status, 200);
     HttpReply again =
         post(b, "/v1/friends/request", Json{{"code", a.account.value("friend_code", "")}});
-    EXPECT_EQ(again.err(), "no_such_code");
+    EXPECT_EQ(again.err(), "not_found");
     EXPECT_FALSE(server().befriend(a.account_id, b.account_id));
 }
 
@@ -241,7 +241,7 @@ TEST_F(SocialTest, DealOfferCounterAcceptAndEndReachTheOtherSide) {
     EXPECT_EQ(active.value("state", ""), "active");
     EXPECT_EQ(active.value("share", -1), 25);
     EXPECT_EQ(post(host, "/v1/help/respond", Json{{"deal", id}, {"accept", false}}).err(),
-              "not_pending");
+              "no_deal");
 
     ASSERT_EQ(post(host, "/v1/help/end", Json{{"deal", id}}).status, 200);
     EXPECT_EQ(event_of(notices(helper)).value("event", ""), "end");
@@ -433,7 +433,7 @@ TEST_F(SocialTest, VisitRefusesBadIdsStrangersAndSelf) {
         {"-1", 400, "invalid"},
         {"1e3", 400, "invalid"},
         {"99999999999999999999", 400, "invalid"},
-        {"424242", 404, "no_account"},
+        {"424242", 404, "not_found"},
         {std::to_string(stranger.account_id), 403, "not_friends"},
         {std::to_string(a.account_id), 400, "self"},
     };

@@ -359,7 +359,7 @@ std::variant<int64_t, Response> friend_in_path(Server& server, Db& db, const Cal
         if (self_ok) return *id;
         return Response::error(400, "self");
     }
-    if (!server.store().account(*id)) return Response::error(404, "no_account");
+    if (!server.store().account(*id)) return Response::error(404, "not_found");
     if (link_of(db, c.account_id, *id) != Link::Friends) {
         return Response::error(403, "not_friends");
     }
@@ -373,7 +373,7 @@ std::variant<int64_t, Response> other_in_body(Server& server, const Call& c, std
     std::optional<int64_t> id = id_of(find_key(body, key));
     if (!id) return invalid();
     if (*id == c.account_id) return Response::error(400, "self");
-    if (!server.store().account(*id)) return Response::error(404, "no_account");
+    if (!server.store().account(*id)) return Response::error(404, "not_found");
     return *id;
 }
 
@@ -646,7 +646,7 @@ Response respond(Server& server, Call& c) {
     if (!d || (d->host != c.account_id && d->helper != c.account_id)) {
         return Response::error(404, "no_deal");
     }
-    if (d->state != "pending") return Response::error(409, "not_pending");
+    if (d->state != "pending") return Response::error(409, "no_deal");
     if (d->proposed_by == c.account_id) return Response::error(409, "not_your_turn");
     const int64_t other = d->other(c.account_id);
     if (!accept->get<bool>()) {
@@ -722,7 +722,7 @@ Response request_friend(Server& server, Call& c) {
         db.one("SELECT id FROM accounts WHERE friend_code = ?", {v(code)});
     if (other && *other == c.account_id) return Response::error(400, "self");
     // A block is never told to the blocked side.
-    if (!other || blocked(db, c.account_id, *other)) return Response::error(404, "no_such_code");
+    if (!other || blocked(db, c.account_id, *other)) return Response::error(404, "not_found");
     switch (link_of(db, c.account_id, *other)) {
         case Link::Friends:
             return Response::error(409, "already_friends");
@@ -756,7 +756,7 @@ void add_routes(Server& server) {
         if (auto* r = std::get_if<Response>(&other)) return *r;
         Db db(*s);
         if (link_of(db, c.account_id, std::get<int64_t>(other)) != Link::Incoming) {
-            return Response::error(404, "no_request");
+            return Response::error(404, "not_found");
         }
         return make_friends(db, c.account_id, std::get<int64_t>(other)) ? ok() : server_error();
     });
