@@ -147,13 +147,17 @@ bool blocked(Db& db, int64_t a, int64_t b) {
         .has_value();
 }
 
-void unlink(Db& db, int64_t a, int64_t b) {
-    db.exec("DELETE FROM friends WHERE (a = ? AND b = ?) OR (a = ? AND b = ?)",
-            {v(a), v(b), v(b), v(a)});
+void drop_deals(Db& db, int64_t a, int64_t b) {
     db.exec(
         "DELETE FROM deals WHERE (host_id = ? AND helper_id = ?)"
         " OR (host_id = ? AND helper_id = ?)",
         {v(a), v(b), v(b), v(a)});
+}
+
+void unlink(Db& db, int64_t a, int64_t b) {
+    db.exec("DELETE FROM friends WHERE (a = ? AND b = ?) OR (a = ? AND b = ?)",
+            {v(a), v(b), v(b), v(a)});
+    drop_deals(db, a, b);
 }
 
 // Friend rows name the lower id first, so one pair has one row.
@@ -992,10 +996,7 @@ void add_control_routes(Server& server) {
         }
         const int64_t by = id_of(find_key(body, "proposed_by")).value_or(*helper);
         Db db(*s);
-        db.exec(
-            "DELETE FROM deals WHERE (host_id = ? AND helper_id = ?)"
-            " OR (host_id = ? AND helper_id = ?)",
-            {v(*host), v(*helper), v(*helper), v(*host)});
+        drop_deals(db, *host, *helper);
         std::optional<int64_t> id =
             add_deal(db, *host, *helper, *share, state ? *state : "active", by);
         return id ? Response::json(200, Json{{"id", *id}}) : server_error();
