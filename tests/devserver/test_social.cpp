@@ -535,7 +535,9 @@ TEST_F(SocialTest, RepairHelpHoldsProductionBackByTheTimeItStoodDamaged) {
                    Json{{"help", "repair"}, {"uid", refinery.uid}})
                   .status,
               200);
-    const Building* after = island(host.account_id).building(refinery.uid);
+    const IslandState helped = island(host.account_id);
+    const Building* after = helped.building(refinery.uid);
+    ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->damaged_at, 0);
     EXPECT_EQ(after->queue[0].end, T0 - 200);  // done before the damage
     EXPECT_EQ(after->queue[1].end, T0 + 150);
