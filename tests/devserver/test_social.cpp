@@ -628,11 +628,15 @@ TEST(SocialSeed, NeighbourBefriendsEveryPlayerWithADealOnce) {
     ASSERT_EQ(deals.size(), 1u);
     EXPECT_EQ(deals[0]["host"].value("id", int64_t{0}), marlo);
     EXPECT_EQ(deals[0].value("state", ""), "active");
+    Json book = server.get("/v1/guestbook", a.token).json["guestbook"];
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].value("name", ""), "Marlo");
 
     // An ended deal stays ended at the next login; a second player gets a deal of their own.
     ASSERT_EQ(server.post("/v1/help/end", Json{{"deal", deals[0]["id"]}}, a.token).status, 200);
     Login again = server.login(device(1));
     EXPECT_EQ(server.get("/v1/help/deals", again.token).json["deals"], Json::array());
+    EXPECT_EQ(server.get("/v1/guestbook", again.token).json["guestbook"].size(), 1u);
     Login b = server.login(device(2));
     EXPECT_EQ(server.get("/v1/help/deals", b.token).json["deals"].size(), 1u);
     EXPECT_EQ(server.seed_neighbour().value("id", int64_t{0}), marlo);
