@@ -208,6 +208,14 @@ TEST_F(SocialHelpers, SliderBounds) {
         EXPECT_EQ(s->focus_mode, FocusMode::None);
         delete s;
     }
+    // A step that does not divide the range stops at the last whole step.
+    HSlider s;
+    s.set_max(10);
+    s.set_step(3);
+    s.set_value(10);
+    EXPECT_EQ(s.get_value(), 9);
+    s.set_min(2);
+    EXPECT_EQ(s.get_value(), 8);
 }
 
 TEST_F(SocialHelpers, SliderFollowsTapsAndDragsInWholeSteps) {
