@@ -2,19 +2,16 @@
 // field, renaming, overlapping reloads, the busy flag, and help deals.
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 
-#include "home_fixture.hpp"
-#include "support/scripted_peer.hpp"
+#include "social_fixture.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/kit/round_button.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
-using tavu::devtest::ScriptedPeer;
 
 namespace {
 
@@ -42,33 +39,18 @@ Json deal(int64_t id, const char* state, int64_t host, int64_t helper, int64_t p
                 {"work_count", works}};
 }
 
-class Friends : public HomeTest {
+class Friends : public SocialTest {
   protected:
-    std::unique_ptr<ScriptedPeer> peer = std::make_unique<ScriptedPeer>();
     FriendsPanel* panel = nullptr;
 
     void SetUp() override {
-        HomeTest::SetUp();
-        ASSERT_TRUE(peer->ok());
-        net()->base_url = QString::fromStdString(peer->base_url());
+        SocialTest::SetUp();
         panel = hud->_friends;
     }
 
-    Net* net() { return tree().service_as<Net>("Net"); }
-
-    // Frames until the condition holds, for at most a few seconds; whether it came to hold.
-    bool until(const std::function<bool()>& done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done()) {
-            if (waited.elapsed() > 5000) return false;
-            frame();
-        }
-        return true;
-    }
     // The request and the reload after it are over.
     bool settled() {
-        return until([this] { return !panel->_busy && !panel->reloading(); });
+        return settle([this] { return !panel->_busy && !panel->reloading(); });
     }
 
     // Opens the sheet on these lists; the answers hold for every later reload unless a
@@ -128,7 +110,7 @@ TEST_F(Friends, AnUnreachableServerShowsLoadingThenOfflineWithRetry) {
     frame();
     EXPECT_EQ(panel->_state, "loading");
     EXPECT_TRUE(shows(panel, tr("fr.loading")));
-    ASSERT_TRUE(until([this] { return panel->_state == "offline"; }));
+    ASSERT_TRUE(settle([this] { return panel->_state == "offline"; }));
     EXPECT_TRUE(shows(panel, tr("fr.offline")));
     ASSERT_TRUE(button("fr.retry"));
 
@@ -147,7 +129,7 @@ TEST_F(Friends, ARefusedTokenIsDroppedAndRetryLogsInAgain) {
     peer->on("GET", "/v1/friends", Json{{"err", "unauthorized"}}, 401, 1);
     peer->on("GET", "/v1/friends", lists(Json::array()));
     hud->open_friends();
-    ASSERT_TRUE(until([this] { return panel->_state == "offline"; }));
+    ASSERT_TRUE(settle([this] { return panel->_state == "offline"; }));
     EXPECT_TRUE(net()->token.isEmpty());
     EXPECT_EQ(peer->logins(), 1);
     tap(button("fr.retry"));
@@ -275,7 +257,7 @@ TEST_F(Friends, OnlyTheLaterOfTwoReloadsCounts) {
     peer->on("GET", "/v1/help/deals", Json{{"deals", Json::array()}});
     panel->reload();
     // The second request must reach the peer after the first, to get the quicker answer.
-    ASSERT_TRUE(until([this] { return peer->calls_to("/v1/friends").size() == 2; }));
+    ASSERT_TRUE(settle([this] { return peer->calls_to("/v1/friends").size() == 2; }));
     panel->reload();
     ASSERT_TRUE(settled());
     EXPECT_TRUE(shows(panel, "New"));
