@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
 
 #include "engine/scene_tree.hpp"
@@ -275,8 +276,10 @@ Button* FriendsPanel::_request_button(const QString& key, const QString& tone,
 }
 
 Label* FriendsPanel::_section(const QString& key, size_t count) {
-    Label* l =
-        UiKit::label(QString("%1 (%2)").arg(UiText::t(key)).arg(count).toUpper(), "CardTitleLabel");
+    // The language's own capitals: Turkish "i" becomes "İ".
+    const QString text =
+        QLocale(Locale::current()).toUpper(QString("%1 (%2)").arg(UiText::t(key)).arg(count));
+    Label* l = UiKit::label(text, "CardTitleLabel");
     l->set_name("Section_" + key);
     return l;
 }
@@ -330,6 +333,18 @@ void FriendsPanel::_build_main(VBoxContainer* box) {
     for (const Json& e : friends)
         grid->add_child(_friend_row(e));
     box->add_child(grid);
+    if (grid->columns > 1) {
+        // Long captions or large text can make two rows wider than the screen: then one.
+        Ref<GridContainer> g(grid);
+        call_after_layout([this, g] {
+            if (!g || !tree()) return;
+            const double room =
+                tree()->root()->visible_size().width() - 2 * g->global_rect().left();
+            if (g->get_combined_minimum_size().width() <= room) return;
+            g->columns = 1;
+            g->update_minimum_size();
+        });
+    }
 }
 
 Control* FriendsPanel::_own_card() {
