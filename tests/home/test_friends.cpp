@@ -467,3 +467,30 @@ TEST_F(Friends, DealRowsActAndGoToTheHost) {
     EXPECT_TRUE(toasts().contains(tr("deal.ended")));
     EXPECT_EQ(panel->_deals.size(), 1u);
 }
+
+namespace {
+
+class FriendsHarness : public SocialTest {
+  protected:
+    bool with_hud() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(FriendsHarness, TheSampleStandsInForTheLoadTheOpeningStarted) {
+    // The server's answer comes after the sample and is dropped. (Its login does replace the
+    // sample account; without a server the sample account stays.)
+    peer->on("GET", "/v1/friends", lists(Json::array()), 200, -1, 300);
+    peer->on("GET", "/v1/help/deals", Json{{"deals", Json::array()}});
+    auto* demo = new HudDemo({"--no-save", "--no-world", "--open=friends_demo"});
+    scene->add_child(demo);
+    ASSERT_TRUE(settle([&] { return demo->opened(); }));
+    FriendsPanel* panel = demo->hud()->_friends;
+    ASSERT_TRUE(settle([&] { return !panel->reloading(); }));
+    EXPECT_EQ(panel->_state, "ok");
+    EXPECT_EQ(panel->_data, HudDemo::friends_sample());
+    EXPECT_EQ(peer->calls_to("/v1/friends").size(), 1u) << "its answer came and was dropped";
+    const QStringList shown = texts(panel);
+    for (const char* name : {"Mira", "Onni", "Leilani", "Kai", "Tavita"})
+        EXPECT_TRUE(shown.contains(name)) << name;
+}
