@@ -89,11 +89,9 @@ QString FriendsPanel::_signature() {
 }
 
 void FriendsPanel::refresh() {
+    // No home island needed, unlike the base.
     if (!is_visible() || !_body) return;
-    const QString s = _signature();
-    if (s == _sig) return;
-    _sig = s;
-    _rebuild();
+    _apply_signature(_signature());
 }
 
 void FriendsPanel::_rebuild_now() {
