@@ -195,8 +195,10 @@ QCoro::Task<bool> FriendsPanel::_act(QString method, QString path, Json body, QS
     const std::optional<NetReply> r = co_await _send(method, path, body);
     if (!r || !self) co_return false;
     emit toast(r->ok ? UiText::t(ok_key) : err_text(q(r->err)));
+    const bool ok = r->ok;
     co_await reload();
-    co_return r->ok&& self;
+    const bool still_here = self;
+    co_return ok&& still_here;
 }
 
 QCoro::Task<void> FriendsPanel::_act_back(QString path, Json body, QString ok_key) {
