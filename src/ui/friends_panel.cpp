@@ -197,8 +197,8 @@ QCoro::Task<bool> FriendsPanel::_act(QString method, QString path, Json body, QS
     emit toast(r->ok ? UiText::t(ok_key) : err_text(q(r->err)));
     const bool ok = r->ok;
     co_await reload();
-    const bool still_here = self;
-    co_return ok&& still_here;
+    if (!self) co_return false;
+    co_return ok;
 }
 
 QCoro::Task<void> FriendsPanel::_act_back(QString path, Json body, QString ok_key) {
