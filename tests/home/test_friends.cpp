@@ -11,7 +11,6 @@
 #include "support/devserver_harness.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/home_util.hpp"
-#include "ui/kit/round_button.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
