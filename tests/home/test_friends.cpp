@@ -109,7 +109,6 @@ TEST_F(Friends, AnUnreachableServerShowsLoadingThenOfflineWithRetry) {
     gone.close();
     net()->base_url = QString("http://127.0.0.1:%1").arg(port);
     hud->open_friends();
-    frame();
     EXPECT_EQ(panel->_state, "loading");
     EXPECT_TRUE(shows(panel, tr("fr.loading")));
     ASSERT_TRUE(settle([this] { return panel->_state == "offline"; }));
@@ -480,8 +479,9 @@ class FriendsHarness : public SocialTest {
 }  // namespace
 
 TEST_F(FriendsHarness, TheSampleStandsInForTheLoadTheOpeningStarted) {
-    // The server's answer comes after the sample and is dropped. (Its login does replace the
-    // sample account; without a server the sample account stays.)
+    // Already logged in, so the opening's load is sent at once; its answer comes after the
+    // sample and is dropped.
+    net()->token = QString::fromStdString(peer->options().token);
     peer->on("GET", "/v1/friends", lists(Json::array()), 200, -1, 300);
     peer->on("GET", "/v1/help/deals", Json{{"deals", Json::array()}});
     auto* demo = new HudDemo({"--no-save", "--no-world", "--open=friends_demo"});
@@ -493,7 +493,8 @@ TEST_F(FriendsHarness, TheSampleStandsInForTheLoadTheOpeningStarted) {
     EXPECT_EQ(panel->_data, HudDemo::friends_sample());
     EXPECT_EQ(peer->calls_to("/v1/friends").size(), 1u) << "its answer came and was dropped";
     const QStringList shown = texts(panel);
-    for (const char* name : {"Mira", "Onni", "Leilani", "Kai", "Tavita"})
+    EXPECT_EQ(net()->account, HudDemo::friends_account());
+    for (const char* name : {"Aino", "KELPF-7K2QX", "Mira", "Onni", "Leilani", "Kai", "Tavita"})
         EXPECT_TRUE(shown.contains(name)) << name;
 }
 
