@@ -1,5 +1,7 @@
 #include "ui/my_stall_panel.hpp"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -353,6 +355,8 @@ void MyStallPanel::_set_count(int64_t n) {
 void MyStallPanel::_sync_form(bool slider) {
     const int64_t s = sell_price(_sel);
     if (slider && _slider) {
+        // A lower top clamps the value, and that change must not reach the price.
+        const QSignalBlocker quiet(_slider.data());
         _slider->set_max(double(std::max<int64_t>(highest_price(s, _count), 2)));
         _slider->set_value_no_signal(double(_price));
     }

@@ -65,8 +65,8 @@ class StallTest : public HomeTest {
         settle([&] { return wall.elapsed() >= ms; });
     }
 
-    MyStallPanel* open_own(const Json& listings = Json::array()) {
-        peer->on("GET", MINE, Json{{"listings", listings}});
+    MyStallPanel* open_own(const Json& listings = Json::array(), int times = -1) {
+        peer->on("GET", MINE, Json{{"listings", listings}}, 200, times);
         hud->open_stall();
         EXPECT_TRUE(settle([&] { return stall()->_state == "ok"; }));
         frame();
@@ -113,10 +113,10 @@ TEST(StallRules, PricesAndCounts) {
     for (const Case& c : std::vector<Case>{
              {5, 1, 6, 15},
              {5, 4, 24, 60},
-             {1, 1, 1, 3},     // 1.2 rounds down
-             {2, 3, 7, 18},    // 7.2
-             {4, 2, 10, 24},   // 9.6 rounds up
-             {0, 5, 1, 0},     // never below one coin
+             {1, 1, 1, 3},    // 1.2 rounds down
+             {2, 3, 7, 18},   // 7.2
+             {4, 2, 10, 24},  // 9.6 rounds up
+             {0, 5, 1, 0},    // never below one coin
              {3, 99, 356, 891},
          }) {
         EXPECT_EQ(MyStallPanel::suggested_price(c.s, c.n), c.suggested) << c.s << "×" << c.n;
@@ -300,7 +300,7 @@ TEST_F(StallTest, ListAdoptsTheReturnedIsland) {
 }
 
 TEST_F(StallTest, CancelAdoptsTheReturnedIsland) {
-    open_own(Json::array({listing(31, "rope", 3, 9)}));
+    open_own(Json::array({listing(31, "rope", 3, 9)}), 1);
     peer->on("POST", "/v1/market/cancel",
              state_with([](IslandState& s) { s.inventory.set("rope", 4); }));
     peer->on("GET", MINE, Json{{"listings", Json::array()}});
@@ -313,8 +313,7 @@ TEST_F(StallTest, CancelAdoptsTheReturnedIsland) {
 
 // A superseded load's late answer changes nothing.
 TEST_F(StallTest, StaleReloadDropped) {
-    peer->on("GET", MINE, Json{{"listings", Json::array({listing(1, "rope", 1, 2)})}}, 200, 1,
-             600);
+    peer->on("GET", MINE, Json{{"listings", Json::array({listing(1, "rope", 1, 2)})}}, 200, 1, 600);
     peer->on("GET", MINE, Json{{"listings", Json::array({listing(2, "torch", 5, 20)})}});
     hud->open_stall();
     ASSERT_TRUE(settle([&] { return peer->calls_to(MINE).size() == 1; }));
@@ -352,9 +351,11 @@ TEST_F(StallTest, HostStall) {
     for (PanelContainer* c : cards)
         if (c->name() == "Listing") listings.push_back(c);
     ASSERT_EQ(listings.size(), 2u);
-    EXPECT_EQ(named<Label>(listings[0], "Price")->get_theme_color("font_color"), UiKit::GREEN) << "coins reach it";
+    EXPECT_EQ(named<Label>(listings[0], "Price")->get_theme_color("font_color"), UiKit::GREEN)
+        << "coins reach it";
     EXPECT_FALSE(button(listings[0], "Buy")->is_disabled());
-    EXPECT_EQ(named<Label>(listings[1], "Price")->get_theme_color("font_color"), UiKit::RED) << "one coin short";
+    EXPECT_EQ(named<Label>(listings[1], "Price")->get_theme_color("font_color"), UiKit::RED)
+        << "one coin short";
     EXPECT_TRUE(button(listings[1], "Buy")->is_disabled());
 
     peer->on("POST", "/v1/market/buy", state_with([](IslandState& s) {
