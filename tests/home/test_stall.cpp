@@ -3,12 +3,7 @@
 // adopted, the offline note, a host's prices against the visitor's coins, and a superseded
 // reload's late answer.
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include "home_fixture.hpp"
-#include "support/scripted_peer.hpp"
+#include "social_fixture.hpp"
 #include "ui/my_stall_panel.hpp"
 #include "ui/stall_panel.hpp"
 
@@ -25,45 +20,16 @@ Json listing(int64_t id, const std::string& item, int64_t count, int64_t price) 
     return Json{{"id", id}, {"item", item}, {"count", count}, {"price", price}, {"at", T0}};
 }
 
-class StallTest : public HomeTest {
+class StallTest : public SocialTest {
   protected:
-    std::unique_ptr<ScriptedPeer> peer;
-
     void SetUp() override {
-        HomeTest::SetUp();
-        peer = std::make_unique<ScriptedPeer>();
-        ASSERT_TRUE(peer->ok());
-        net()->base_url = QString::fromStdString(peer->base_url());
+        SocialTest::SetUp();
         game()->online = true;
         // Sell prices: torch 5, rope 4; a small chest has none.
         island().inventory = Amounts{{"torch", 150}, {"rope", 1}, {"small_chest", 3}};
     }
-    void TearDown() override {
-        HomeTest::TearDown();
-        peer.reset();
-    }
 
-    Net* net() { return tree().service_as<Net>("Net"); }
     MyStallPanel* stall() { return hud->_stall; }
-
-    // Runs frames until `done`, giving the peer's answers time to arrive.
-    bool settle(const std::function<bool()>& done) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < 10000) {
-            QEventLoop loop;
-            QTimer::singleShot(4, &loop, &QEventLoop::quit);
-            loop.exec();
-            frame();
-        }
-        return done();
-    }
-    // Frames for a while, for answers that must not change anything.
-    void idle(int ms) {
-        QElapsedTimer wall;
-        wall.start();
-        settle([&] { return wall.elapsed() >= ms; });
-    }
 
     MyStallPanel* open_own(const Json& listings = Json::array(), int times = -1) {
         peer->on("GET", MINE, Json{{"listings", listings}}, 200, times);
