@@ -174,7 +174,12 @@ void MyStallPanel::_build_main(VBoxContainer* box) {
     head->add_child(book);
     Button* add = UiKit::chunky_button(UiText::t("stall.new"), "primary", "market");
     add->set_name("New");
-    add->set_disabled(_busy || n >= Social::STALL_MAX_LISTINGS || sellable().empty());
+    // The inventory is not in this view's signature: items coming or going only touch this.
+    QPointer<Button> add_ref(add);
+    _dyn.push_back([this, add_ref, n] {
+        if (add_ref)
+            add_ref->set_disabled(_busy || n >= Social::STALL_MAX_LISTINGS || sellable().empty());
+    });
     connect(add, &Button::pressed, this, &MyStallPanel::_show_form);
     head->add_child(add);
     box->add_child(head);

@@ -188,6 +188,13 @@ TEST_F(StallTest, WhenANewListingCanStart) {
         open_own(list);
         EXPECT_EQ(text_of(stall(), "Slots"), QString("Listings %1/6").arg(c.listings));
         EXPECT_EQ(!button(stall(), "New")->is_disabled(), c.enabled);
+        if (!c.sellable) {
+            const int builds = stall()->rebuild_count();
+            island().inventory.set("rope", 2);
+            changed();
+            EXPECT_FALSE(button(stall(), "New")->is_disabled()) << "rope came in";
+            EXPECT_EQ(stall()->rebuild_count(), builds);
+        }
         int cancels = 0;
         for (Button* b : all_of<Button>(stall()))
             cancels += b->is_inside_tree() && b->name() == "Cancel";
