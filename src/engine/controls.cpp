@@ -438,6 +438,132 @@ void ProgressBar::_draw() {
     }
 }
 
+HSlider::HSlider(const QString& name) : Control(name) {
+    focus_mode = FocusMode::None;
+}
+
+double HSlider::_snapped(double v) const {
+    if (max_value <= min_value) return min_value;
+    if (!std::isfinite(v)) v = min_value;
+    if (step > 0) v = min_value + std::round((v - min_value) / step) * step;
+    // A step that does not divide the range leaves the top below the last whole step.
+    if (v > max_value && step > 0) v -= step * std::ceil((v - max_value) / step);
+    return std::clamp(v, min_value, max_value);
+}
+
+bool HSlider::_assign(double v) {
+    v = _snapped(v);
+    if (v == value) return false;
+    value = v;
+    queue_redraw();
+    return true;
+}
+
+void HSlider::set_min(double m) {
+    min_value = m;
+    if (max_value < m) max_value = m;
+    if (_assign(value)) emit value_changed(value);
+    queue_redraw();
+}
+
+void HSlider::set_max(double m) {
+    max_value = std::max(m, min_value);
+    if (_assign(value)) emit value_changed(value);
+    queue_redraw();
+}
+
+void HSlider::set_step(double s) {
+    step = s > 0 ? s : 0;
+    if (_assign(value)) emit value_changed(value);
+}
+
+void HSlider::set_value(double v) {
+    if (_assign(v)) emit value_changed(value);
+}
+
+void HSlider::set_value_no_signal(double v) {
+    _assign(v);
+}
+
+void HSlider::set_grabber(const TextureRef& normal, const TextureRef& highlight,
+                          const TextureRef& disabled) {
+    _grabber = normal;
+    _grabber_hl = highlight;
+    _grabber_off = disabled;
+    update_minimum_size();
+    queue_redraw();
+}
+
+double HSlider::_grabber_width() const {
+    return _grabber ? _grabber->size().width() : 0.0;
+}
+
+double HSlider::value_at(double x) const {
+    const double g = _grabber_width();
+    const double span = size().width() - g;
+    if (span <= 0 || max_value <= min_value) return min_value;
+    const double ratio = std::clamp((x - g / 2) / span, 0.0, 1.0);
+    return _snapped(min_value + ratio * (max_value - min_value));
+}
+
+QPointF HSlider::grabber_center() const {
+    const double g = _grabber_width();
+    const double ratio = max_value > min_value
+                             ? std::clamp((value - min_value) / (max_value - min_value), 0.0, 1.0)
+                             : 0.0;
+    return {g / 2 + ratio * std::max(0.0, size().width() - g), size().height() / 2};
+}
+
+QSizeF HSlider::_get_minimum_size() const {
+    QSizeF m = get_theme_stylebox("slider")->minimum_size();
+    if (_grabber) m = m.expandedTo(_grabber->size());
+    return m;
+}
+
+void HSlider::_draw() {
+    const StyleBoxRef track = get_theme_stylebox("slider");
+    const double th = std::max(track->minimum_size().height(), 1.0);
+    const double top = std::floor((size().height() - th) / 2);
+    draw_style_box(*track, QRectF(0, top, size().width(), th));
+    const QPointF c = grabber_center();
+    if (max_value > min_value && value > min_value) {
+        const StyleBoxRef fill = get_theme_stylebox(
+            _dragging || is_hovered() ? "grabber_area_highlight" : "grabber_area");
+        const double w = std::max(c.x(), fill->minimum_size().width());
+        draw_style_box(*fill, QRectF(0, top, w, th));
+    }
+    TextureRef pic = _grabber;
+    if (!editable && _grabber_off) pic = _grabber_off;
+    if (editable && (_dragging || is_hovered()) && _grabber_hl) pic = _grabber_hl;
+    if (pic) {
+        const QSizeF ps = pic->size();
+        draw_texture_rect(pic, QRectF(c - QPointF(ps.width() / 2, ps.height() / 2), ps));
+    }
+}
+
+void HSlider::_gui_input(InputEvent& ev) {
+    using T = InputEvent::Type;
+    if (ev.type == T::Touch) {
+        accept_event();
+        if (ev.pressed) {
+            if (!editable || _dragging) return;
+            _dragging = true;
+            _drag_from = value;
+            emit drag_started();
+            set_value(value_at(ev.local.x()));
+            queue_redraw();
+            return;
+        }
+        if (!_dragging) return;
+        _dragging = false;
+        queue_redraw();
+        emit drag_ended(value != _drag_from);
+    } else if (ev.type == T::Drag && _dragging) {
+        accept_event();
+        set_value(value_at(ev.local.x()));
+    }
+}
+
 HSeparator::HSeparator(const QString& name) : Control(name) {
     mouse_filter = MouseFilter::Ignore;
 }

@@ -189,6 +189,55 @@ class ProgressBar : public Control {
     double _value = 0;
 };
 
+// A horizontal slider in whole steps of `step` from `min_value` to `max_value`. A touch on the
+// track jumps the grabber there and a drag moves it; it never takes keyboard focus. The theme
+// gives the track ("slider") and its filled part ("grabber_area", "grabber_area_highlight"
+// while held); the grabber is a picture, drawn centred on the value.
+class HSlider : public Control {
+    Q_OBJECT
+  public:
+    explicit HSlider(const QString& name = {});
+    // Read them; change them through the setters, which keep the value on a step in range.
+    double min_value = 0, max_value = 100, step = 1, value = 0;
+    bool editable = true;
+
+    void set_min(double m);
+    void set_max(double m);
+    void set_step(double s);
+    void set_value(double v);
+    void set_value_no_signal(double v);
+    double get_value() const { return value; }
+    // The value a touch at this local x stands for.
+    double value_at(double x) const;
+    bool is_dragging() const { return _dragging; }
+
+    // Pictures of the grabber: normal, while held or hovered, while not editable; a missing
+    // one falls back to the normal picture.
+    void set_grabber(const TextureRef& normal, const TextureRef& highlight = {},
+                     const TextureRef& disabled = {});
+    TextureRef grabber() const { return _grabber; }
+    // The grabber's centre in local coordinates.
+    QPointF grabber_center() const;
+
+    QStringList theme_kinds() const override { return {"HSlider", "Slider"}; }
+    QSizeF _get_minimum_size() const override;
+    void _draw() override;
+    void _gui_input(InputEvent& ev) override;
+
+  signals:
+    void value_changed(double value);
+    void drag_started();
+    void drag_ended(bool value_changed);
+
+  private:
+    double _snapped(double v) const;
+    bool _assign(double v);
+    double _grabber_width() const;
+    TextureRef _grabber, _grabber_hl, _grabber_off;
+    bool _dragging = false;
+    double _drag_from = 0;
+};
+
 class HSeparator : public Control {
     Q_OBJECT
   public:
