@@ -30,6 +30,7 @@
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/toast.hpp"
 #include "ui/kit/ui_kit.hpp"
+#include "ui/my_stall_panel.hpp"
 #include "ui/settings_panel.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/user_prefs.hpp"
@@ -394,8 +395,18 @@ QCoro::Task<void> HudDemo::_open_state() {
         hud->open_dock();
     } else if (st == "stall" || st == "stall_new" || st == "stall_list") {
         hud->open_stall();
-        if (st != "stall" && !co_await _wait(1.0)) co_return;
-        if (st == "stall_list" && !co_await _wait(0.3)) co_return;
+        if (st != "stall") {
+            if (!co_await _wait(1.0)) co_return;
+            hud->_stall->_view = "new";
+            hud->_stall->refresh();
+        }
+        if (st == "stall_list") {
+            hud->_stall->_sel = "wheat";
+            hud->_stall->_count = 4;
+            hud->_stall->_price = 17;
+            if (!co_await _wait(0.3)) co_return;
+            hud->_stall->_list();
+        }
     } else if (st == "book") {
         hud->open_guestbook();
     } else if (st == "settings") {
