@@ -76,6 +76,8 @@ constexpr Color HELPS_OUT{1.0f, 0.62f, 0.6f, 1.0f};
 
 }  // namespace
 
+VisitScene::Target VisitScene::target;
+
 void VisitScene::register_scene() {
     SceneTree::register_scene(SCENE, [] { return new VisitScene(); });
 }
@@ -673,10 +675,11 @@ void VisitScene::_run_debug(const QStringList& args) {
             if (state && xy.size() == 2) _tap_later(Cell{xy[0].toInt(), xy[1].toInt()});
         } else if (a == "--vbuy") {
             open_stall();
-            if (!loaded || listings.empty()) continue;
-            const Json first = listings[0];
-            connect(tree()->create_timer(TAP_DELAY_S), &SceneTreeTimer::timeout, this,
-                    [this, first] { _stall->buy(first); });
+            if (!loaded) continue;
+            connect(tree()->create_timer(TAP_DELAY_S), &SceneTreeTimer::timeout, this, [this] {
+                const Json& shown = _stall->_listings;
+                if (shown.is_array() && !shown.empty()) _stall->_buy(shown[0]);
+            });
         } else if (a == "--vhome") {
             connect(tree()->create_timer(HOME_DELAY_S), &SceneTreeTimer::timeout, this,
                     &VisitScene::go_home);

@@ -48,7 +48,7 @@ class VisitScene : public Node {
         qint64 id = 0;
         QString name;
     };
-    static inline Target target;
+    static Target target;
 
     static void register_scene();
     static void enter(SceneTree* tree, qint64 host_id, const QString& name = {});
