@@ -118,6 +118,10 @@ void ScriptedPeer::on_http(QTcpSocket* socket) {
     }
     if (head.startsWith("POST /v1/auth/device ")) {
         ++logins_;
+        if (!login_refusal_.empty()) {
+            answer(socket, "403 Forbidden", dump_json(Json{{"err", login_refusal_}}));
+            return;
+        }
         const Json account{{"id", options_.account_id},
                            {"name", "Peer"},
                            {"avatar", ""},

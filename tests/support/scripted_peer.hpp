@@ -56,6 +56,12 @@ class ScriptedPeer {
     std::vector<std::string> types() const;
     std::string describe() const;
     int logins() const { return logins_; }
+    // From now on logins are refused with this error ("" logs them in again); refused ones
+    // count as logins too.
+    ScriptedPeer& refuse_logins(std::string err) {
+        login_refusal_ = std::move(err);
+        return *this;
+    }
     // Telemetry events posted to it, in order.
     const std::vector<Json>& telemetry() const { return telemetry_; }
     int connections() const { return connections_; }
@@ -106,6 +112,7 @@ class ScriptedPeer {
     QTimer* idle_timer_ = nullptr;
     bool advancing_ = false;
     int logins_ = 0;
+    std::string login_refusal_;
     int connections_ = 0;
     std::vector<Rule> rules_;
     std::vector<HttpCall> calls_;

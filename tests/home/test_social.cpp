@@ -1,0 +1,228 @@
+// The social helpers: calls that log in once and once more when refused, adopting an island
+// from a reply, the idle-only home refresh, time and phrase texts, the avatar disc, and the
+// slider's bounds, taps and drags.
+
+#include "social_fixture.hpp"
+#include "ui/social.hpp"
+
+using namespace tavu;
+using namespace tavu::test;
+
+namespace {
+
+using SocialHelpers = SocialTest;
+
+const Json UNAUTHORIZED{{"err", "unauthorized"}};
+
+}  // namespace
+
+TEST_F(SocialHelpers, CallsLogInWhenNeededAndRetryOnceAfterARefusedToken) {
+    struct Case {
+        const char* what;
+        bool token;             // a token is held before the call
+        int refusals;           // "unauthorized" answers before the real one (-1: every one)
+        const char* login_err;  // logins refused with this error
+        int calls, logins;
+        const char* err;  // "" for success
+    };
+    const Case cases[] = {
+        {"no token: log in, then call", false, 0, "", 1, 1, ""},
+        {"no token and the login fails: nothing is sent", false, 0, "banned", 0, 1, "banned"},
+        {"a stale token: one fresh login, sent again", true, 1, "", 2, 1, ""},
+        {"refused twice: the second refusal", true, -1, "", 2, 1, "unauthorized"},
+        {"refused, and the fresh login fails", true, 1, "banned", 1, 1, "banned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer = std::make_unique<devtest::ScriptedPeer>();
+        net()->base_url = QString::fromStdString(peer->base_url());
+        net()->token = c.token ? "stale" : "";
+        if (c.refusals != 0) peer->on("GET", "/v1/guestbook", UNAUTHORIZED, 401, c.refusals);
+        peer->on("GET", "/v1/guestbook", Json{{"guestbook", Json::array()}});
+        peer->refuse_logins(c.login_err);
+        const NetReply r = await(Social::get_api("/v1/guestbook"));
+        EXPECT_EQ(r.ok, std::string(c.err).empty());
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(int(peer->calls().size()), c.calls);
+        EXPECT_EQ(peer->logins(), c.logins);
+        // Whatever was sent after a login carried its token.
+        if (c.calls > 0 && c.logins > 0 && std::string(c.login_err).empty())
+            EXPECT_TRUE(peer->calls().back().authorized);
+    }
+}
+
+TEST_F(SocialHelpers, OtherFailuresAreNotRetriedAndPostsCarryTheirBody) {
+    peer->on("POST", "/v1/visit/3/guestbook", Json{{"err", "too_soon"}}, 409);
+    const NetReply r = await(Social::post_api("/v1/visit/3/guestbook", Json{{"phrase", "gb.wow"}}));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err, "too_soon");
+    ASSERT_EQ(peer->calls().size(), 1u);
+    EXPECT_EQ(peer->calls()[0].method, "POST");
+    EXPECT_EQ(peer->calls()[0].body, (Json{{"phrase", "gb.wow"}}));
+    EXPECT_EQ(Social::my_id(), 7);
+}
+
+TEST_F(SocialHelpers, MyIdIsZeroBeforeAnyLogin) {
+    EXPECT_EQ(Social::my_id(), 0);
+}
+
+TEST_F(SocialHelpers, AdoptStateTakesOnlyADictionaryState) {
+    Game* g = game();
+    g->time_offset = 40;
+    g->version = 5;
+    Json server = island().to_dict();
+    server["coins"] = island().coins + 123;
+    const int64_t coins = island().coins;
+    int notices = 0;
+    QObject::connect(g, &Game::notices_received, g, [&] { ++notices; });
+    for (const Json& data : {Json::object(), Json{{"state", Json::array()}},
+                             Json{{"state", "island"}}, Json{{"version", 9}}, Json::array()}) {
+        const auto before = g->island;
+        Social::adopt_state(data);
+        EXPECT_EQ(g->island, before) << data.dump();
+        EXPECT_EQ(g->version, 5);
+    }
+    // Adopted over pending actions too, without the reply's notices or a clock change.
+    g->_pending.push_back(Json{{"op_id", "a1"}, {"action", Json{{"t", "nothing_known"}}}});
+    Social::adopt_state(Json{{"state", server},
+                             {"version", 12},
+                             {"now", T0 + 9999},
+                             {"notices", Json::array({Json{{"t", "expedition_loot"}}})}});
+    EXPECT_EQ(island().coins, coins + 123);
+    EXPECT_EQ(g->version, 12);
+    EXPECT_EQ(g->time_offset, 40);
+    EXPECT_EQ(notices, 0);
+    Social::adopt_state(Json{{"state", server}});
+    EXPECT_EQ(g->version, 0);
+}
+
+TEST_F(SocialHelpers, HomeRefreshRunsOnlyWhileOnlineAndIdle) {
+    Game* g = game();
+    Json server = island().to_dict();
+    server["coins"] = island().coins + 50;
+    const Json reply{{"state", server}, {"version", 3}, {"now", T0}};
+    peer->on("GET", "/v1/island", reply);
+    struct Case {
+        const char* what;
+        bool online, pending, inflight;
+    };
+    for (const Case& c : {Case{"offline", false, false, false}, Case{"pending", true, true, false},
+                          Case{"in flight", true, false, true}}) {
+        g->online = c.online;
+        g->_pending.clear();
+        if (c.pending) g->_pending.push_back(Json{{"op_id", "p"}, {"action", Json::object()}});
+        g->_inflight = c.inflight;
+        EXPECT_TRUE(await(Social::refresh_home()));
+        EXPECT_TRUE(peer->calls().empty()) << c.what;
+    }
+    g->_pending.clear();
+    g->_inflight = false;
+    EXPECT_TRUE(await(Social::refresh_home()));
+    EXPECT_EQ(peer->calls().size(), 1u);
+    EXPECT_EQ(g->version, 3);
+    EXPECT_EQ(island().coins, server["coins"].get<int64_t>());
+}
+
+TEST_F(SocialHelpers, HomeRefreshDropsAnAnswerOvertakenByABatch) {
+    Game* g = game();
+    g->online = true;
+    g->version = 2;
+    Json server = island().to_dict();
+    server["coins"] = island().coins + 50;
+    peer->on("GET", "/v1/island", Json{{"state", server}, {"version", 3}}, 200, -1, 150);
+    bool done = false;
+    auto wait = [](bool* flag) -> QCoro::Task<void> {
+        co_await Social::refresh_home();
+        *flag = true;
+    };
+    wait(&done);
+    // A batch leaves while the answer is on its way.
+    ASSERT_TRUE(settle([&] { return !peer->calls().empty(); }));
+    g->_inflight = true;
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(g->version, 2);
+    g->_inflight = false;
+}
+
+TEST_F(SocialHelpers, AgoAndPhraseTexts) {
+    const QString ago = UiText::t("book.ago");
+    EXPECT_EQ(Social::ago(T0 - 125), Locale::format(ago, {UiText::fmt_time(125)}));
+    // A time ahead of the session clock reads as just now.
+    EXPECT_EQ(Social::ago(T0 + 600), Locale::format(ago, {UiText::fmt_time(0)}));
+    game()->time_offset = 60;
+    EXPECT_EQ(Social::ago(T0), Locale::format(ago, {UiText::fmt_time(60)}));
+    EXPECT_EQ(Social::phrase_text("gb.wow"), UiText::t("gb.wow"));
+    EXPECT_NE(Social::phrase_text("gb.wow"), "gb.wow");
+    EXPECT_EQ(Social::phrase_text("gb.unheard_of"), "gb.unheard_of");
+}
+
+TEST_F(SocialHelpers, TheAvatarDiscShowsAnInitialInAColourFixedByTheName) {
+    struct Case {
+        QString name, initial;
+    };
+    for (const Case& c :
+         {Case{"mira", "M"}, Case{"  onni ", "O"}, Case{"", "?"}, Case{"   ", "?"},
+          Case{"ölü", "Ö"},
+          Case{QString::fromUtf8("\U0001F41F fish"), QString::fromUtf8("\U0001F41F")}}) {
+        auto* disc = qobject_cast<AvatarDisc*>(Social::avatar(c.name, 48));
+        ASSERT_TRUE(disc);
+        EXPECT_EQ(disc->initial(), c.initial) << c.name;
+        EXPECT_EQ(disc->custom_minimum_size(), QSizeF(48, 48));
+        EXPECT_EQ(disc->mouse_filter, MouseFilter::Ignore);
+        delete disc;
+    }
+    // The colour is part of what other players recognise: it must not move between versions.
+    EXPECT_EQ(Social::avatar_colour("Mira"), Color::rgb(0xE09A00));
+    EXPECT_EQ(Social::avatar_colour("Onni"), Color::rgb(0x9B7BE0));
+    EXPECT_EQ(Social::avatar_colour("Mira"), Social::avatar_colour("Mira"));
+}
+
+TEST_F(SocialHelpers, SliderBounds) {
+    struct Case {
+        int min, max, value;
+        double want_max, want_value;
+    };
+    for (const Case& c : {Case{1, 10, 4, 10, 4}, Case{5, 5, 5, 6, 5}, Case{5, 2, 9, 6, 6},
+                          Case{1, 10, 20, 10, 10}, Case{1, 10, -3, 10, 1}}) {
+        HSlider* s = Social::make_slider(c.min, c.max, c.value);
+        EXPECT_EQ(s->min_value, c.min);
+        EXPECT_EQ(s->max_value, c.want_max);
+        EXPECT_EQ(s->get_value(), c.want_value);
+        EXPECT_EQ(s->step, 1);
+        EXPECT_EQ(s->focus_mode, FocusMode::None);
+        delete s;
+    }
+}
+
+TEST_F(SocialHelpers, SliderFollowsTapsAndDragsInWholeSteps) {
+    HSlider* s = Social::make_slider(1, 11, 3);
+    s->set_position(QPointF(100, 400));
+    s->set_size(QSizeF(544, 52));
+    scene->add_child(s);
+    frame();
+    std::vector<double> seen;
+    QObject::connect(s, &HSlider::value_changed, s, [&](double v) { seen.push_back(v); });
+    const double y = 426, left = 100 + 22, right = 100 + 544 - 22;
+    // A touch on the track jumps there; a drag past the end stops at the maximum.
+    push(InputEvent::touch(QPointF(left + 250, y), true));
+    EXPECT_EQ(s->get_value(), 6);
+    push(InputEvent::drag(QPointF(left + 260, y), QPointF(10, 0)));
+    EXPECT_EQ(s->get_value(), 6);
+    push(InputEvent::drag(QPointF(right + 80, y), QPointF(400, 0)));
+    EXPECT_EQ(s->get_value(), 11);
+    push(InputEvent::drag(QPointF(0, y), QPointF(-700, 0)));
+    EXPECT_EQ(s->get_value(), 1);
+    push(InputEvent::touch(QPointF(0, y), false));
+    EXPECT_EQ(seen, (std::vector<double>{6, 11, 1}));
+    EXPECT_FALSE(s->has_focus());
+    // A drag after the release moves nothing; the value set quietly says nothing.
+    push(InputEvent::drag(QPointF(right, y), QPointF(400, 0)));
+    EXPECT_EQ(s->get_value(), 1);
+    s->set_value_no_signal(4.4);
+    EXPECT_EQ(s->get_value(), 4);
+    EXPECT_EQ(seen.size(), 3u);
+    // Not editable: taps pass it by.
+    s->editable = false;
+    tap(QPointF(right, y));
+    EXPECT_EQ(s->get_value(), 4);
+}
