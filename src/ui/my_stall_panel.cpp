@@ -5,6 +5,7 @@
 
 #include "core/defs.hpp"
 #include "core/sim.hpp"
+#include "engine/scene_tree.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "services/net.hpp"
@@ -164,12 +165,12 @@ void MyStallPanel::_build_main(VBoxContainer* box) {
     auto* head = new HBoxContainer("Head");
     head->add_theme_constant_override("separation", 12);
     const int64_t n = int64_t(_listings.size());
-    Label* slots = UiKit::label(trf("stall.slots", {num(n), num(Social::STALL_MAX_LISTINGS)}),
-                                "CardTitleLabel");
-    slots->set_name("Slots");
-    slots->set_h_size_flags(SIZE_EXPAND_FILL);
-    slots->set_vertical_alignment(VAlign::Center);
-    head->add_child(slots);
+    Label* used = UiKit::label(trf("stall.slots", {num(n), num(Social::STALL_MAX_LISTINGS)}),
+                               "CardTitleLabel");
+    used->set_name("Slots");
+    used->set_h_size_flags(SIZE_EXPAND_FILL);
+    used->set_vertical_alignment(VAlign::Center);
+    head->add_child(used);
     Button* book = UiKit::chunky_button(UiText::t("stall.book"), "sky", "guestbook");
     book->set_name("Book");
     connect(book, &Button::pressed, this, &MyStallPanel::guestbook_requested);
