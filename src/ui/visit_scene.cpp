@@ -52,7 +52,7 @@ Control* make_layer(Control* parent, const QString& name) {
 ResourcePill* make_pill(Container* parent, const QString& icon, const QString& text) {
     ResourcePill* p = UiKit::pill(icon, text);
     p->mouse_filter = MouseFilter::Ignore;
-    p->size_flags_horizontal = Control::SIZE_SHRINK_BEGIN;
+    p->size_flags_horizontal = SIZE_SHRINK_BEGIN;
     parent->add_child(p);
     return p;
 }
@@ -154,7 +154,7 @@ void VisitScene::_build_overlay() {
           Spec{"visit.book", "guestbook", "sky"}}) {
         RoundButton* b = UiKit::round_button(s.icon, UiText::t(s.key), int(BUTTON_PX), s.tone);
         b->set_name(s.key);
-        b->size_flags_horizontal = Control::SIZE_SHRINK_END;
+        b->size_flags_horizontal = SIZE_SHRINK_END;
         column->add_child(b);
         _buttons.append(b);
     }
@@ -170,7 +170,7 @@ void VisitScene::_build_overlay() {
     auto* panel = new PanelContainer("Hint");
     panel->set_theme_type_variation("ToastPanel");
     panel->mouse_filter = MouseFilter::Ignore;
-    panel->size_flags_horizontal = Control::SIZE_SHRINK_CENTER;
+    panel->size_flags_horizontal = SIZE_SHRINK_CENTER;
     auto* row = new HBoxContainer("Row");
     row->mouse_filter = MouseFilter::Ignore;
     row->add_theme_constant_override("separation", 10);
@@ -336,7 +336,7 @@ QCoro::Task<void> VisitScene::_find_deal(int gen) {
         if (_fake_deal) deal = Json{{"id", 1}, {"share", 50}, {"state", "active"}};
         co_return;
     }
-    NetReply r = co_await Social::get_api("/v1/help/deals");
+    NetReply r = co_await Social::get_api(QStringLiteral("/v1/help/deals"));
     if (!self || gen != _load_gen || !r.ok) co_return;
     const qint64 me = Social::my_id();
     for (const Json& d : array_of(r.data, "deals")) {
@@ -567,8 +567,9 @@ QCoro::Task<void> VisitScene::help(QString kind, qint64 uid) {
     if (busy || !loaded) co_return;
     QPointer<VisitScene> self(this);
     _set_busy(true);
-    NetReply r = co_await Social::post_api(id_path(host_id) + "/help",
-                                           Json{{"help", kind.toStdString()}, {"uid", uid}});
+    // Built before the wait: the compiler mishandles braced lists inside a co_await.
+    const Json body{{"help", kind.toStdString()}, {"uid", uid}};
+    NetReply r = co_await Social::post_api(id_path(host_id) + "/help", body);
     if (!self) co_return;
     _set_busy(false);
     if (!r.ok) {
@@ -609,8 +610,8 @@ QCoro::Task<void> VisitScene::work(Cell cell) {
         }
         if (!self) co_return;
     }
-    NetReply r =
-        co_await Social::post_api(id_path(host_id) + "/work", Json{{"x", cell.x}, {"y", cell.y}});
+    const Json body{{"x", cell.x}, {"y", cell.y}};
+    NetReply r = co_await Social::post_api(id_path(host_id) + "/work", body);
     if (!self) co_return;
     _set_busy(false);
     if (!r.ok) {

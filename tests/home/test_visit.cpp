@@ -4,6 +4,7 @@
 #include "engine/input.hpp"
 #include "home_fixture.hpp"
 #include "support/scripted_peer.hpp"
+#include "ui/home_util.hpp"
 #include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/visit_popup.hpp"
@@ -178,7 +179,7 @@ TEST_F(VisitTest, AStallWithNothingToHelpOffersOnlyItsStall) {
     ASSERT_TRUE(popup()->is_visible());
     frame();
     EXPECT_NE(popup_button("stall"), nullptr);
-    EXPECT_TRUE(all_of<RoundButton>(popup()).size() == 1);
+    EXPECT_EQ(all_of<RoundButton>(popup()->body()).size(), 1u);
     EXPECT_TRUE(shows(popup(), UiText::t("visit.nothing")));
     emit popup_button("stall")->pressed();
     EXPECT_FALSE(popup()->is_visible());
@@ -279,12 +280,13 @@ TEST_F(VisitTest, AWorkSumsTheYieldAdoptsTheOwnIslandAndRegrowsTheNode) {
 
 TEST_F(VisitTest, APopupWhoseBuildingIsGoneAfterAReloadCloses) {
     const int64_t plot = put("farm_plot");
+    const Cell cell = at(plot);
     peer.on("GET", VISIT, reply(), 200, 1);
     host.buildings.erase(plot);
     host.mark_buildings_changed();
     peer.on("GET", VISIT, reply());
     start();
-    visit->tap_cell(at(plot), {});
+    visit->tap_cell(cell, {});
     ASSERT_TRUE(popup()->is_visible());
     visit->load();
     ASSERT_TRUE(until([this] { return !popup()->is_visible(); }));
