@@ -154,7 +154,7 @@ void VisitScene::_build_overlay() {
           Spec{"visit.book", "guestbook", "sky"}}) {
         RoundButton* b = UiKit::round_button(s.icon, UiText::t(s.key), int(BUTTON_PX), s.tone);
         b->set_name(s.key);
-        b->size_flags_horizontal = SIZE_SHRINK_END;
+        b->size_flags_horizontal = SIZE_SHRINK_CENTER;
         column->add_child(b);
         _buttons.append(b);
     }
@@ -642,19 +642,11 @@ QCoro::Task<void> VisitScene::work(Cell cell) {
 // ---------------------------------------------------------------------------------------
 // Debug options
 
-QCoro::Task<bool> VisitScene::_wait(double seconds) {
-    QPointer<VisitScene> self(this);
-    SceneTree* t = tree();
-    if (!t) co_return false;
-    co_await next_signal(t->create_timer(seconds), &SceneTreeTimer::timeout);
-    co_return static_cast<bool>(self);
-}
-
-QCoro::Task<void> VisitScene::_tap_later(Cell cell) {
-    if (!state || cell.x < 0) co_return;
+void VisitScene::_tap_later(Cell cell) {
+    if (!state || cell.x < 0 || !tree()) return;
     _view->focus_cell(cell);
-    if (!co_await _wait(TAP_DELAY_S)) co_return;
-    tap_cell(cell, _view->screen_of_cell(cell));
+    connect(tree()->create_timer(TAP_DELAY_S), &SceneTreeTimer::timeout, this,
+            [this, cell] { tap_cell(cell, _view->screen_of_cell(cell)); });
 }
 
 void VisitScene::_run_debug(const QStringList& args) {

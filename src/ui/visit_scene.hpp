@@ -116,8 +116,7 @@ class VisitScene : public Node {
     QCoro::Task<void> _start();
     QCoro::Task<void> _find_deal(int gen);
     void _run_debug(const QStringList& args);
-    QCoro::Task<bool> _wait(double seconds);
-    QCoro::Task<void> _tap_later(Cell cell);
+    void _tap_later(Cell cell);
     void _build_overlay();
     void _open_sheet(UiPanel* panel);
     void _update_top();
