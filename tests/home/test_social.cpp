@@ -46,8 +46,9 @@ TEST_F(SocialHelpers, CallsLogInWhenNeededAndRetryOnceAfterARefusedToken) {
         EXPECT_EQ(int(peer->calls().size()), c.calls);
         EXPECT_EQ(peer->logins(), c.logins);
         // Whatever was sent after a login carried its token.
-        if (c.calls > 0 && c.logins > 0 && std::string(c.login_err).empty())
+        if (c.calls > 0 && std::string(c.login_err).empty()) {
             EXPECT_TRUE(peer->calls().back().authorized);
+        }
     }
 }
 
