@@ -374,7 +374,7 @@ QCoro::Task<void> MyStallPanel::_list() {
     _busy = true;
     refresh();
     const Json body{{"item", _sel.toStdString()}, {"count", _count}, {"price", _price}};
-    const NetReply r = co_await Social::post_api("/v1/market/list", body);
+    const NetReply r = co_await Social::post_api(QStringLiteral("/v1/market/list"), body);
     if (!self) co_return;
     self->_busy = false;
     if (r.ok) {
@@ -395,7 +395,8 @@ QCoro::Task<void> MyStallPanel::_cancel(int64_t id) {
     QPointer<MyStallPanel> self(this);
     _busy = true;
     refresh();
-    const NetReply r = co_await Social::post_api("/v1/market/cancel", Json{{"id", id}});
+    const Json body{{"id", id}};
+    const NetReply r = co_await Social::post_api(QStringLiteral("/v1/market/cancel"), body);
     if (!self) co_return;
     self->_busy = false;
     if (r.ok) {

@@ -142,8 +142,8 @@ QCoro::Task<void> StallPanel::_buy(Json listing) {
     QPointer<StallPanel> self(this);
     _busy = true;
     refresh();
-    const NetReply r =
-        co_await Social::post_api("/v1/market/buy", Json{{"id", home::int_of(listing, "id")}});
+    const Json body{{"id", home::int_of(listing, "id")}};
+    const NetReply r = co_await Social::post_api(QStringLiteral("/v1/market/buy"), body);
     if (!self) co_return;
     self->_busy = false;
     if (r.ok) {
