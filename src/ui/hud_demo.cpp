@@ -23,6 +23,7 @@
 #include "tutorial/tutorial.hpp"
 #include "ui/build_menu.hpp"
 #include "ui/exp_lobby_panel.hpp"
+#include "ui/friends_panel.hpp"
 #include "ui/home_util.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_world.hpp"
@@ -63,6 +64,20 @@ Json sample_notices() {
 }
 
 }  // namespace
+
+Json HudDemo::friends_account() {
+    return Json{{"id", 1}, {"name", "Aino"}, {"friend_code", "KELPF-7K2QX"}};
+}
+
+Json HudDemo::friends_sample() {
+    auto entry = [](int id, const char* name, int trust) {
+        return Json{{"id", id}, {"name", name}, {"trust", trust}};
+    };
+    return Json{{"friends", Json::array({entry(2, "Mira", 92), entry(3, "Onni", 71),
+                                         entry(4, "Leilani", 88), entry(5, "Kai", 64)})},
+                {"incoming", Json::array({entry(6, "Tavita", 50)})},
+                {"outgoing", Json::array()}};
+}
 
 void HudDemo::register_scene() {
     // Saving is off in every mode: "--online" shows the server's island and writes nothing.
@@ -443,10 +458,19 @@ QCoro::Task<void> HudDemo::_open_state() {
         }
     } else if (st == "friends_demo" || st == "friends") {
         if (st == "friends_demo") {
-            if (Net* net = tree()->service_as<Net>("Net"))
-                net->account = Json{{"id", 1}, {"name", "Aino"}, {"friend_code", "KELPF-7K2QX"}};
+            if (Net* net = tree()->service_as<Net>("Net")) net->account = friends_account();
         }
         hud->open_friends();
+        if (st == "friends_demo") {
+            SceneTree* t = tree();
+            if (!t || !co_await next_frame(t) || !self) co_return;
+            // The load the opening started is dropped: the sample stands in for its answer.
+            FriendsPanel* panel = hud->_friends;
+            ++panel->_gen;
+            panel->_state = "ok";
+            panel->_data = friends_sample();
+            panel->refresh();
+        }
         for (const QString& a : _args) {
             if (!a.startsWith("--scroll=") || st != "friends") continue;
             if (!co_await _wait(1.0)) co_return;

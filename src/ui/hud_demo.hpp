@@ -43,6 +43,10 @@ class HudDemo : public Node {
     static int64_t add_building(IslandState& s, const Defs& defs, const std::string& def,
                                 int64_t ready_at = 0);
 
+    // The account and the friends lists of the "friends_demo" state.
+    static Json friends_account();
+    static Json friends_sample();
+
     explicit HudDemo(const QStringList& args = {});
 
     Hud* hud() const { return _hud; }
