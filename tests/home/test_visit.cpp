@@ -1,9 +1,14 @@
 // The visit scene against a scripted server: loading, the deal, taps, the help and work flows,
 // the popup's gone check, cancel, and the home island's events kept off the visited island.
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include "engine/input.hpp"
 #include "home_fixture.hpp"
 #include "support/scripted_peer.hpp"
+#include "ui/friends_panel.hpp"
 #include "ui/home_util.hpp"
 #include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
@@ -63,9 +68,16 @@ class VisitTest : public HomeTest {
         peer.on("GET", VISIT, reply(helps));
         peer.on("GET", "/v1/help/deals", Json{{"deals", deals}});
     }
-    bool until(const std::function<bool()>& done, int frames = 900) {
-        for (int i = 0; i < frames && !done(); ++i)
+    // Frames until done; the replies come over a socket, so the bound is wall time.
+    bool until(const std::function<bool()>& done) {
+        QElapsedTimer wall;
+        wall.start();
+        while (!done() && wall.elapsed() < 10000) {
+            QEventLoop loop;
+            QTimer::singleShot(2, &loop, &QEventLoop::quit);
+            loop.exec();
             frame();
+        }
         return done();
     }
     void start(const QString& name = {}) {
@@ -322,6 +334,28 @@ TEST_F(VisitTest, TheHomeIslandsEventsFlyNothingOverTheVisit) {
                      Json{{"t", "xp"}, {"n", 2}}}));
     frame();
     EXPECT_EQ(visit->view()->chip_count(), 0);
+}
+
+}  // namespace tavu::test
+
+namespace tavu::test {
+
+class VisitFromHome : public HomeTest {
+  protected:
+    void TearDown() override {
+        VisitScene::reset_run();
+        HomeTest::TearDown();
+    }
+};
+
+TEST_F(VisitFromHome, AFriendsVisitRequestReplacesTheHomeSceneByTheVisit) {
+    VisitScene::register_scene();
+    VisitScene::reset_run();
+    emit hud->_friends->visit_requested(5, "Ana");
+    EXPECT_EQ(VisitScene::target.id, 5);
+    EXPECT_EQ(VisitScene::target.name, "Ana");
+    frame();
+    EXPECT_NE(qobject_cast<VisitScene*>(tree().current_scene()), nullptr);
 }
 
 }  // namespace tavu::test
