@@ -311,6 +311,42 @@ Json DevServer::request_log(std::string_view path) const {
     return list ? *list : Json::array();
 }
 
+Json DevServer::seed_neighbour(int64_t friend_of) const {
+    Json body = Json::object();
+    if (friend_of > 0) body["friend_of"] = friend_of;
+    return control("POST", ctl::SOCIAL_NEIGHBOUR, &body);
+}
+
+bool DevServer::befriend(int64_t a, int64_t b) const {
+    Json body{{"a", a}, {"b", b}};
+    return !control("POST", ctl::SOCIAL_FRIENDS, &body).is_null();
+}
+
+bool DevServer::request_friend(int64_t from, int64_t to) const {
+    Json body{{"a", from}, {"b", to}, {"pending", true}};
+    return !control("POST", ctl::SOCIAL_FRIENDS, &body).is_null();
+}
+
+int64_t DevServer::add_deal(int64_t host, int64_t helper, int64_t share, const std::string& state,
+                            int64_t proposed_by) const {
+    Json body{{"host", host}, {"helper", helper}, {"share", share}, {"state", state}};
+    if (proposed_by > 0) body["proposed_by"] = proposed_by;
+    return to_int(control("POST", ctl::SOCIAL_DEAL, &body).value("id", Json(0)));
+}
+
+int64_t DevServer::add_listing(int64_t account_id, const std::string& item, int64_t count,
+                               int64_t price) const {
+    Json body{{"account_id", account_id}, {"item", item}, {"count", count}, {"price", price}};
+    return to_int(control("POST", ctl::SOCIAL_LISTING, &body).value("id", Json(0)));
+}
+
+bool DevServer::sign_guestbook(int64_t host, const std::string& name, const std::string& phrase,
+                               std::optional<int64_t> at) const {
+    Json body{{"host", host}, {"name", name}, {"phrase", phrase}};
+    if (at) body["at"] = *at;
+    return !control("POST", ctl::SOCIAL_GUESTBOOK, &body).is_null();
+}
+
 Json DevServer::telemetry() const {
     Json j = control("GET", ctl::TELEMETRY);
     const Json* list = find_key(j, "events");

@@ -110,6 +110,21 @@ class DevServer {
     bool add_run(const std::string& size, int64_t score, const std::vector<int64_t>& players,
                  int64_t islands = 1, std::optional<int64_t> at = std::nullopt) const;
 
+    // Social seeding. The neighbour (see tavu-devserver --help) answers {"id", "name",
+    // "friend_code"}, befriended with `friend_of` when it is above 0.
+    Json seed_neighbour(int64_t friend_of = 0) const;
+    bool befriend(int64_t a, int64_t b) const;
+    bool request_friend(int64_t from, int64_t to) const;  // leaves the request pending
+    // A help deal in which `helper` works `host`'s nodes; its id, 0 when refused.
+    int64_t add_deal(int64_t host, int64_t helper, int64_t share,
+                     const std::string& state = "active", int64_t proposed_by = 0) const;
+    // A stall listing; the goods are not taken from the island. Its id, 0 when refused.
+    int64_t add_listing(int64_t account_id, const std::string& item, int64_t count,
+                        int64_t price) const;
+    // A guestbook entry under any name and phrase key (unknown keys too).
+    bool sign_guestbook(int64_t host, const std::string& name, const std::string& phrase,
+                        std::optional<int64_t> at = std::nullopt) const;
+
   private:
     Config config_;
     std::unique_ptr<QProcess> process_;

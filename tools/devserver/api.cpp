@@ -10,6 +10,7 @@
 #include "core/sim.hpp"
 #include "devserver/portal.hpp"
 #include "devserver/server.hpp"
+#include "devserver/social.hpp"
 
 namespace tavu::devserver {
 
@@ -112,6 +113,7 @@ void Server::add_game_routes() {
         std::optional<Account> account = store_.account_by_device(device_hash);
         if (!account) account = store_.create_account(device_hash, name, now());
         if (!account) return Response::error(500, "server");
+        if (options_.seed_friend) social::welcome(*this, account->id);
         const std::string token = new_token();
         if (!store_.add_token(sha256_hex(token), account->id, now(), TOKENS_PER_ACCOUNT,
                               now() - TOKEN_SECONDS)) {

@@ -56,6 +56,19 @@
 //   GET  /control/ws         {"sessions": [{"account_id"}...]} of welcomed WebSockets
 //   POST /control/ws/send    {"account_id", "t", "d"?}: one frame to each of its sockets;
 //                            answers {"sent": n}
+//   POST /control/social/neighbour  {"friend_of"?: account id}: the seeded neighbour (made on
+//                            first use with its island, stall listing and guestbook entry),
+//                            befriended with that account; answers {"id", "name",
+//                            "friend_code"}
+//   POST /control/social/friends    {"a", "b", "pending"?: bool}: makes them friends, or with
+//                            "pending" leaves a request from a to b
+//   POST /control/social/deal       {"host", "helper", "share", "state"?: "pending"|"active"
+//                            ("active"), "proposed_by"? (the helper)}: replaces any deal of
+//                            the pair; answers {"id"}
+//   POST /control/social/listing    {"account_id", "item", "count", "price"}: a listing,
+//                            goods not taken from the island; answers {"id"}
+//   POST /control/social/guestbook  {"host", "name", "phrase", "at"?}: an entry in the host's
+//                            book, phrase unchecked
 //   POST /control/reset      back to a fresh server: every table emptied, clock, faults, log,
 //                            manifest and protocol as at start, WebSockets and unanswered
 //                            (hanging) HTTP connections closed
@@ -79,6 +92,11 @@ inline constexpr std::string_view RUNS = "/control/runs";
 inline constexpr std::string_view WS = "/control/ws";
 inline constexpr std::string_view WS_SEND = "/control/ws/send";
 inline constexpr std::string_view RESET = "/control/reset";
+inline constexpr std::string_view SOCIAL_NEIGHBOUR = "/control/social/neighbour";
+inline constexpr std::string_view SOCIAL_FRIENDS = "/control/social/friends";
+inline constexpr std::string_view SOCIAL_DEAL = "/control/social/deal";
+inline constexpr std::string_view SOCIAL_LISTING = "/control/social/listing";
+inline constexpr std::string_view SOCIAL_GUESTBOOK = "/control/social/guestbook";
 
 inline constexpr std::string_view MODE_STATUS = "status";
 inline constexpr std::string_view MODE_DROP = "drop";

@@ -14,6 +14,11 @@
 //   --request-timeout=S, --idle-timeout=S, --peer-connections=N
 //                   a request must arrive within S seconds (10), a kept-alive connection may
 //                   idle for S seconds (60), one peer address may hold N connections (128)
+//   --seed-friend   seeds a neighbour, "Marlo", with an island (a finished market stall with
+//                   a listing, a damaged farm plot with a growing crop) and a guestbook entry;
+//                   every player who logs in becomes Marlo's friend, with an active help deal
+//                   (the player works Marlo's nodes and keeps 50 %) the first time
+//   --help          prints the options
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
 // tokens are credentials: nothing the server prints carries one.
@@ -44,13 +49,37 @@ bool parse_number(std::string_view v, unsigned& out) {
     return ec == std::errc() && ptr == v.data() + v.size();
 }
 
+constexpr const char* USAGE =
+    "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
+    "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B] "
+    "[--request-timeout=S] [--idle-timeout=S] [--peer-connections=N] [--seed-friend] "
+    "[--help]\n";
+
 int usage() {
-    std::fputs(
-        "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
-        "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B] "
-        "[--request-timeout=S] [--idle-timeout=S] [--peer-connections=N]\n",
-        stderr);
+    std::fputs(USAGE, stderr);
     return 2;
+}
+
+int help() {
+    std::fputs(USAGE, stdout);
+    std::fputs(
+        "  --port=N           port on 127.0.0.1, 7070 by default; 0 picks a free one\n"
+        "  --db=PATH          SQLite file; in memory by default\n"
+        "  --data=PATH        game data file; the repository's data/gamedata.json by default\n"
+        "  --manifest=PATH    JSON file served as /indir/surumler.json\n"
+        "  --control          serves the test-control API under /control/\n"
+        "  --portal-secret=S  portal-derived device ids need the portal's signature under S\n"
+        "  --exp-seconds=N    length of an expedition island in seconds (240)\n"
+        "  --exp-size=N       side of an expedition island in cells, 8 to 64 (16)\n"
+        "  --match-ms=A,B     a match forms after A ms, a lone player starts after B ms\n"
+        "  --request-timeout=S, --idle-timeout=S, --peer-connections=N\n"
+        "                     connection limits (10 s, 60 s, 128 per peer address)\n"
+        "  --seed-friend      seeds a neighbour, Marlo, with a market stall and a listing, a\n"
+        "                     farm plot to water and repair, and a guestbook entry; every\n"
+        "                     player who logs in becomes Marlo's friend, with an active help\n"
+        "                     deal (50 %) the first time\n",
+        stdout);
+    return 0;
 }
 
 // A whole number from `low` to `high`, the whole text of `v`.
@@ -86,6 +115,10 @@ int main(int argc, char** argv) {
             options.manifest = std::string(arg.substr(11));
         } else if (arg == "--control") {
             options.control = true;
+        } else if (arg == "--seed-friend") {
+            options.seed_friend = true;
+        } else if (arg == "--help") {
+            return help();
         } else if (arg.starts_with("--exp-seconds=")) {
             if (!parse_number(arg.substr(14), n) || n == 0) return usage();
             options.lobby.run_seconds = n;

@@ -12,6 +12,7 @@
 #include "core/island_gen.hpp"
 #include "core/sim.hpp"
 #include "devserver/control_api.hpp"
+#include "devserver/social.hpp"
 
 namespace tavu::devserver {
 
@@ -95,7 +96,11 @@ Server::Server(Options options) : options_(std::move(options)) {
         [this](QTcpSocket* socket) { ws_->take(socket); },
         [this](const Request& req, const Response& resp) { observe(req, resp); }, options_.limits);
     add_game_routes();
-    if (options_.control) add_control_routes();
+    social::add_routes(*this);
+    if (options_.control) {
+        add_control_routes();
+        social::add_control_routes(*this);
+    }
 }
 
 Server::~Server() {
@@ -125,6 +130,10 @@ bool Server::start(std::string* why) {
         start_manifest_ = *m;
     }
     manifest_ = start_manifest_;
+    if (options_.seed_friend && !social::seed_neighbour(*this)) {
+        *why = "cannot seed the neighbour";
+        return false;
+    }
     if (!http_->listen(QHostAddress(QHostAddress::LocalHost), options_.port)) {
         *why = "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
         return false;
@@ -380,6 +389,7 @@ void Server::reset() {
     ws_->close_all();
     lobby_->reset();
     http_->abort_hung();
+    if (options_.seed_friend) social::seed_neighbour(*this);
 }
 
 }  // namespace tavu::devserver

@@ -33,6 +33,7 @@ struct Options {
     ConnectionLimits limits;
     LobbyOptions lobby;
     std::string portal_secret;  // "" lets portal-derived device ids log in unchecked
+    bool seed_friend = false;   // a seeded neighbour befriends every player who logs in
 };
 
 // Who may call a route: anyone, a player with a valid bearer token, or a test through the

@@ -72,11 +72,53 @@ const char* const SCHEMA[] = {
     "CREATE TABLE IF NOT EXISTS run_players ("
     " run_id INTEGER NOT NULL REFERENCES runs(id),"
     " account_id INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS friends ("
+    " a INTEGER NOT NULL,"
+    " b INTEGER NOT NULL,"
+    " status TEXT NOT NULL,"
+    " trust INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (a, b))",
+    "CREATE INDEX IF NOT EXISTS friends_b ON friends(b)",
+    "CREATE TABLE IF NOT EXISTS blocks ("
+    " account_id INTEGER NOT NULL,"
+    " blocked_id INTEGER NOT NULL,"
+    " PRIMARY KEY (account_id, blocked_id))",
+    "CREATE TABLE IF NOT EXISTS reports ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account_id INTEGER NOT NULL,"
+    " target INTEGER NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " context TEXT NOT NULL,"
+    " at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS deals ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " host_id INTEGER NOT NULL,"
+    " helper_id INTEGER NOT NULL,"
+    " share INTEGER NOT NULL,"
+    " state TEXT NOT NULL,"
+    " proposed_by INTEGER NOT NULL,"
+    " work_count INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS listings ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account_id INTEGER NOT NULL,"
+    " item TEXT NOT NULL,"
+    " count INTEGER NOT NULL,"
+    " price INTEGER NOT NULL,"
+    " at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS guestbook ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " host_id INTEGER NOT NULL,"
+    " signer_id INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " phrase TEXT NOT NULL,"
+    " at INTEGER NOT NULL)",
 };
 
-const char* const TABLES[] = {"run_players", "runs",    "ad_rewards",  "allowances",
-                              "telemetry",   "notices", "applied_ops", "applied_batches",
-                              "islands",     "tokens",  "accounts"};
+const char* const TABLES[] = {"friends",     "blocks",          "reports",     "deals",
+                              "listings",    "guestbook",       "run_players", "runs",
+                              "ad_rewards",  "allowances",      "telemetry",   "notices",
+                              "applied_ops", "applied_batches", "islands",     "tokens",
+                              "accounts"};
 
 // Columns that databases made by older servers lack; adding one that exists fails harmlessly.
 const char* const MIGRATIONS[] = {

@@ -12,6 +12,12 @@
 //   allowances(account_id, day, kind, used)             primary (account_id, day, kind)
 //   ad_rewards(account_id, reward_id, status, err, granted)  primary (account_id, reward_id)
 //   runs(id, size_kind, score, islands, ended_at), run_players(run_id, account_id)
+//   friends(a, b, status, trust)      primary (a, b); "pending" from a to b, or "friend"
+//                                     with the lower id as a
+//   blocks(account_id, blocked_id), reports(id, account_id, target, reason, context, at)
+//   deals(id, host_id, helper_id, share, state, proposed_by, work_count)
+//   listings(id, account_id, item, count, price, at)
+//   guestbook(id, host_id, signer_id, name, phrase, at)
 //
 // Device ids and tokens are credentials: only their SHA-256 digests are stored.
 
@@ -127,6 +133,9 @@ class Store {
                                    int64_t ended_at, const std::vector<int64_t>& players);
     // Runs of one size ended at or after `since`, best score first.
     std::vector<RunRow> runs(const std::string& size_kind, int64_t since);
+
+    // The Qt SQL connection name, for the tables that social.cpp keeps.
+    const QString& connection() const { return connection_; }
 
   private:
     QString connection_;
