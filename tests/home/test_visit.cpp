@@ -359,3 +359,51 @@ TEST_F(VisitFromHome, AFriendsVisitRequestReplacesTheHomeSceneByTheVisit) {
 }
 
 }  // namespace tavu::test
+
+namespace tavu::test {
+
+class VisitFake : public HomeTest {
+  protected:
+    bool with_hud() const override { return false; }
+    QStringList extra_args() const override { return {"--visit=9", "--vfake", "--vdeal"}; }
+    void SetUp() override {
+        HomeTest::SetUp();
+        VisitScene::reset_run();
+    }
+    void TearDown() override {
+        VisitScene::reset_run();
+        HomeTest::TearDown();
+    }
+    VisitScene* make() {
+        auto* v = new VisitScene();
+        tree().root()->add_child(v);
+        for (int i = 0; i < 10 && !v->loaded; ++i)
+            frame();
+        return v;
+    }
+};
+
+TEST_F(VisitFake, TheSampleStandsInForTheServerAndTheCommandLineServesTheFirstVisitOnly) {
+    VisitScene* first = make();
+    ASSERT_TRUE(first->loaded);
+    EXPECT_EQ(first->host_id, 9);
+    EXPECT_EQ(first->host_name, "Mira");
+    EXPECT_EQ(first->helps_left, 2);
+    EXPECT_EQ(home::int_of(first->deal, "share"), 50);
+    ASSERT_EQ(first->listings.size(), 1u);
+    ASSERT_EQ(first->guestbook.size(), 1u);
+    EXPECT_EQ(first->guestbook[0]["at"], T0 - 600);
+    const auto plots = std::as_const(*first->state).buildings_of("farm_plot");
+    ASSERT_FALSE(plots.empty());
+    ASSERT_TRUE(plots.front()->crop.has_value());
+    EXPECT_EQ(plots.front()->crop->ready_at, T0 + 300);
+    first->queue_free();
+    frame();
+
+    // A later visit is the player's own choice, not the command line's.
+    VisitScene::target = {4, "Ana"};
+    VisitScene* second = make();
+    EXPECT_EQ(second->host_id, 4);
+}
+
+}  // namespace tavu::test
