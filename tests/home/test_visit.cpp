@@ -290,6 +290,56 @@ TEST_F(VisitTest, AWorkSumsTheYieldAdoptsTheOwnIslandAndRegrowsTheNode) {
     EXPECT_EQ(n->r, T0 + defs().node("tree")->respawn_seconds);
 }
 
+TEST_F(VisitTest, AWorkWaitsForTheAvatarsWalkUnlessNoWalkCanStart) {
+    // Rocks on every land neighbour of one tree: no walk can end beside it.
+    Cell fenced{-1, -1};
+    for (const auto& [i, n] : host.nodes) {
+        const Cell c = host.cell_of(i);
+        if (n.k == "tree" && host.is_unlocked(c.x, c.y)) fenced = c;
+    }
+    ASSERT_GE(fenced.x, 0);
+    for (const Cell& d : HomePlayer::DIRS4) {
+        const Cell n{fenced.x + d.x, fenced.y + d.y};
+        if (host.is_land(n.x, n.y)) host.nodes[host.idx(n.x, n.y)] = ResourceNode{"rock", 0};
+    }
+    serve(2, Json::array({deal_with(HOST, 7, "active", 50)}));
+    const std::string path = VISIT + "/work";
+    peer.on("POST", path, Json{{"err", "not_ready"}}, 409);
+    start();
+    // The events alone, no frame: a work waiting for a walk cannot be sent.
+    const auto sent_without_frames = [&](size_t n) {
+        QElapsedTimer wall;
+        wall.start();
+        while (posts(path).size() < n && wall.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return posts(path).size() >= n;
+    };
+    visit->tap_cell(fenced, {});
+    emit popup_button("work")->pressed();
+    EXPECT_TRUE(sent_without_frames(1));
+    ASSERT_TRUE(until([this] { return !visit->busy; }));
+
+    // A node away from the avatar: the request waits for the walk to end.
+    const Cell me = visit->view()->player->cell();
+    Cell far{-1, -1};
+    int best = 0;
+    for (const auto& [i, n] : visit->state->nodes) {
+        const Cell c = visit->state->cell_of(i);
+        const int d = std::abs(c.x - me.x) + std::abs(c.y - me.y);
+        if (n.k == "tree" && visit->state->is_unlocked(c.x, c.y) && c != fenced && d > best &&
+            visit->view()->player->go_near(c)) {
+            best = d;
+            far = c;
+        }
+        visit->view()->player->place(me);
+    }
+    ASSERT_GT(best, 3);
+    visit->tap_cell(far, {});
+    emit popup_button("work")->pressed();
+    EXPECT_FALSE(sent_without_frames(2));
+    EXPECT_TRUE(until([&] { return posts(path).size() == 2; }));
+}
+
 TEST_F(VisitTest, APopupWhoseBuildingIsGoneAfterAReloadCloses) {
     const int64_t plot = put("farm_plot");
     const Cell cell = at(plot);
