@@ -1,7 +1,5 @@
 #include "world/visit_island_view.hpp"
 
-#include "core/tide.hpp"
-
 namespace tavu {
 
 VisitIslandView::VisitIslandView(const QString& name) : IslandView(name) {}
@@ -22,16 +20,7 @@ void VisitIslandView::_on_state_changed() {
         // Every load is a new state: the avatar starts afresh on it.
         _spawn_player();
     } else {
-        if (unlock_signature(*_island) != _unlock_sig) {
-            _rebuild_terrain();
-            _clear_entries();
-        }
-        const Defs* defs = _defs();
-        const bool tide = defs && Tide::is_active(*_island, *defs, _now());
-        if (tide != _tide_active) {
-            _tide_active = tide;
-            _update_tide_tiles();
-        }
+        _follow_unlocks_and_tide();
     }
     _sync_objects();
 }

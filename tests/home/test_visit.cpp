@@ -2,12 +2,9 @@
 // the popup's gone check, cancel, and the home island's events kept off the visited island.
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "engine/input.hpp"
-#include "home_fixture.hpp"
-#include "support/scripted_peer.hpp"
+#include "social_fixture.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/home_util.hpp"
 #include "ui/kit/resource_pill.hpp"
@@ -33,20 +30,15 @@ Json deal_with(qint64 host, qint64 helper, const char* state, int share) {
 
 }  // namespace
 
-class VisitTest : public HomeTest {
+class VisitTest : public SocialTest {
   protected:
-    devtest::ScriptedPeer peer;
     IslandState host;
     VisitScene* visit = nullptr;
 
     bool with_hud() const override { return false; }
-    QStringList extra_args() const override {
-        return {QString::fromStdString("--server=" + peer.base_url())};
-    }
 
     void SetUp() override {
-        ASSERT_TRUE(peer.ok());
-        HomeTest::SetUp();
+        SocialTest::SetUp();
         VisitScene::reset_run();
         host = IslandGen::generate(99, defs(), T0);
         host.buildings.clear();
@@ -54,7 +46,7 @@ class VisitTest : public HomeTest {
     }
     void TearDown() override {
         VisitScene::reset_run();
-        HomeTest::TearDown();
+        SocialTest::TearDown();
     }
 
     Json reply(int helps = 2, const std::string& name = "Mira") const {
@@ -65,26 +57,14 @@ class VisitTest : public HomeTest {
                     {"guestbook", Json::array()}};
     }
     void serve(int helps = 2, Json deals = Json::array()) {
-        peer.on("GET", VISIT, reply(helps));
-        peer.on("GET", "/v1/help/deals", Json{{"deals", deals}});
-    }
-    // Frames until done; the replies come over a socket, so the bound is wall time.
-    bool until(const std::function<bool()>& done) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < 10000) {
-            QEventLoop loop;
-            QTimer::singleShot(2, &loop, &QEventLoop::quit);
-            loop.exec();
-            frame();
-        }
-        return done();
+        peer->on("GET", VISIT, reply(helps));
+        peer->on("GET", "/v1/help/deals", Json{{"deals", deals}});
     }
     void start(const QString& name = {}) {
         VisitScene::target = {HOST, name};
         visit = new VisitScene();
         tree().root()->add_child(visit);
-        ASSERT_TRUE(until([this] { return visit->loaded; }));
+        ASSERT_TRUE(settle([this] { return visit->loaded; }));
     }
     int64_t put(const std::string& def, int skip = 0) {
         const BuildingRow* row = defs().building(def);
@@ -108,7 +88,7 @@ class VisitTest : public HomeTest {
     QString pill_text(ResourcePill* p) const { return p->_label->text(); }
     std::vector<devtest::ScriptedPeer::HttpCall> posts(const std::string& path) const {
         std::vector<devtest::ScriptedPeer::HttpCall> out;
-        for (const auto& c : peer.calls_to(path)) {
+        for (const auto& c : peer->calls_to(path)) {
             if (c.method == "POST") out.push_back(c);
         }
         return out;
@@ -131,12 +111,12 @@ TEST_F(VisitTest, LoadShowsTheRepliedNameHelpsAndTheActiveDealWithThisHost) {
 }
 
 TEST_F(VisitTest, AFailedLoadLeavesTheButtonsAndTapsWithoutEffect) {
-    peer.on("GET", VISIT, Json{{"err", "not_found"}}, 404);
+    peer->on("GET", VISIT, Json{{"err", "not_found"}}, 404);
     VisitScene::target = {HOST, "Mira"};
     visit = new VisitScene();
     tree().root()->add_child(visit);
     ASSERT_TRUE(
-        until([this] { return pill_text(visit->name_pill()) == UiText::t("visit.failed"); }));
+        settle([this] { return pill_text(visit->name_pill()) == UiText::t("visit.failed"); }));
     visit->open_stall();
     visit->open_guestbook();
     EXPECT_EQ(visit->sheet(), nullptr);
@@ -217,28 +197,28 @@ TEST_F(VisitTest, AHelpReplyWithoutACountKeepsItAndNoHelpsLeftZeroesIt) {
     host.building(plot)->crop = Crop{"wheat", T0 + 400};
     serve(2);
     const std::string help = VISIT + "/help";
-    peer.on("POST", help, Json{{"reward", Json{{"coins", 5}, {"xp", 3}}}}, 200, 1);
-    peer.on("POST", help, Json{{"err", "no_helps_left"}}, 409);
+    peer->on("POST", help, Json{{"reward", Json{{"coins", 5}, {"xp", 3}}}}, 200, 1);
+    peer->on("POST", help, Json{{"err", "no_helps_left"}}, 409);
     start();
     visit->tap_cell(at(plot), {});
     frame();
     ASSERT_NE(popup_button("help_water"), nullptr);
     emit popup_button("help_water")->pressed();
-    ASSERT_TRUE(until([this] { return peer.calls_to(VISIT).size() >= 2 && !visit->busy; }));
-    ASSERT_TRUE(until([this] { return !toasts().isEmpty(); }));
+    ASSERT_TRUE(settle([this] { return peer->calls_to(VISIT).size() >= 2 && !visit->busy; }));
+    ASSERT_TRUE(settle([this] { return !toasts().isEmpty(); }));
     EXPECT_TRUE(toasts().contains("Thanks for helping! +5 coins, +3 XP")) << toasts().join("; ");
     EXPECT_EQ(posts(help).front().body, (Json{{"help", "water"}, {"uid", plot}}));
     EXPECT_EQ(visit->helps_left, 2);
     EXPECT_FALSE(popup()->is_visible());
     // The reloaded snapshot still has the old time; this visit's watering shows on it.
-    ASSERT_TRUE(until([this, plot] {
+    ASSERT_TRUE(settle([this, plot] {
         return visit->state && visit->state->building(plot)->crop->ready_at == T0 + 300;
     }));
 
     visit->tap_cell(at(plot), {});
     frame();
     emit popup_button("help_water")->pressed();
-    ASSERT_TRUE(until([&] { return posts(help).size() == 2 && !visit->busy; }));
+    ASSERT_TRUE(settle([&] { return posts(help).size() == 2 && !visit->busy; }));
     frame();
     EXPECT_EQ(visit->helps_left, 0);
     EXPECT_EQ(pill_text(visit->helps_pill()), "0");
@@ -250,14 +230,14 @@ TEST_F(VisitTest, AHelpReplyWithoutACountKeepsItAndNoHelpsLeftZeroesIt) {
 
 TEST_F(VisitTest, NoDealDropsTheDealPillAndTheWorkHint) {
     serve(2, Json::array({deal_with(HOST, 7, "active", 50)}));
-    peer.on("POST", VISIT + "/work", Json{{"err", "no_deal"}}, 409);
+    peer->on("POST", VISIT + "/work", Json{{"err", "no_deal"}}, 409);
     start();
     const Cell node = node_cell("tree");
     visit->tap_cell(node, {});
     frame();
     ASSERT_NE(popup_button("work"), nullptr);
     emit popup_button("work")->pressed();
-    ASSERT_TRUE(until([this] { return !posts(VISIT + "/work").empty() && !visit->busy; }));
+    ASSERT_TRUE(settle([this] { return !posts(VISIT + "/work").empty() && !visit->busy; }));
     frame();
     EXPECT_FALSE(visit->deal_active());
     EXPECT_FALSE(visit->deal_pill()->is_visible());
@@ -269,21 +249,21 @@ TEST_F(VisitTest, AWorkSumsTheYieldAdoptsTheOwnIslandAndRegrowsTheNode) {
     serve(2, Json::array({deal_with(HOST, 7, "active", 50)}));
     IslandState mine = island();
     mine.coins = 777;
-    peer.on("POST", VISIT + "/work",
-            Json{{"host_items", Json{{"wood", 2}}},
-                 {"helper_items", Json{{"wood", 1}, {"fiber", 1}}},
-                 {"state", mine.to_dict()},
-                 {"version", 3}});
+    peer->on("POST", VISIT + "/work",
+             Json{{"host_items", Json{{"wood", 2}}},
+                  {"helper_items", Json{{"wood", 1}, {"fiber", 1}}},
+                  {"state", mine.to_dict()},
+                  {"version", 3}});
     start();
     const Cell node = node_cell("tree");
     visit->tap_cell(node, {});
     frame();
     emit popup_button("work")->pressed();
-    ASSERT_TRUE(until([this] { return game()->island->coins == 777; }));
-    ASSERT_TRUE(until([this] { return !toasts().isEmpty(); }));
+    ASSERT_TRUE(settle([this] { return game()->island->coins == 777; }));
+    ASSERT_TRUE(settle([this] { return !toasts().isEmpty(); }));
     EXPECT_TRUE(toasts().contains("Gathered 3 Wood, 1 Fiber. You keep: 1 Wood, 1 Fiber"))
         << toasts().join("; ");
-    ASSERT_TRUE(until([&] { return peer.calls_to(VISIT).size() >= 2 && !visit->busy; }));
+    ASSERT_TRUE(settle([&] { return peer->calls_to(VISIT).size() >= 2 && !visit->busy; }));
     frame();
     const ResourceNode* n = visit->state->node_at(node.x, node.y);
     ASSERT_NE(n, nullptr);
@@ -304,7 +284,7 @@ TEST_F(VisitTest, AWorkWaitsForTheAvatarsWalkUnlessNoWalkCanStart) {
     }
     serve(2, Json::array({deal_with(HOST, 7, "active", 50)}));
     const std::string path = VISIT + "/work";
-    peer.on("POST", path, Json{{"err", "not_ready"}}, 409);
+    peer->on("POST", path, Json{{"err", "not_ready"}}, 409);
     start();
     // The events alone, no frame: a work waiting for a walk cannot be sent.
     const auto sent_without_frames = [&](size_t n) {
@@ -317,7 +297,7 @@ TEST_F(VisitTest, AWorkWaitsForTheAvatarsWalkUnlessNoWalkCanStart) {
     visit->tap_cell(fenced, {});
     emit popup_button("work")->pressed();
     EXPECT_TRUE(sent_without_frames(1));
-    ASSERT_TRUE(until([this] { return !visit->busy; }));
+    ASSERT_TRUE(settle([this] { return !visit->busy; }));
 
     // A node away from the avatar: the request waits for the walk to end.
     const Cell me = visit->view()->player->cell();
@@ -337,21 +317,21 @@ TEST_F(VisitTest, AWorkWaitsForTheAvatarsWalkUnlessNoWalkCanStart) {
     visit->tap_cell(far, {});
     emit popup_button("work")->pressed();
     EXPECT_FALSE(sent_without_frames(2));
-    EXPECT_TRUE(until([&] { return posts(path).size() == 2; }));
+    EXPECT_TRUE(settle([&] { return posts(path).size() == 2; }));
 }
 
 TEST_F(VisitTest, APopupWhoseBuildingIsGoneAfterAReloadCloses) {
     const int64_t plot = put("farm_plot");
     const Cell cell = at(plot);
-    peer.on("GET", VISIT, reply(), 200, 1);
+    peer->on("GET", VISIT, reply(), 200, 1);
     host.buildings.erase(plot);
     host.mark_buildings_changed();
-    peer.on("GET", VISIT, reply());
+    peer->on("GET", VISIT, reply());
     start();
     visit->tap_cell(cell, {});
     ASSERT_TRUE(popup()->is_visible());
     visit->load();
-    ASSERT_TRUE(until([this] { return !popup()->is_visible(); }));
+    ASSERT_TRUE(settle([this] { return !popup()->is_visible(); }));
     EXPECT_EQ(visit->popup_cell, (Cell{-1, -1}));
 }
 
