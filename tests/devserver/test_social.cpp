@@ -535,7 +535,9 @@ TEST_F(SocialTest, RepairHelpHoldsProductionBackByTheTimeItStoodDamaged) {
                    Json{{"help", "repair"}, {"uid", refinery.uid}})
                   .status,
               200);
-    const Building* after = island(host.account_id).building(refinery.uid);
+    const IslandState helped = island(host.account_id);
+    const Building* after = helped.building(refinery.uid);
+    ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->damaged_at, 0);
     EXPECT_EQ(after->queue[0].end, T0 - 200);  // done before the damage
     EXPECT_EQ(after->queue[1].end, T0 + 150);
@@ -626,11 +628,15 @@ TEST(SocialSeed, NeighbourBefriendsEveryPlayerWithADealOnce) {
     ASSERT_EQ(deals.size(), 1u);
     EXPECT_EQ(deals[0]["host"].value("id", int64_t{0}), marlo);
     EXPECT_EQ(deals[0].value("state", ""), "active");
+    Json book = server.get("/v1/guestbook", a.token).json["guestbook"];
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].value("name", ""), "Marlo");
 
     // An ended deal stays ended at the next login; a second player gets a deal of their own.
     ASSERT_EQ(server.post("/v1/help/end", Json{{"deal", deals[0]["id"]}}, a.token).status, 200);
     Login again = server.login(device(1));
     EXPECT_EQ(server.get("/v1/help/deals", again.token).json["deals"], Json::array());
+    EXPECT_EQ(server.get("/v1/guestbook", again.token).json["guestbook"].size(), 1u);
     Login b = server.login(device(2));
     EXPECT_EQ(server.get("/v1/help/deals", b.token).json["deals"].size(), 1u);
     EXPECT_EQ(server.seed_neighbour().value("id", int64_t{0}), marlo);

@@ -17,7 +17,8 @@
 //   --seed-friend   seeds a neighbour, "Marlo", with an island (a finished market stall with
 //                   a listing, a damaged farm plot with a growing crop) and a guestbook entry;
 //                   every player who logs in becomes Marlo's friend, with an active help deal
-//                   (the player works Marlo's nodes and keeps 50 %) the first time
+//                   (the player works Marlo's nodes and keeps 50 %) and a signature in the
+//                   player's guestbook the first time
 //   --help          prints the options
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
@@ -77,7 +78,8 @@ int help() {
         "  --seed-friend      seeds a neighbour, Marlo, with a market stall and a listing, a\n"
         "                     farm plot to water and repair, and a guestbook entry; every\n"
         "                     player who logs in becomes Marlo's friend, with an active help\n"
-        "                     deal (50 %) the first time\n",
+        "                     deal (50 %) and a signature in the player's guestbook the\n"
+        "                     first time\n",
         stdout);
     return 0;
 }

@@ -883,9 +883,11 @@ void welcome(Server& server, int64_t account) {
     if (!neighbour || *neighbour == account) return;
     Db db(server);
     if (link_of(db, account, *neighbour) == Link::Friends) return;
-    if (befriend(server, account, *neighbour) && !deal_between(db, account, *neighbour)) {
+    if (!befriend(server, account, *neighbour)) return;
+    if (!deal_between(db, account, *neighbour)) {
         add_deal(db, *neighbour, account, 50, "active", account);
     }
+    sign(db, account, *neighbour, NEIGHBOUR_NAME, "gb.hello", server.now());
 }
 
 namespace {

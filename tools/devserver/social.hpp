@@ -45,7 +45,8 @@ std::optional<int64_t> seed_neighbour(Server& server);
 // has blocked the other or an account is unknown.
 bool befriend(Server& server, int64_t a, int64_t b);
 // With --seed-friend, at each login: the neighbour befriends the player, and when the two were
-// not friends yet, offers an active help deal (the player works the neighbour's nodes at 50 %).
+// not friends yet, offers an active help deal (the player works the neighbour's nodes at 50 %)
+// and signs the player's guestbook.
 void welcome(Server& server, int64_t account);
 
 }  // namespace social
