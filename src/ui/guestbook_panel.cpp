@@ -59,6 +59,9 @@ GuestbookPanel::GuestbookPanel() {
 }
 
 void GuestbookPanel::setup_mine() {
+    // Answers still on their way belong to the book set up before.
+    ++_gen;
+    ++_setups;
     _host_id = 0;
     _host_name.clear();
     _entries = Json::array();
@@ -67,6 +70,8 @@ void GuestbookPanel::setup_mine() {
 }
 
 void GuestbookPanel::setup_host(qint64 host_id, const QString& host_name, const Json& entries) {
+    ++_gen;
+    ++_setups;
     _host_id = host_id;
     _host_name = host_name;
     _entries = entries_of(entries);
@@ -101,12 +106,16 @@ QCoro::Task<void> GuestbookPanel::sign(QString phrase) {
     if (_busy || is_mine()) co_return;
     _busy = true;
     refresh();
+    const int setup = _setups;
     QPointer<GuestbookPanel> self(this);
     const QString path = QString::fromLatin1("/v1/visit/%1/guestbook").arg(_host_id);
     const NetReply r = co_await Social::post_api(path, phrase_body(phrase));
     if (!self) co_return;
     _busy = false;
-    if (r.ok) {
+    if (r.ok && setup != _setups) {
+        // Signed, but the book was set up afresh meanwhile: it shows that load as it is.
+        emit toast(UiText::t("book.signed"));
+    } else if (r.ok) {
         _sent = true;
         _entries.insert(_entries.begin(), own_entry(phrase));
         emit toast(UiText::t("book.signed"));

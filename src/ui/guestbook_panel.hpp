@@ -61,6 +61,7 @@ class GuestbookPanel : public SocialPanel {
     bool _busy = false;
     bool _sent = false;
     int _gen = 0;
+    int _setups = 0;
     std::vector<Button*> _phrase_buttons;
 };
 

@@ -11,13 +11,7 @@ void SocialPanel::refresh() {
         emit close_requested();
         return;
     }
-    if (s != _sig) {
-        _sig = s;
-        _rebuild();
-        return;
-    }
-    for (const auto& fn : std::vector(_dyn))
-        fn();
+    _apply_signature(s);
 }
 
 Label* SocialPanel::message(const QString& text, double min_height) {

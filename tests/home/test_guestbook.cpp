@@ -171,3 +171,16 @@ TEST_F(Guestbook, ASupersededLoadIsDropped) {
     ASSERT_EQ(own()->entries().size(), 1u);
     EXPECT_EQ(own()->entries()[0]["name"], "New");
 }
+
+TEST_F(Guestbook, TheOwnBooksLateAnswerLeavesAHostsBookAlone) {
+    peer->on("GET", "/v1/guestbook",
+             Json{{"guestbook", Json::array({entry("Mine", "gb.wow", T0)})}}, 200, -1, 200);
+    hud->open_guestbook();
+    ASSERT_TRUE(settle([&] { return !peer->calls().empty(); }));
+    // The same panel now shows a host's book before the own one's answer is in.
+    own()->setup_host(42, "Mira", Json::array({entry("Onni", "gb.hello", T0)}));
+    own()->open();
+    idle(400);
+    EXPECT_EQ(own()->state(), "ok");
+    EXPECT_EQ(rows(own()), QStringList{"Onni: " + UiText::t("gb.hello")});
+}

@@ -4,6 +4,7 @@
 
 #include "social_fixture.hpp"
 #include "ui/social.hpp"
+#include "ui/social_panel.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
@@ -13,6 +14,20 @@ namespace {
 using SocialHelpers = SocialTest;
 
 const Json UNAUTHORIZED{{"err", "unauthorized"}};
+
+// A social panel whose signature the test sets, counting its live updates.
+class ProbePanel : public SocialPanel {
+  public:
+    QString sig = "a";
+    int updates = 0;
+
+  protected:
+    QString _signature() override { return sig; }
+    void _build(VBoxContainer* box) override {
+        box->add_child(message("note"));
+        _dyn.push_back([this] { ++updates; });
+    }
+};
 
 }  // namespace
 
@@ -193,6 +208,14 @@ TEST_F(SocialHelpers, SliderBounds) {
         EXPECT_EQ(s->focus_mode, FocusMode::None);
         delete s;
     }
+    // A step that does not divide the range stops at the last whole step.
+    HSlider s;
+    s.set_max(10);
+    s.set_step(3);
+    s.set_value(10);
+    EXPECT_EQ(s.get_value(), 9);
+    s.set_min(2);
+    EXPECT_EQ(s.get_value(), 8);
 }
 
 TEST_F(SocialHelpers, SliderFollowsTapsAndDragsInWholeSteps) {
@@ -226,4 +249,31 @@ TEST_F(SocialHelpers, SliderFollowsTapsAndDragsInWholeSteps) {
     s->editable = false;
     tap(QPointF(right, y));
     EXPECT_EQ(s->get_value(), 4);
+}
+
+TEST_F(SocialHelpers, TheSocialPanelRefreshNeedsNoHomeIsland) {
+    auto* panel = new ProbePanel();
+    scene->add_child(panel);
+    panel->refresh();  // never opened: no body yet
+    EXPECT_EQ(panel->rebuild_count(), 0);
+    // A visit shows another player's island: the own one may be missing.
+    game()->island.reset();
+    panel->open();
+    EXPECT_EQ(panel->rebuild_count(), 1);
+    panel->refresh();
+    EXPECT_EQ(panel->rebuild_count(), 1);
+    EXPECT_EQ(panel->updates, 2);
+    panel->sig = "b";
+    panel->refresh();
+    EXPECT_EQ(panel->rebuild_count(), 2);
+    panel->close();
+    panel->sig = "c";
+    panel->refresh();
+    EXPECT_EQ(panel->rebuild_count(), 2);
+    int close_asks = 0;
+    QObject::connect(panel, &UiPanel::close_requested, panel, [&] { ++close_asks; });
+    panel->open();
+    panel->sig = UiPanel::GONE;
+    panel->refresh();
+    EXPECT_EQ(close_asks, 1);
 }

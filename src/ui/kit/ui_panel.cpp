@@ -100,7 +100,10 @@ void UiPanel::refresh() {
         emit close_requested();
         return;
     }
-    const QString key = Locale::current() + "|" + s;
+    _apply_signature(Locale::current() + "|" + s);
+}
+
+void UiPanel::_apply_signature(const QString& key) {
     if (key != _sig) {
         _sig = key;
         _rebuild();

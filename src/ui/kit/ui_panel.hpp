@@ -55,6 +55,8 @@ class UiPanel : public PanelContainer {
     virtual QString _signature() { return {}; }
     virtual void _build(VBoxContainer* /*box*/) {}
     void _rebuild();
+    // A key unlike the last rebuilds the body; the same key runs the live updaters.
+    void _apply_signature(const QString& key);
 
     QString _sig;
     std::vector<std::function<void()>> _dyn;
