@@ -1,5 +1,7 @@
 #include "ui/my_stall_panel.hpp"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,12 +128,7 @@ QString MyStallPanel::_signature() {
 }
 
 void MyStallPanel::_build(VBoxContainer* box) {
-    _count_label = nullptr;
-    _price_label = nullptr;
-    _hint_label = nullptr;
-    _minus = nullptr;
-    _plus = nullptr;
-    _slider = nullptr;
+    _form = {};
     if (!online()) {
         box->add_child(empty_state("online", UiText::t("stall.offline")));
         return;
@@ -177,7 +174,12 @@ void MyStallPanel::_build_main(VBoxContainer* box) {
     head->add_child(book);
     Button* add = UiKit::chunky_button(UiText::t("stall.new"), "primary", "market");
     add->set_name("New");
-    add->set_disabled(_busy || n >= Social::STALL_MAX_LISTINGS || sellable().empty());
+    // The inventory is not in this view's signature: items coming or going only touch this.
+    QPointer<Button> add_ref(add);
+    _dyn.push_back([this, add_ref, n] {
+        if (add_ref)
+            add_ref->set_disabled(_busy || n >= Social::STALL_MAX_LISTINGS || sellable().empty());
+    });
     connect(add, &Button::pressed, this, &MyStallPanel::_show_form);
     head->add_child(add);
     box->add_child(head);
@@ -215,13 +217,8 @@ void MyStallPanel::_build_new(VBoxContainer* box) {
     const std::vector<std::string> items = sellable();
     if (items.empty()) {
         box->add_child(message(UiText::t("stall.no_items")));
-        Button* back = UiKit::chunky_button(UiText::t("stall.back"), "neutral", "back");
-        back->set_name("Back");
+        Button* back = _back_button();
         back->size_flags_horizontal = SIZE_SHRINK_CENTER;
-        connect(back, &Button::pressed, this, [this] {
-            _view = "main";
-            refresh();
-        });
         box->add_child(back);
         return;
     }
@@ -315,30 +312,29 @@ void MyStallPanel::_build_new(VBoxContainer* box) {
     col->add_child(slider);
     box->add_child(form);
 
-    _count_label = count;
-    _price_label = price;
-    _hint_label = hint;
-    _minus = minus;
-    _plus = plus;
-    _slider = slider;
+    _form = {count, price, hint, minus, plus, slider};
     _sync_form(false);
 
     auto* buttons = new HBoxContainer("Buttons");
     buttons->add_theme_constant_override("separation", 12);
     buttons->alignment = BoxContainer::Alignment::Center;
-    Button* back = UiKit::chunky_button(UiText::t("stall.back"), "neutral", "back");
-    back->set_name("Back");
-    connect(back, &Button::pressed, this, [this] {
-        _view = "main";
-        refresh();
-    });
-    buttons->add_child(back);
+    buttons->add_child(_back_button());
     Button* list = UiKit::chunky_button(UiText::t("stall.list_btn"), "primary", "check");
     list->set_name("List");
     list->set_disabled(_busy);
     connect(list, &Button::pressed, this, [this] { _list(); });
     buttons->add_child(list);
     box->add_child(buttons);
+}
+
+Button* MyStallPanel::_back_button() {
+    Button* back = UiKit::chunky_button(UiText::t("stall.back"), "neutral", "back");
+    back->set_name("Back");
+    connect(back, &Button::pressed, this, [this] {
+        _view = "main";
+        refresh();
+    });
+    return back;
 }
 
 void MyStallPanel::_set_count(int64_t n) {
@@ -352,20 +348,22 @@ void MyStallPanel::_set_count(int64_t n) {
 
 void MyStallPanel::_sync_form(bool slider) {
     const int64_t s = sell_price(_sel);
-    if (slider && _slider) {
-        _slider->set_max(double(std::max<int64_t>(highest_price(s, _count), 2)));
-        _slider->set_value_no_signal(double(_price));
+    if (slider && _form.slider) {
+        // A lower top clamps the value, and that change must not reach the price.
+        const QSignalBlocker quiet(_form.slider.data());
+        _form.slider->set_max(double(std::max<int64_t>(highest_price(s, _count), 2)));
+        _form.slider->set_value_no_signal(double(_price));
     }
     const int64_t top = max_count(held(_sel));
-    if (_count_label) _count_label->set_text(trf("stall.count", {num(_count)}));
-    if (_price_label) _price_label->set_text(trf("stall.price", {num(_price)}));
-    if (_hint_label) {
-        _hint_label->set_text(
+    if (_form.count) _form.count->set_text(trf("stall.count", {num(_count)}));
+    if (_form.price) _form.price->set_text(trf("stall.price", {num(_price)}));
+    if (_form.hint) {
+        _form.hint->set_text(
             QStringLiteral("%1   %2").arg(trf("stall.suggested", {num(suggested_price(s, _count))}),
                                           trf("stall.max", {num(highest_price(s, _count))})));
     }
-    if (_minus) _minus->set_disabled(_count <= 1);
-    if (_plus) _plus->set_disabled(_count >= top);
+    if (_form.minus) _form.minus->set_disabled(_count <= 1);
+    if (_form.plus) _form.plus->set_disabled(_count >= top);
 }
 
 QCoro::Task<void> MyStallPanel::_list() {

@@ -68,10 +68,15 @@ class MyStallPanel : public SocialPanel {
     void _show_form();
     void _retry();
 
+    Button* _back_button();
+
     // The form's live parts, rebuilt with the body.
-    QPointer<Label> _count_label, _price_label, _hint_label;
-    QPointer<Button> _minus, _plus;
-    QPointer<HSlider> _slider;
+    struct Form {
+        QPointer<Label> count, price, hint;
+        QPointer<Button> minus, plus;
+        QPointer<HSlider> slider;
+    };
+    Form _form;
 };
 
 }  // namespace tavu

@@ -3,12 +3,7 @@
 // adopted, the offline note, a host's prices against the visitor's coins, and a superseded
 // reload's late answer.
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include "home_fixture.hpp"
-#include "support/scripted_peer.hpp"
+#include "social_fixture.hpp"
 #include "ui/my_stall_panel.hpp"
 #include "ui/stall_panel.hpp"
 
@@ -25,48 +20,19 @@ Json listing(int64_t id, const std::string& item, int64_t count, int64_t price) 
     return Json{{"id", id}, {"item", item}, {"count", count}, {"price", price}, {"at", T0}};
 }
 
-class StallTest : public HomeTest {
+class StallTest : public SocialTest {
   protected:
-    std::unique_ptr<ScriptedPeer> peer;
-
     void SetUp() override {
-        HomeTest::SetUp();
-        peer = std::make_unique<ScriptedPeer>();
-        ASSERT_TRUE(peer->ok());
-        net()->base_url = QString::fromStdString(peer->base_url());
+        SocialTest::SetUp();
         game()->online = true;
         // Sell prices: torch 5, rope 4; a small chest has none.
         island().inventory = Amounts{{"torch", 150}, {"rope", 1}, {"small_chest", 3}};
     }
-    void TearDown() override {
-        HomeTest::TearDown();
-        peer.reset();
-    }
 
-    Net* net() { return tree().service_as<Net>("Net"); }
     MyStallPanel* stall() { return hud->_stall; }
 
-    // Runs frames until `done`, giving the peer's answers time to arrive.
-    bool settle(const std::function<bool()>& done) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < 10000) {
-            QEventLoop loop;
-            QTimer::singleShot(4, &loop, &QEventLoop::quit);
-            loop.exec();
-            frame();
-        }
-        return done();
-    }
-    // Frames for a while, for answers that must not change anything.
-    void idle(int ms) {
-        QElapsedTimer wall;
-        wall.start();
-        settle([&] { return wall.elapsed() >= ms; });
-    }
-
-    MyStallPanel* open_own(const Json& listings = Json::array()) {
-        peer->on("GET", MINE, Json{{"listings", listings}});
+    MyStallPanel* open_own(const Json& listings = Json::array(), int times = -1) {
+        peer->on("GET", MINE, Json{{"listings", listings}}, 200, times);
         hud->open_stall();
         EXPECT_TRUE(settle([&] { return stall()->_state == "ok"; }));
         frame();
@@ -113,10 +79,10 @@ TEST(StallRules, PricesAndCounts) {
     for (const Case& c : std::vector<Case>{
              {5, 1, 6, 15},
              {5, 4, 24, 60},
-             {1, 1, 1, 3},     // 1.2 rounds down
-             {2, 3, 7, 18},    // 7.2
-             {4, 2, 10, 24},   // 9.6 rounds up
-             {0, 5, 1, 0},     // never below one coin
+             {1, 1, 1, 3},    // 1.2 rounds down
+             {2, 3, 7, 18},   // 7.2
+             {4, 2, 10, 24},  // 9.6 rounds up
+             {0, 5, 1, 0},    // never below one coin
              {3, 99, 356, 891},
          }) {
         EXPECT_EQ(MyStallPanel::suggested_price(c.s, c.n), c.suggested) << c.s << "×" << c.n;
@@ -222,6 +188,13 @@ TEST_F(StallTest, WhenANewListingCanStart) {
         open_own(list);
         EXPECT_EQ(text_of(stall(), "Slots"), QString("Listings %1/6").arg(c.listings));
         EXPECT_EQ(!button(stall(), "New")->is_disabled(), c.enabled);
+        if (!c.sellable) {
+            const int builds = stall()->rebuild_count();
+            island().inventory.set("rope", 2);
+            changed();
+            EXPECT_FALSE(button(stall(), "New")->is_disabled()) << "rope came in";
+            EXPECT_EQ(stall()->rebuild_count(), builds);
+        }
         int cancels = 0;
         for (Button* b : all_of<Button>(stall()))
             cancels += b->is_inside_tree() && b->name() == "Cancel";
@@ -300,7 +273,7 @@ TEST_F(StallTest, ListAdoptsTheReturnedIsland) {
 }
 
 TEST_F(StallTest, CancelAdoptsTheReturnedIsland) {
-    open_own(Json::array({listing(31, "rope", 3, 9)}));
+    open_own(Json::array({listing(31, "rope", 3, 9)}), 1);
     peer->on("POST", "/v1/market/cancel",
              state_with([](IslandState& s) { s.inventory.set("rope", 4); }));
     peer->on("GET", MINE, Json{{"listings", Json::array()}});
@@ -313,8 +286,7 @@ TEST_F(StallTest, CancelAdoptsTheReturnedIsland) {
 
 // A superseded load's late answer changes nothing.
 TEST_F(StallTest, StaleReloadDropped) {
-    peer->on("GET", MINE, Json{{"listings", Json::array({listing(1, "rope", 1, 2)})}}, 200, 1,
-             600);
+    peer->on("GET", MINE, Json{{"listings", Json::array({listing(1, "rope", 1, 2)})}}, 200, 1, 600);
     peer->on("GET", MINE, Json{{"listings", Json::array({listing(2, "torch", 5, 20)})}});
     hud->open_stall();
     ASSERT_TRUE(settle([&] { return peer->calls_to(MINE).size() == 1; }));
@@ -352,9 +324,11 @@ TEST_F(StallTest, HostStall) {
     for (PanelContainer* c : cards)
         if (c->name() == "Listing") listings.push_back(c);
     ASSERT_EQ(listings.size(), 2u);
-    EXPECT_EQ(named<Label>(listings[0], "Price")->get_theme_color("font_color"), UiKit::GREEN) << "coins reach it";
+    EXPECT_EQ(named<Label>(listings[0], "Price")->get_theme_color("font_color"), UiKit::GREEN)
+        << "coins reach it";
     EXPECT_FALSE(button(listings[0], "Buy")->is_disabled());
-    EXPECT_EQ(named<Label>(listings[1], "Price")->get_theme_color("font_color"), UiKit::RED) << "one coin short";
+    EXPECT_EQ(named<Label>(listings[1], "Price")->get_theme_color("font_color"), UiKit::RED)
+        << "one coin short";
     EXPECT_TRUE(button(listings[1], "Buy")->is_disabled());
 
     peer->on("POST", "/v1/market/buy", state_with([](IslandState& s) {
