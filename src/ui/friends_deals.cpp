@@ -23,18 +23,13 @@ Json party_of(const Json& deal, const char* key) {
     return v && v->is_object() ? *v : Json::object();
 }
 
-QString party_name(const Json& party) {
-    const QString name = q(str(party, "name")).trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
-}
-
 bool hosts(const Json& deal, qint64 me) {
     return int_of(party_of(deal, "host"), "id") == me;
 }
 
 // The other party's name, as the player sees the deal.
 QString other_name(const Json& deal, qint64 me) {
-    return party_name(party_of(deal, hosts(deal, me) ? "helper" : "host"));
+    return FriendsPanel::shown_name(party_of(deal, hosts(deal, me) ? "helper" : "host"));
 }
 
 }  // namespace
@@ -134,48 +129,40 @@ Control* FriendsPanel::_back_button() {
     return back;
 }
 
-void FriendsPanel::_build_deal(VBoxContainer* box) {
+void FriendsPanel::_offer_view(VBoxContainer* box, const QString& heading, const QString& question,
+                               Button* send) {
     box->add_child(_back_button());
     PanelContainer* card = UiKit::card();
-    card->set_name("DealCard");
+    card->set_name("OfferCard");
     auto* col = new VBoxContainer("Column");
     col->add_theme_constant_override("separation", 12);
     card->add_child(col);
-    const QString name = q(str(_target, "name")).trimmed();
-    col->add_child(UiKit::label(
-        UiText::t("deal.title") + " · " + (name.isEmpty() ? QStringLiteral("?") : name),
-        "CardTitleLabel"));
-    col->add_child(UiKit::wrap_label(UiText::t("deal.share_q")));
+    col->add_child(UiKit::label(heading, "CardTitleLabel"));
+    col->add_child(UiKit::wrap_label(question));
     col->add_child(_share_picker());
+    col->add_child(send);
+    box->add_child(card);
+}
+
+void FriendsPanel::_build_deal(VBoxContainer* box) {
     Button* send = _request_button("deal.invite_btn", "success", "hands");
     const int64_t friend_id = int_of(_target, "id");
     connect(send, &Button::pressed, this, [this, friend_id] {
         _act_back("/v1/help/invite", Json{{"friend", friend_id}, {"share", _share}}, "deal.sent");
     });
-    col->add_child(send);
-    box->add_child(card);
+    _offer_view(box, UiText::t("deal.title") + " · " + shown_name(_target),
+                UiText::t("deal.share_q"), send);
 }
 
 void FriendsPanel::_build_counter(VBoxContainer* box) {
-    box->add_child(_back_button());
-    PanelContainer* card = UiKit::card();
-    card->set_name("CounterCard");
-    auto* col = new VBoxContainer("Column");
-    col->add_theme_constant_override("separation", 12);
-    card->add_child(col);
-    col->add_child(
-        UiKit::label(UiText::t("deal.counter") + " · " + other_name(_target, Social::my_id()),
-                     "CardTitleLabel"));
-    col->add_child(UiKit::wrap_label(UiText::t("deal.counter_q")));
-    col->add_child(_share_picker());
     Button* send = _request_button("deal.send_counter", "primary", "share");
     const int64_t deal_id = int_of(_target, "id");
     connect(send, &Button::pressed, this, [this, deal_id] {
         _act_back("/v1/help/respond", Json{{"deal", deal_id}, {"accept", true}, {"share", _share}},
                   "deal.responded");
     });
-    col->add_child(send);
-    box->add_child(card);
+    _offer_view(box, UiText::t("deal.counter") + " · " + other_name(_target, Social::my_id()),
+                UiText::t("deal.counter_q"), send);
 }
 
 }  // namespace tavu

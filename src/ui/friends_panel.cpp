@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
 
 #include "engine/scene_tree.hpp"
@@ -43,11 +44,6 @@ Json lists_of(const Json& data) {
     return out;
 }
 
-QString name_or_unknown(const Json& entry) {
-    const QString name = q(str(entry, "name")).trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
-}
-
 }  // namespace
 
 FriendsPanel::FriendsPanel() {
@@ -56,6 +52,11 @@ FriendsPanel::FriendsPanel() {
     use_scroll = true;
     _data =
         Json{{"friends", Json::array()}, {"incoming", Json::array()}, {"outgoing", Json::array()}};
+}
+
+QString FriendsPanel::shown_name(const Json& record) {
+    const QString name = q(str(record, "name")).trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name;
 }
 
 QString FriendsPanel::_title() {
@@ -88,11 +89,9 @@ QString FriendsPanel::_signature() {
 }
 
 void FriendsPanel::refresh() {
+    // No home island needed, unlike the base.
     if (!is_visible() || !_body) return;
-    const QString s = _signature();
-    if (s == _sig) return;
-    _sig = s;
-    _rebuild();
+    _apply_signature(_signature());
 }
 
 void FriendsPanel::_rebuild_now() {
@@ -196,8 +195,10 @@ QCoro::Task<bool> FriendsPanel::_act(QString method, QString path, Json body, QS
     const std::optional<NetReply> r = co_await _send(method, path, body);
     if (!r || !self) co_return false;
     emit toast(r->ok ? UiText::t(ok_key) : err_text(q(r->err)));
+    const bool ok = r->ok;
     co_await reload();
-    co_return r->ok&& self;
+    if (!self) co_return false;
+    co_return ok;
 }
 
 QCoro::Task<void> FriendsPanel::_act_back(QString path, Json body, QString ok_key) {
@@ -275,8 +276,10 @@ Button* FriendsPanel::_request_button(const QString& key, const QString& tone,
 }
 
 Label* FriendsPanel::_section(const QString& key, size_t count) {
-    Label* l =
-        UiKit::label(QString("%1 (%2)").arg(UiText::t(key)).arg(count).toUpper(), "CardTitleLabel");
+    // The language's own capitals: Turkish "i" becomes "İ".
+    const QString text =
+        QLocale(Locale::current()).toUpper(QString("%1 (%2)").arg(UiText::t(key)).arg(count));
+    Label* l = UiKit::label(text, "CardTitleLabel");
     l->set_name("Section_" + key);
     return l;
 }
@@ -330,6 +333,18 @@ void FriendsPanel::_build_main(VBoxContainer* box) {
     for (const Json& e : friends)
         grid->add_child(_friend_row(e));
     box->add_child(grid);
+    if (grid->columns > 1) {
+        // Long captions or large text can make two rows wider than the screen: then one.
+        Ref<GridContainer> g(grid);
+        call_after_layout([this, g] {
+            if (!g || !tree()) return;
+            const double room =
+                tree()->root()->visible_size().width() - 2 * g->global_rect().left();
+            if (g->get_combined_minimum_size().width() <= room) return;
+            g->columns = 1;
+            g->update_minimum_size();
+        });
+    }
 }
 
 Control* FriendsPanel::_own_card() {
@@ -339,15 +354,7 @@ Control* FriendsPanel::_own_card() {
     auto [card, row] = Social::card_row();
     card->set_name("OwnCard");
     row->add_child(Social::avatar(name, 60));
-    auto* col = new VBoxContainer("Text");
-    col->set_h_size_flags(SIZE_EXPAND_FILL);
-    col->alignment = BoxContainer::Alignment::Center;
-    Label* who = UiKit::label(name, "CardTitleLabel");
-    who->set_name("Name");
-    who->set_ellipsis(true);
-    col->add_child(who);
-    col->add_child(UiKit::label(UiText::t("fr.my_code"), "MutedLabel"));
-    row->add_child(col);
+    row->add_child(_name_column(name, UiKit::label(UiText::t("fr.my_code"), "MutedLabel")));
     const QString code = q(str(account, "friend_code"));
     Button* copy =
         UiKit::chunky_button(code.isEmpty() ? QStringLiteral("?") : code, "gold", "share");
@@ -404,12 +411,7 @@ Control* FriendsPanel::_add_card() {
     return card;
 }
 
-Control* FriendsPanel::_name_block(const Json& entry) {
-    auto* block = new HBoxContainer("NameBlock");
-    block->add_theme_constant_override("separation", 12);
-    block->set_h_size_flags(SIZE_EXPAND_FILL);
-    const QString name = name_or_unknown(entry);
-    block->add_child(Social::avatar(name, 52));
+VBoxContainer* FriendsPanel::_name_column(const QString& name, Control* below) {
     auto* col = new VBoxContainer("Text");
     col->add_theme_constant_override("separation", 4);
     col->set_h_size_flags(SIZE_EXPAND_FILL);
@@ -418,12 +420,21 @@ Control* FriendsPanel::_name_block(const Json& entry) {
     who->set_name("Name");
     who->set_ellipsis(true);
     col->add_child(who);
+    col->add_child(below);
+    return col;
+}
+
+Control* FriendsPanel::_name_block(const Json& entry) {
+    auto* block = new HBoxContainer("NameBlock");
+    block->add_theme_constant_override("separation", 12);
+    block->set_h_size_flags(SIZE_EXPAND_FILL);
+    const QString name = shown_name(entry);
+    block->add_child(Social::avatar(name, 52));
     PanelContainer* trust = UiKit::chip(
         "trophy", trf("fr.trust", {QString::number(int_of(entry, "trust"))}), "light", 22);
     trust->set_name("Trust");
     trust->size_flags_horizontal = SIZE_SHRINK_BEGIN;
-    col->add_child(trust);
-    block->add_child(col);
+    block->add_child(_name_column(name, trust));
     return block;
 }
 
@@ -521,8 +532,8 @@ void FriendsPanel::_build_menu(VBoxContainer* box) {
     const qint64 id = int_of(target, "id");
     auto* head = new HBoxContainer("Target");
     head->add_theme_constant_override("separation", 12);
-    head->add_child(Social::avatar(name_or_unknown(target), 60));
-    Label* who = UiKit::label(name_or_unknown(target), "CardTitleLabel");
+    head->add_child(Social::avatar(shown_name(target), 60));
+    Label* who = UiKit::label(shown_name(target), "CardTitleLabel");
     who->set_name("Name");
     who->set_ellipsis(true);
     who->set_h_size_flags(SIZE_EXPAND_FILL);
@@ -553,8 +564,8 @@ void FriendsPanel::_build_menu(VBoxContainer* box) {
 void FriendsPanel::_build_report(VBoxContainer* box) {
     const Json target = _target;
     const qint64 id = int_of(target, "id");
-    Label* head = UiKit::label(
-        QString("%1: %2").arg(UiText::t("fr.report"), name_or_unknown(target)), "CardTitleLabel");
+    Label* head = UiKit::label(QString("%1: %2").arg(UiText::t("fr.report"), shown_name(target)),
+                               "CardTitleLabel");
     head->set_ellipsis(true);
     box->add_child(head);
     box->add_child(UiKit::wrap_label(UiText::t("fr.report_title"), "MutedLabel"));

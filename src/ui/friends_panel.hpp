@@ -38,6 +38,8 @@ class FriendsPanel : public UiPanel {
     // A reload is still waiting for an answer (superseded ones included).
     bool reloading() const { return _reloads > 0; }
 
+    // A record's trimmed "name", "?" when it has none.
+    static QString shown_name(const Json& record);
     // "fr.err." + code, else "fr.err.unknown".
     static QString err_text(const QString& code);
 
@@ -94,6 +96,7 @@ class FriendsPanel : public UiPanel {
     void _build_report(VBoxContainer* box);
     Control* _own_card();
     Control* _add_card();
+    VBoxContainer* _name_column(const QString& name, Control* below);
     Control* _name_block(const Json& entry);
     Control* _friend_row(const Json& entry);
     Control* _request_row(const Json& entry, bool incoming);
@@ -105,6 +108,8 @@ class FriendsPanel : public UiPanel {
     void _build_deal(VBoxContainer* box);
     void _build_counter(VBoxContainer* box);
     Control* _share_picker();
+    void _offer_view(VBoxContainer* box, const QString& heading, const QString& question,
+                     Button* send);
     Control* _back_button();
     bool _wide() const;
 };

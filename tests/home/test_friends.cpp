@@ -2,19 +2,16 @@
 // field, renaming, overlapping reloads, the busy flag, and help deals.
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 
-#include "home_fixture.hpp"
-#include "support/scripted_peer.hpp"
+#include "social_fixture.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/kit/round_button.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
-using tavu::devtest::ScriptedPeer;
 
 namespace {
 
@@ -42,33 +39,18 @@ Json deal(int64_t id, const char* state, int64_t host, int64_t helper, int64_t p
                 {"work_count", works}};
 }
 
-class Friends : public HomeTest {
+class Friends : public SocialTest {
   protected:
-    std::unique_ptr<ScriptedPeer> peer = std::make_unique<ScriptedPeer>();
     FriendsPanel* panel = nullptr;
 
     void SetUp() override {
-        HomeTest::SetUp();
-        ASSERT_TRUE(peer->ok());
-        net()->base_url = QString::fromStdString(peer->base_url());
+        SocialTest::SetUp();
         panel = hud->_friends;
     }
 
-    Net* net() { return tree().service_as<Net>("Net"); }
-
-    // Frames until the condition holds, for at most a few seconds; whether it came to hold.
-    bool until(const std::function<bool()>& done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done()) {
-            if (waited.elapsed() > 5000) return false;
-            frame();
-        }
-        return true;
-    }
     // The request and the reload after it are over.
     bool settled() {
-        return until([this] { return !panel->_busy && !panel->reloading(); });
+        return settle([this] { return !panel->_busy && !panel->reloading(); });
     }
 
     // Opens the sheet on these lists; the answers hold for every later reload unless a
@@ -128,7 +110,7 @@ TEST_F(Friends, AnUnreachableServerShowsLoadingThenOfflineWithRetry) {
     frame();
     EXPECT_EQ(panel->_state, "loading");
     EXPECT_TRUE(shows(panel, tr("fr.loading")));
-    ASSERT_TRUE(until([this] { return panel->_state == "offline"; }));
+    ASSERT_TRUE(settle([this] { return panel->_state == "offline"; }));
     EXPECT_TRUE(shows(panel, tr("fr.offline")));
     ASSERT_TRUE(button("fr.retry"));
 
@@ -147,7 +129,7 @@ TEST_F(Friends, ARefusedTokenIsDroppedAndRetryLogsInAgain) {
     peer->on("GET", "/v1/friends", Json{{"err", "unauthorized"}}, 401, 1);
     peer->on("GET", "/v1/friends", lists(Json::array()));
     hud->open_friends();
-    ASSERT_TRUE(until([this] { return panel->_state == "offline"; }));
+    ASSERT_TRUE(settle([this] { return panel->_state == "offline"; }));
     EXPECT_TRUE(net()->token.isEmpty());
     EXPECT_EQ(peer->logins(), 1);
     tap(button("fr.retry"));
@@ -275,7 +257,7 @@ TEST_F(Friends, OnlyTheLaterOfTwoReloadsCounts) {
     peer->on("GET", "/v1/help/deals", Json{{"deals", Json::array()}});
     panel->reload();
     // The second request must reach the peer after the first, to get the quicker answer.
-    ASSERT_TRUE(until([this] { return peer->calls_to("/v1/friends").size() == 2; }));
+    ASSERT_TRUE(settle([this] { return peer->calls_to("/v1/friends").size() == 2; }));
     panel->reload();
     ASSERT_TRUE(settled());
     EXPECT_TRUE(shows(panel, "New"));
@@ -484,4 +466,31 @@ TEST_F(Friends, DealRowsActAndGoToTheHost) {
     EXPECT_EQ(bodies("/v1/help/end"), (std::vector<Json>{Json{{"deal", 4}}}));
     EXPECT_TRUE(toasts().contains(tr("deal.ended")));
     EXPECT_EQ(panel->_deals.size(), 1u);
+}
+
+namespace {
+
+class FriendsHarness : public SocialTest {
+  protected:
+    bool with_hud() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(FriendsHarness, TheSampleStandsInForTheLoadTheOpeningStarted) {
+    // The server's answer comes after the sample and is dropped. (Its login does replace the
+    // sample account; without a server the sample account stays.)
+    peer->on("GET", "/v1/friends", lists(Json::array()), 200, -1, 300);
+    peer->on("GET", "/v1/help/deals", Json{{"deals", Json::array()}});
+    auto* demo = new HudDemo({"--no-save", "--no-world", "--open=friends_demo"});
+    scene->add_child(demo);
+    ASSERT_TRUE(settle([&] { return demo->opened(); }));
+    FriendsPanel* panel = demo->hud()->_friends;
+    ASSERT_TRUE(settle([&] { return !panel->reloading(); }));
+    EXPECT_EQ(panel->_state, "ok");
+    EXPECT_EQ(panel->_data, HudDemo::friends_sample());
+    EXPECT_EQ(peer->calls_to("/v1/friends").size(), 1u) << "its answer came and was dropped";
+    const QStringList shown = texts(panel);
+    for (const char* name : {"Mira", "Onni", "Leilani", "Kai", "Tavita"})
+        EXPECT_TRUE(shown.contains(name)) << name;
 }
