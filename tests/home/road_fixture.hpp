@@ -276,12 +276,14 @@ class RoadTest : public ::testing::Test {
     // topmost control at its middle.
     ::testing::AssertionResult press(Control* c) {
         if (!c) return ::testing::AssertionFailure() << "no such control";
+        // A frame can rebuild the panel the control was found in.
+        QPointer<Control> alive(c);
         frame();
+        if (!alive) return ::testing::AssertionFailure() << "the control went away";
         if (!c->is_visible_in_tree())
             return ::testing::AssertionFailure() << c->name() << " is hidden";
         if (auto* b = qobject_cast<Button*>(c); b && b->is_disabled())
             return ::testing::AssertionFailure() << c->name() << " is disabled";
-        QPointer<Control> alive(c);
         scroll_to(c);
         if (!alive) return ::testing::AssertionFailure() << "the control went away";
         const QPointF at = c->global_rect().center();
