@@ -2,7 +2,9 @@
 // the visit reply signed once per opening, failures, and a superseded load's late answer.
 
 #include "social_fixture.hpp"
+#include "support/devserver_harness.hpp"
 #include "ui/guestbook_panel.hpp"
+#include "ui/home_util.hpp"
 #include "ui/social.hpp"
 
 using namespace tavu;
@@ -28,13 +30,13 @@ class Guestbook : public SocialTest {
         return own();
     }
     // A host's book in a sheet of its own, as the visit scene shows it.
-    GuestbookPanel* open_host(GuestbookPanel* book, const Json& entries) {
+    GuestbookPanel* open_host(GuestbookPanel* book, const Json& entries, qint64 host = 42) {
         if (!book->parent()) {
             scene->add_child(book);
             QObject::connect(book, &SocialPanel::toast, book,
                              [this](const QString& t) { told << t; });
         }
-        book->setup_host(42, "Mira", entries);
+        book->setup_host(host, "Mira", entries);
         BottomSheet::open(scene, book, book->title_text(), book->sheet_tone, book->sheet_frac);
         book->open();
         run(0.4);
@@ -183,4 +185,41 @@ TEST_F(Guestbook, TheOwnBooksLateAnswerLeavesAHostsBookAlone) {
     idle(400);
     EXPECT_EQ(own()->state(), "ok");
     EXPECT_EQ(rows(own()), QStringList{"Onni: " + UiText::t("gb.hello")});
+}
+
+// The whole road against the development server: the own book as the server keeps it, and a
+// signature that lands in the neighbour's book.
+TEST_F(Guestbook, AgainstTheDevServer) {
+    devtest::DevServer server;
+    ASSERT_TRUE(server.ok());
+    net()->base_url = QString::fromStdString(server.base_url());
+    net()->set_device_id(Net::_random_hex(16));
+    ASSERT_TRUE(await(Social::get_api("/v1/guestbook")).ok);
+    const int64_t me = Social::my_id();
+    ASSERT_GT(me, 0);
+    const Json neighbour = server.seed_neighbour(me);
+    const int64_t host = home::int_of(neighbour, "id");
+    ASSERT_GT(host, 0);
+    ASSERT_TRUE(server.sign_guestbook(me, "Aino", "gb.thanks"));
+
+    open_own();
+    EXPECT_TRUE(rows(own()).contains("Aino: " + UiText::t("gb.thanks"))) << rows(own()).join("; ");
+    hud->close_modal();
+    run(0.5);
+
+    const QString visit = QString("/v1/visit/%1").arg(host);
+    const NetReply loaded = await(Social::get_api(visit));
+    ASSERT_TRUE(loaded.ok) << loaded.err;
+    auto* book = open_host(new GuestbookPanel(), loaded.data["guestbook"], host);
+    tap(book->phrase_buttons()[1]);
+    ASSERT_TRUE(settle([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{UiText::t("book.signed")});
+    const NetReply again = await(Social::get_api(visit));
+    ASSERT_TRUE(again.ok);
+    const std::string mine = home::str(net()->account, "name");
+    bool found = false;
+    for (const Json& e : again.data["guestbook"])
+        found =
+            found || (home::str(e, "phrase") == "gb.nice_island" && home::str(e, "name") == mine);
+    EXPECT_TRUE(found) << again.data["guestbook"].dump();
 }
