@@ -2,13 +2,15 @@
 // field, renaming, overlapping reloads, the busy flag, and help deals.
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 
 #include "social_fixture.hpp"
+#include "support/devserver_harness.hpp"
 #include "ui/friends_panel.hpp"
-#include "ui/kit/round_button.hpp"
+#include "ui/home_util.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
@@ -493,4 +495,70 @@ TEST_F(FriendsHarness, TheSampleStandsInForTheLoadTheOpeningStarted) {
     const QStringList shown = texts(panel);
     for (const char* name : {"Mira", "Onni", "Leilani", "Kai", "Tavita"})
         EXPECT_TRUE(shown.contains(name)) << name;
+}
+
+namespace {
+
+// The sheet against the development server itself.
+class FriendsLive : public HomeTest {
+  protected:
+    devtest::DevServer server;
+    FriendsPanel* panel = nullptr;
+
+    void SetUp() override {
+        HomeTest::SetUp();
+        ASSERT_TRUE(server.ok());
+        Net* net = tree().service_as<Net>("Net");
+        net->base_url = QString::fromStdString(server.base_url());
+        net->set_device_id("friends-live-device-0001");
+        panel = hud->_friends;
+    }
+    bool settled() {
+        QElapsedTimer wall;
+        wall.start();
+        while ((panel->_busy || panel->reloading()) && wall.elapsed() < 10000)
+            frame();
+        return !panel->_busy && !panel->reloading();
+    }
+    Button* button(const QString& name) { return panel->find_child_of<Button>(name); }
+};
+
+}  // namespace
+
+TEST_F(FriendsLive, RequestsByCodeAndAnsweredRequestsReachTheServer) {
+    const devtest::Login other = server.login("friends-live-device-0002", "Mira");
+    ASSERT_TRUE(other.ok);
+    hud->open_friends();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(panel->_state, "ok");
+    const int64_t me = home::int_of(tree().service_as<Net>("Net")->account, "id");
+    ASSERT_GT(me, 0);
+
+    // Typed in lower case, sent upper case: the request waits for Mira.
+    const QString code = QString::fromStdString(home::str(other.account, "friend_code"));
+    panel->_code_text = "  " + code.toLower() + " ";
+    emit panel->find_child_of<LineEdit>("CodeField")->text_submitted({});
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(toasts().contains(UiText::t("fr.sent"))) << toasts().join("|");
+    EXPECT_EQ(panel->_data["outgoing"].size(), 1u);
+    ASSERT_TRUE(button("fr.cancel_req"));
+
+    // One's own code is refused with its own text.
+    panel->_code_text =
+        QString::fromStdString(home::str(tree().service_as<Net>("Net")->account, "friend_code"));
+    emit panel->find_child_of<LineEdit>("CodeField")->text_submitted({});
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(toasts().contains(UiText::t("fr.err.self"))) << toasts().join("|");
+
+    // A third player's request, accepted here.
+    const devtest::Login third = server.login("friends-live-device-0003", "Onni");
+    ASSERT_TRUE(server.request_friend(third.account_id, me));
+    emit button("Refresh")->pressed();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(button("fr.accept"));
+    emit button("fr.accept")->pressed();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(panel->_data["incoming"].empty());
+    ASSERT_EQ(panel->_data["friends"].size(), 1u);
+    EXPECT_EQ(panel->_data["friends"][0]["name"], "Onni");
 }
