@@ -9,6 +9,7 @@
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
 #include "ui/kit_demo.hpp"
+#include "ui/visit_scene.hpp"
 #include "world/world_scenes.hpp"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     tavu::Startup::join_floors();
     tavu::Main::register_scene();
     tavu::Hud::register_scene();
+    tavu::VisitScene::register_scene();
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::KitDemo::register_scene();
     tavu::HudDemo::register_scene();
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
     tavu::Startup::declare_services();
     tavu::Engine::Options opts;
     opts.main_scene = "scenes/Main";
+    // "--visit=ID" starts on that player's island; the scene reads the id itself.
+    for (const QString& a : tavu::Engine::user_args()) {
+        if (a.startsWith("--visit=")) opts.main_scene = tavu::VisitScene::SCENE;
+    }
 #ifdef TAVU_EDITOR
     const std::optional<QString> scene =
         tavu::DevScenes::choose(tavu::Engine::user_args(), opts.main_scene);

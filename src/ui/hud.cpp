@@ -39,6 +39,7 @@
 #include "ui/terrain_bar.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/user_prefs.hpp"
+#include "ui/visit_scene.hpp"
 
 namespace tavu {
 
@@ -237,6 +238,8 @@ void Hud::_build_panels() {
     _friends = new FriendsPanel();
     sheet_panel(_friends);
     connect(_friends, &FriendsPanel::toast, this, &Hud::notify);
+    connect(_friends, &FriendsPanel::visit_requested, this,
+            [this](qint64 id, const QString& name) { VisitScene::enter(tree(), id, name); });
     connect(_friends, &FriendsPanel::invite_requested, this,
             [this](qint64 id, const QString& name) { _on_invite_requested(id, name); });
     _lobby = new ExpLobbyPanel();

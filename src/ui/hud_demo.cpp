@@ -35,6 +35,7 @@
 #include "ui/settings_panel.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/user_prefs.hpp"
+#include "ui/visit_scene.hpp"
 
 namespace tavu {
 
@@ -339,8 +340,10 @@ QCoro::Task<void> HudDemo::_open_state() {
         co_await hud->_on_invite_requested(value_of(st, "invite=").toLongLong(), QString());
         co_return;
     }
-    // Visits are not built yet.
-    if (st.startsWith("visit=")) co_return;
+    if (st.startsWith("visit=")) {
+        VisitScene::enter(tree(), value_of(st, "visit=").toLongLong());
+        co_return;
+    }
     if (st != "flood_tip") Tutorial::mark_flood_tip_seen();
     if (!g || !g->island || !g->defs) co_return;
     const Defs& defs = *g->defs;

@@ -178,20 +178,25 @@ void IslandView::_on_state_changed() {
         _rebuild_terrain();
         if (!_placed || _island->seed != _placed_seed) _spawn_player();
     } else {
-        if (unlock_signature(*_island) != _unlock_sig) {
-            _rebuild_terrain();
-            _clear_entries();
-        }
-        const Defs* defs = _defs();
-        const bool tide = defs && Tide::is_active(*_island, *defs, _now());
-        if (tide != _tide_active) {
-            _tide_active = tide;
-            _update_tide_tiles();
-        }
+        _follow_unlocks_and_tide();
     }
     _sync_objects();
     if (player && _island && !player_walkable(player->cell())) _spawn_player(player->cell());
     if (is_placing()) _check_ghost();
+}
+
+void IslandView::_follow_unlocks_and_tide() {
+    if (!_island) return;
+    if (unlock_signature(*_island) != _unlock_sig) {
+        _rebuild_terrain();
+        _clear_entries();
+    }
+    const Defs* defs = _defs();
+    const bool tide = defs && Tide::is_active(*_island, *defs, _now());
+    if (tide != _tide_active) {
+        _tide_active = tide;
+        _update_tide_tiles();
+    }
 }
 
 void IslandView::_collect_sets(const IslandState& s) {

@@ -82,6 +82,9 @@ class IslandView : public Node2D, public HomeHost, public TaskRunner {
     void _rebuild_terrain();
     void _spawn_player(std::optional<Cell> near = std::nullopt);
     void _update_tide_tiles();
+    // The same island again: a new set of unlocked regions redraws the terrain, a turned tide
+    // its flats.
+    void _follow_unlocks_and_tide();
     void _sync_objects();
 
     Cell nearest_walkable(Cell from, int max_r = 12) const;

@@ -54,8 +54,8 @@ TEST(HudHarness, RefusesToRunWithoutNoSave) {
 }
 
 TEST(HudHarness, RunsWriteNothingInTheUserFolder) {
-    // The flood tip and the lobby (which logs in for its party) reach further than most.
-    for (const char* state : {"levelup", "flood_tip", "terrain", "invite=5"}) {
+    // The flood tip, the lobby (which logs in for its party) and a visit reach further than most.
+    for (const char* state : {"levelup", "flood_tip", "terrain", "invite=5", "visit=5"}) {
         GameRun run;
         // Nothing listens at that server: the invitation finds no connection.
         ASSERT_TRUE(run.go({"--no-save", QString("--open=") + state, "--lang=ko", "--large-text",
