@@ -452,30 +452,11 @@ void Hud::_open_sheet(UiPanel* panel, const QString& kind) {
     emit panel_opened(kind);
     // A listener opened another panel meanwhile: that opening stands.
     if (_modal != panel) return;
-    BottomSheet* sheet = BottomSheet::open(_sheet_host, panel, panel->title_text(),
-                                           panel->sheet_tone, panel->sheet_frac);
-    _sheet = sheet;
-    QPointer<UiPanel> ref(panel);
-    connect(sheet, &BottomSheet::closing, this, [this, sheet] {
-        if (_sheet != sheet) return;
-        _sheet = nullptr;
-        _modal = nullptr;
-    });
-    connect(sheet, &BottomSheet::closed, this, [this, ref] {
-        if (ref && _modal != ref) ref->close();
-    });
-    panel->open();
+    BottomSheet::open_panel(_sheet_host, panel, _sheet, _modal, this);
 }
 
 void Hud::close_modal() {
-    QPointer<UiPanel> panel = _modal;
-    _modal = nullptr;
-    if (BottomSheet* s = _sheet.data()) {
-        _sheet = nullptr;
-        s->close();
-    } else if (panel) {
-        panel->close();
-    }
+    BottomSheet::close_panel(_sheet, _modal);
 }
 
 void Hud::_open_card(UiPanel* panel, const QString& title, const QString& tone, const QString& hero,

@@ -352,35 +352,11 @@ void VisitScene::open_guestbook() {
 
 void VisitScene::_open_sheet(UiPanel* panel) {
     close_popup();
-    if (BottomSheet* old = _sheet.data()) {
-        _sheet = nullptr;
-        old->close();
-    }
-    _panel = panel;
-    BottomSheet* sheet = BottomSheet::open(_sheet_layer, panel, panel->title_text(),
-                                           panel->sheet_tone, panel->sheet_frac);
-    _sheet = sheet;
-    QPointer<UiPanel> ref(panel);
-    connect(sheet, &BottomSheet::closing, this, [this, sheet] {
-        if (_sheet != sheet) return;
-        _sheet = nullptr;
-        _panel = nullptr;
-    });
-    connect(sheet, &BottomSheet::closed, this, [this, ref] {
-        if (ref && _panel != ref) ref->close();
-    });
-    panel->open();
+    BottomSheet::open_panel(_sheet_layer, panel, _sheet, _panel, this);
 }
 
 void VisitScene::close_sheet() {
-    QPointer<UiPanel> panel = _panel;
-    _panel = nullptr;
-    if (BottomSheet* s = _sheet.data()) {
-        _sheet = nullptr;
-        s->close();
-    } else if (panel) {
-        panel->close();
-    }
+    BottomSheet::close_panel(_sheet, _panel);
 }
 
 void VisitScene::handle_cancel() {

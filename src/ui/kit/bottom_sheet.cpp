@@ -11,6 +11,7 @@
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/safe_area.hpp"
 #include "ui/kit/ui_kit.hpp"
+#include "ui/kit/ui_panel.hpp"
 #include "ui/kit/ui_text.hpp"
 
 namespace tavu {
@@ -61,6 +62,40 @@ BottomSheet* BottomSheet::open(Node* host, Control* content, const QString& titl
     sheet->_build();
     host->add_child(sheet);
     return sheet;
+}
+
+BottomSheet* BottomSheet::open_panel(Node* host, UiPanel* panel, QPointer<BottomSheet>& slot,
+                                     QPointer<UiPanel>& shown, QObject* owner) {
+    if (BottomSheet* old = slot.data()) {
+        slot = nullptr;
+        old->close();
+    }
+    shown = panel;
+    BottomSheet* sheet =
+        open(host, panel, panel->title_text(), panel->sheet_tone, panel->sheet_frac);
+    slot = sheet;
+    QPointer<UiPanel> ref(panel);
+    connect(sheet, &BottomSheet::closing, owner, [&slot, &shown, sheet] {
+        if (slot != sheet) return;
+        slot = nullptr;
+        shown = nullptr;
+    });
+    connect(sheet, &BottomSheet::closed, owner, [&shown, ref] {
+        if (ref && shown != ref) ref->close();
+    });
+    panel->open();
+    return sheet;
+}
+
+void BottomSheet::close_panel(QPointer<BottomSheet>& slot, QPointer<UiPanel>& shown) {
+    QPointer<UiPanel> panel = shown;
+    shown = nullptr;
+    if (BottomSheet* s = slot.data()) {
+        slot = nullptr;
+        s->close();
+    } else if (panel) {
+        panel->close();
+    }
 }
 
 BottomSheet* BottomSheet::top() {

@@ -12,6 +12,7 @@
 namespace tavu {
 
 class RoundButton;
+class UiPanel;
 
 class BottomSheet : public Control {
     Q_OBJECT
@@ -25,6 +26,14 @@ class BottomSheet : public Control {
     static BottomSheet* open(Node* host, Control* content, const QString& title,
                              const QString& tone = "primary", double frac = 0.72);
     // The most recently shown sheet that still exists and is not closing.
+    // For a screen that shows one panel at a time in a sheet, `slot` and `shown` being its
+    // records of both: closes the sheet in `slot` and opens `panel` in a new one under `host`.
+    // When that sheet starts closing the screen forgets both; once it has closed, the panel
+    // closes unless the screen shows it again meanwhile. `owner` is the screen.
+    static BottomSheet* open_panel(Node* host, UiPanel* panel, QPointer<BottomSheet>& slot,
+                                   QPointer<UiPanel>& shown, QObject* owner);
+    // Closes that screen's sheet, or the panel it shows when no sheet holds it.
+    static void close_panel(QPointer<BottomSheet>& slot, QPointer<UiPanel>& shown);
     static BottomSheet* top();
     static bool any_open() { return top() != nullptr; }
 
