@@ -217,10 +217,6 @@ void Hud::_build_panels() {
     auto sheet_panel = [this](UiPanel* p) {
         _stash->add_child(p);
         connect(p, &UiPanel::close_requested, this, &Hud::close_modal);
-        QPointer<UiPanel> ref(p);
-        connect(p, &UiPanel::title_changed, this, [this, ref](const QString& text) {
-            if (ref && _modal == ref && _sheet) _sheet->set_title(text);
-        });
     };
     _build_menu = new BuildMenu();
     sheet_panel(_build_menu);

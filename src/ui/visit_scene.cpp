@@ -184,10 +184,6 @@ void VisitScene::_build_overlay() {
     auto host = [this](UiPanel* p) {
         _stash->add_child(p);
         connect(p, &UiPanel::close_requested, this, &VisitScene::close_sheet);
-        QPointer<UiPanel> ref(p);
-        connect(p, &UiPanel::title_changed, this, [this, ref](const QString& text) {
-            if (ref && _panel == ref && _sheet) _sheet->set_title(text);
-        });
     };
     _stall = new StallPanel();
     host(_stall);

@@ -83,6 +83,7 @@ BottomSheet* BottomSheet::open_panel(Node* host, UiPanel* panel, QPointer<Bottom
     connect(sheet, &BottomSheet::closed, owner, [&shown, ref] {
         if (ref && shown != ref) ref->close();
     });
+    connect(panel, &UiPanel::title_changed, sheet, &BottomSheet::set_title);
     panel->open();
     return sheet;
 }

@@ -29,7 +29,8 @@ class BottomSheet : public Control {
     // For a screen that shows one panel at a time in a sheet, `slot` and `shown` being its
     // records of both: closes the sheet in `slot` and opens `panel` in a new one under `host`.
     // When that sheet starts closing the screen forgets both; once it has closed, the panel
-    // closes unless the screen shows it again meanwhile. `owner` is the screen.
+    // closes unless the screen shows it again meanwhile. The sheet follows the panel's title.
+    // `owner` is the screen.
     static BottomSheet* open_panel(Node* host, UiPanel* panel, QPointer<BottomSheet>& slot,
                                    QPointer<UiPanel>& shown, QObject* owner);
     // Closes that screen's sheet, or the panel it shows when no sheet holds it.
