@@ -300,6 +300,16 @@ class RoadTest : public ::testing::Test {
         tap_at(at);
         return ::testing::AssertionSuccess();
     }
+    // As press, for a control whose panel may rebuild under it (online, an adopted island can
+    // change what the panel shows): found again until one stays for its tap.
+    ::testing::AssertionResult press_found(const std::function<Control*()>& find_it) {
+        ::testing::AssertionResult r = ::testing::AssertionFailure() << "never found";
+        for (int i = 0; i < 10; ++i) {
+            r = press(find_it());
+            if (r || std::string(r.message()).find("went away") == std::string::npos) return r;
+        }
+        return r;
+    }
     // A finger drag: down, moved by `by` in even steps, held still (no fling), up.
     void drag(QPointF from, QPointF by, int steps) {
         push(InputEvent::touch(from, true));

@@ -114,7 +114,7 @@ TEST_F(Guestbook, TheOwnBookWithoutEntriesOrWithoutAServer) {
 }
 
 TEST_F(Guestbook, AHostsBookIsSignedOncePerOpening) {
-    peer->on("POST", "/v1/visit/42/guestbook", Json::object(), 200, -1, 100);
+    peer->on("POST", "/v1/visit/42/guestbook", Json::object(), 200, -1, 400);
     auto* book = new GuestbookPanel();
     const Json visit_entries = Json::array({entry("Onni", "gb.hello", T0 - 3600)});
     open_host(book, visit_entries);

@@ -245,7 +245,8 @@ TEST_F(StallTest, ListAdoptsTheReturnedIsland) {
     open_form();
     press(stall(), "Item_torch");
     press(stall(), "Plus");
-    peer->on("POST", "/v1/market/list", Json{{"err", "stall_full"}}, 409, 1);
+    // Held back, so the panel is seen busy while it waits.
+    peer->on("POST", "/v1/market/list", Json{{"err", "stall_full"}}, 409, 1, 300);
     press(stall(), "List");
     EXPECT_TRUE(button(stall(), "List")->is_disabled()) << "busy";
     ASSERT_TRUE(settle([&] { return !stall()->_busy; }));
