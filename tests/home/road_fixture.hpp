@@ -51,6 +51,7 @@
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/safe_area.hpp"
 #include "ui/kit/toast.hpp"
+#include "ui/kit/ui_panel.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/orders_panel.hpp"
 #include "ui/production_panel.hpp"
@@ -273,42 +274,48 @@ class RoadTest : public ::testing::Test {
         frame();
     }
     // A tap on a control the player can see and press: shown, enabled, on screen, and the
-    // topmost control at its middle.
+    // topmost control at its middle. Online, an adopted island can rebuild the panel under the
+    // control while the frames before the tap run: the new build's control of the same place
+    // (the same names from the panel down) takes the tap then.
     ::testing::AssertionResult press(Control* c) {
         if (!c) return ::testing::AssertionFailure() << "no such control";
-        // A frame can rebuild the panel the control was found in.
+        Node* top = c->parent();
+        while (top && !qobject_cast<UiPanel*>(top) && top->parent())
+            top = top->parent();
+        QPointer<Node> panel(top);
+        QStringList path;
+        for (Node* n = c; n && n != top; n = n->parent())
+            path.prepend(n->name());
         QPointer<Control> alive(c);
+        auto again = [&]() -> Control* {
+            if (alive) return alive.data();
+            Node* n = panel.data();
+            for (const QString& name : path)
+                n = n ? n->find_child(name, false) : nullptr;
+            alive = qobject_cast<Control*>(n);
+            return alive.data();
+        };
         frame();
-        if (!alive) return ::testing::AssertionFailure() << "the control went away";
+        if (!(c = again())) return ::testing::AssertionFailure() << "the control went away";
         if (!c->is_visible_in_tree())
             return ::testing::AssertionFailure() << c->name() << " is hidden";
         if (auto* b = qobject_cast<Button*>(c); b && b->is_disabled())
             return ::testing::AssertionFailure() << c->name() << " is disabled";
         scroll_to(c);
-        if (!alive) return ::testing::AssertionFailure() << "the control went away";
+        if (!(c = again())) return ::testing::AssertionFailure() << "the control went away";
         const QPointF at = c->global_rect().center();
         if (!screen().contains(at))
             return ::testing::AssertionFailure() << c->name() << " is off screen";
-        Control* top = tree().root()->gui_control_at(at);
-        Node* n = top;
+        Control* hit = tree().root()->gui_control_at(at);
+        Node* n = hit;
         while (n && n != c)
             n = n->parent();
         if (!n) {
             return ::testing::AssertionFailure()
-                   << c->name() << " is covered by " << (top ? top->name() : QString("nothing"));
+                   << c->name() << " is covered by " << (hit ? hit->name() : QString("nothing"));
         }
         tap_at(at);
         return ::testing::AssertionSuccess();
-    }
-    // As press, for a control whose panel may rebuild under it (online, an adopted island can
-    // change what the panel shows): found again until one stays for its tap.
-    ::testing::AssertionResult press_found(const std::function<Control*()>& find_it) {
-        ::testing::AssertionResult r = ::testing::AssertionFailure() << "never found";
-        for (int i = 0; i < 10; ++i) {
-            r = press(find_it());
-            if (r || std::string(r.message()).find("went away") == std::string::npos) return r;
-        }
-        return r;
     }
     // A finger drag: down, moved by `by` in even steps, held still (no fling), up.
     void drag(QPointF from, QPointF by, int steps) {

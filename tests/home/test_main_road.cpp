@@ -244,7 +244,7 @@ void RoadTest::make_and_collect_planks() {
         double(recipe->seconds) + 10))
         << "made";
     EXPECT_EQ(collect->text(), Locale::format(UiText::t("prod.collect"), {"1"}));
-    ASSERT_TRUE(press_found([&] { return find<Button>(panel, "Collect"); }));
+    ASSERT_TRUE(press(collect));
     ASSERT_TRUE(run_until([&] { return count("plank") > planks; })) << "collected";
     ASSERT_TRUE(settled());
     EXPECT_EQ(count("plank"), planks + recipe->outputs.get("plank"));
