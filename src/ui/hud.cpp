@@ -23,6 +23,7 @@
 #include "ui/home_util.hpp"
 #include "ui/inventory_panel.hpp"
 #include "ui/kit/bottom_sheet.hpp"
+#include "ui/kit/bubble_menu.hpp"
 #include "ui/kit/center_card.hpp"
 #include "ui/kit/debug_shot.hpp"
 #include "ui/kit/round_button.hpp"
@@ -559,21 +560,11 @@ void Hud::_place_bubble() {
     if (HudWorld* w = world.data())
         anchor = w->screen_of_cell(_bubble_cell) - QPointF(0, 30 * w->camera_zoom());
     const QSizeF size = _bubble->get_combined_minimum_size();
-    const SafeArea::Margins m = SafeArea::margins();
-    const QSizeF screen = tree()->root()->visible_size();
-    const double x = std::clamp(anchor.x() - size.width() / 2, m.left,
-                                std::max(m.left, screen.width() - size.width() - m.right));
-    const double reserved = top_reserved();
-    double y = anchor.y() - size.height() - 34;
-    bool below = false;
-    if (y < reserved) {
-        y = anchor.y() + 56;
-        below = true;
-    }
-    y = std::clamp(y, reserved, std::max(reserved, screen.height() - size.height() - m.bottom));
+    const BubbleMenu::Place p =
+        BubbleMenu::place(anchor, size, tree()->root()->visible_size(), top_reserved());
     _bubble->set_size(size);
-    _bubble->set_position(QPointF(x, y));
-    _bubble->set_tail(anchor.x() - x, below);
+    _bubble->set_position(p.pos);
+    _bubble->set_tail(p.tail_x, p.below);
 }
 
 double Hud::top_reserved() const {

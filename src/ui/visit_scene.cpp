@@ -11,6 +11,7 @@
 #include "ui/guestbook_panel.hpp"
 #include "ui/home_util.hpp"
 #include "ui/kit/bottom_sheet.hpp"
+#include "ui/kit/bubble_menu.hpp"
 #include "ui/kit/debug_shot.hpp"
 #include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
@@ -309,22 +310,12 @@ void VisitScene::_place_popup() {
     const QPointF anchor =
         _view->screen_of_cell(popup_cell) - QPointF(0, 30 * _view->camera->zoom_level());
     const QSizeF size = _popup->get_combined_minimum_size();
-    const SafeArea::Margins m = SafeArea::margins();
-    const QSizeF screen = tree()->root()->visible_size();
     // The right-hand button column stays clear.
-    const double x = std::clamp(anchor.x() - size.width() / 2, m.left,
-                                std::max(m.left, screen.width() - size.width() - m.right - 100));
-    const double top = m.top + BUTTON_PX;
-    double y = anchor.y() - size.height() - 34;
-    bool up = false;
-    if (y < top) {
-        y = anchor.y() + 56;
-        up = true;
-    }
-    y = std::clamp(y, top, std::max(top, screen.height() - size.height() - m.bottom));
+    const BubbleMenu::Place p = BubbleMenu::place(anchor, size, tree()->root()->visible_size(),
+                                                  SafeArea::margins().top + BUTTON_PX, 100);
     _popup->set_size(size);
-    _popup->set_position(QPointF(x, y));
-    _popup->set_tail(anchor.x() - x, up);
+    _popup->set_position(p.pos);
+    _popup->set_tail(p.tail_x, p.below);
 }
 
 void VisitScene::_process(double) {

@@ -5,6 +5,7 @@
 #include "engine/tween.hpp"
 #include "ui/kit/pal.hpp"
 #include "ui/kit/round_button.hpp"
+#include "ui/kit/safe_area.hpp"
 #include "ui/kit/ui_kit.hpp"
 
 namespace tavu {
@@ -57,6 +58,24 @@ RoundButton* BubbleMenu::action(Container* row, const QString& icon_name, const 
 
 PanelContainer* BubbleMenu::energy_chip(int64_t cost, int64_t have) {
     return UiKit::chip("energy", QString::number(cost), have >= cost ? "ok" : "bad", 24);
+}
+
+BubbleMenu::Place BubbleMenu::place(QPointF anchor, QSizeF size, QSizeF screen, double top,
+                                    double right_clear) {
+    const SafeArea::Margins m = SafeArea::margins();
+    Place p;
+    const double x =
+        std::clamp(anchor.x() - size.width() / 2, m.left,
+                   std::max(m.left, screen.width() - size.width() - m.right - right_clear));
+    double y = anchor.y() - size.height() - 34;
+    if (y < top) {
+        y = anchor.y() + 56;
+        p.below = true;
+    }
+    y = std::clamp(y, top, std::max(top, screen.height() - size.height() - m.bottom));
+    p.pos = QPointF(x, y);
+    p.tail_x = anchor.x() - x;
+    return p;
 }
 
 void BubbleMenu::draw_tail(CanvasItem* control, double tail_x, bool below) {

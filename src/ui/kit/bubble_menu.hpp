@@ -28,6 +28,16 @@ class BubbleMenu {
     static PanelContainer* energy_chip(int64_t cost, int64_t have);
     // Call from the control's own drawing step.
     static void draw_tail(CanvasItem* control, double tail_x, bool below);
+    // Where a bubble of `size` goes for a cell whose raised screen point is `anchor`: above it
+    // when that keeps below `top`, else under it; on a screen of `screen` inside the safe
+    // margins, with `right_clear` more units kept free at the right.
+    struct Place {
+        QPointF pos;
+        bool below = false;
+        double tail_x = 0;
+    };
+    static Place place(QPointF anchor, QSizeF size, QSizeF screen, double top,
+                       double right_clear = 0);
     static void pop_in(Control* control, bool from_below = false);
 };
 
