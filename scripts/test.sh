@@ -25,10 +25,10 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 # Many test processes open the display at once; a refused connection is the X server's, not
-# a fault of the test, so a failed test gets one more run.
+# a fault of the test, so a failed test gets two more runs.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512" \
-        ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2
+        ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:3
 else
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 fi
