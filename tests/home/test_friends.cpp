@@ -513,7 +513,11 @@ class FriendsLive : public HomeTest {
         net->base_url = QString::fromStdString(server.base_url());
         net->set_device_id("friends-live-device-0001");
         panel = hud->_friends;
+        // Kept as told: a toast on screen can time out while the reload after it waits.
+        QObject::connect(panel, &FriendsPanel::toast, panel,
+                         [this](const QString& t) { told << t; });
     }
+    QStringList told;
     bool settled() {
         QElapsedTimer wall;
         wall.start();
@@ -540,7 +544,7 @@ TEST_F(FriendsLive, RequestsByCodeAndAnsweredRequestsReachTheServer) {
     panel->_code_text = "  " + code.toLower() + " ";
     emit panel->find_child_of<LineEdit>("CodeField")->text_submitted({});
     ASSERT_TRUE(settled());
-    EXPECT_TRUE(toasts().contains(UiText::t("fr.sent"))) << toasts().join("|");
+    EXPECT_TRUE(told.contains(UiText::t("fr.sent"))) << told.join("|");
     EXPECT_EQ(panel->_data["outgoing"].size(), 1u);
     ASSERT_TRUE(button("fr.cancel_req"));
 
@@ -549,7 +553,7 @@ TEST_F(FriendsLive, RequestsByCodeAndAnsweredRequestsReachTheServer) {
         QString::fromStdString(home::str(tree().service_as<Net>("Net")->account, "friend_code"));
     emit panel->find_child_of<LineEdit>("CodeField")->text_submitted({});
     ASSERT_TRUE(settled());
-    EXPECT_TRUE(toasts().contains(UiText::t("fr.err.self"))) << toasts().join("|");
+    EXPECT_TRUE(told.contains(UiText::t("fr.err.self"))) << told.join("|");
 
     // A third player's request, accepted here.
     const devtest::Login third = server.login("friends-live-device-0003", "Onni");

@@ -312,9 +312,11 @@ TEST_F(OnlineTest, RefreshesWhileIdleAndLogsInAgainWhenTheTokenExpired) {
     ASSERT_TRUE(run_until([&] { return posts("/v1/auth/device") == 2; }));
     for (int i = 0; i < 250; ++i)
         frame(0.25);  // the next refresh gets through
-    ASSERT_TRUE(run_until(
-        [&] { return static_cast<int>(server->request_log("/v1/island").size()) >= fetches + 2; }));
-    EXPECT_EQ(server->request_log("/v1/island").back()["status"], 200);
+    // Under load a second fetch with the old token can still be refused before the new one.
+    ASSERT_TRUE(run_until([&] {
+        const auto log = server->request_log("/v1/island");
+        return static_cast<int>(log.size()) >= fetches + 2 && log.back()["status"] == 200;
+    })) << "a refresh after the new login gets through";
 }
 
 TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
