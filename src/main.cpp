@@ -9,7 +9,7 @@
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
 #include "ui/kit_demo.hpp"
-#include "ui/visit_scene.hpp"
+#include "visit/visit_scene.hpp"
 #include "world/world_scenes.hpp"
 
 #include <QGuiApplication>

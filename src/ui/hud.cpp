@@ -40,7 +40,7 @@
 #include "ui/terrain_bar.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/user_prefs.hpp"
-#include "ui/visit_scene.hpp"
+#include "visit/visit_scene.hpp"
 
 namespace tavu {
 

@@ -35,7 +35,7 @@
 #include "ui/settings_panel.hpp"
 #include "ui/top_bar.hpp"
 #include "ui/user_prefs.hpp"
-#include "ui/visit_scene.hpp"
+#include "visit/visit_scene.hpp"
 
 namespace tavu {
 

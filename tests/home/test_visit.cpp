@@ -9,9 +9,9 @@
 #include "ui/home_util.hpp"
 #include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
-#include "ui/visit_popup.hpp"
-#include "ui/visit_scene.hpp"
-#include "world/visit_island_view.hpp"
+#include "visit/visit_popup.hpp"
+#include "visit/visit_scene.hpp"
+#include "visit/visit_island_view.hpp"
 
 namespace tavu::test {
 

@@ -2,8 +2,8 @@
 // snapshot it loads.
 
 #include "home_fixture.hpp"
-#include "ui/visit_popup.hpp"
-#include "ui/visit_scene.hpp"
+#include "visit/visit_popup.hpp"
+#include "visit/visit_scene.hpp"
 
 namespace tavu::test {
 

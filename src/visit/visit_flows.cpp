@@ -14,9 +14,9 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/social.hpp"
 #include "ui/stall_panel.hpp"
-#include "ui/visit_popup.hpp"
-#include "ui/visit_scene.hpp"
-#include "world/visit_island_view.hpp"
+#include "visit/visit_popup.hpp"
+#include "visit/visit_scene.hpp"
+#include "visit/visit_island_view.hpp"
 
 namespace tavu {
 

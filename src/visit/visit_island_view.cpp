@@ -1,4 +1,4 @@
-#include "world/visit_island_view.hpp"
+#include "visit/visit_island_view.hpp"
 
 namespace tavu {
 

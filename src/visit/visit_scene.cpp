@@ -1,6 +1,6 @@
 // The visit scene's frame: the overlay, taps and the popup, sheets, cancel and going home; its
 // requests and debug options are in visit_flows.cpp.
-#include "ui/visit_scene.hpp"
+#include "visit/visit_scene.hpp"
 
 #include <algorithm>
 
@@ -22,9 +22,9 @@
 #include "ui/social.hpp"
 #include "ui/stall_panel.hpp"
 #include "ui/user_prefs.hpp"
-#include "ui/visit_popup.hpp"
+#include "visit/visit_popup.hpp"
 #include "world/camera_rig.hpp"
-#include "world/visit_island_view.hpp"
+#include "visit/visit_island_view.hpp"
 
 namespace tavu {
 

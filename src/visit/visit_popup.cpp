@@ -1,4 +1,4 @@
-#include "ui/visit_popup.hpp"
+#include "visit/visit_popup.hpp"
 
 #include <algorithm>
 #include <cmath>
