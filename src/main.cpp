@@ -2,6 +2,7 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
+#include "expedition/exp_scenes.hpp"
 #include "main_scene.hpp"
 #include "services/files.hpp"
 #include "services/options.hpp"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     tavu::Main::register_scene();
     tavu::Hud::register_scene();
     tavu::VisitScene::register_scene();
+    tavu::register_expedition_scenes();
     // Developer scenes, started with --scene=NAME: one registration call per floor.
     tavu::KitDemo::register_scene();
     tavu::HudDemo::register_scene();
