@@ -428,7 +428,16 @@ void Game::_adopt_island(const Json& d, IslandState s) {
         if (action) Sim::apply(*island, *defs, *action, now());
     }
     const Json* notices = find_key(d, "notices");
-    if (notices && notices->is_array() && !notices->empty()) emit notices_received(*notices);
+    if (notices && notices->is_array() && !notices->empty()) {
+        if (notices->size() <= MAX_NOTICES) {
+            emit notices_received(*notices);
+        } else {
+            Json newest = Json::array();
+            for (size_t i = notices->size() - MAX_NOTICES; i < notices->size(); ++i)
+                newest.push_back((*notices)[i]);
+            emit notices_received(newest);
+        }
+    }
     emit state_changed();
 }
 

@@ -47,6 +47,9 @@ class Game : public Node {
     static constexpr double RETRY_SECONDS = 5.0;
     static constexpr double REFRESH_SECONDS = 60.0;
     static constexpr int BATCH_SIZE = 50;
+    // Notices announced from one server answer, the newest; a friend's flood of them must not
+    // become the game's memory.
+    static constexpr size_t MAX_NOTICES = 50;
     // A server clock further off than this is an absurd answer, not a device clock that is
     // days off; the catch-up tick bounds its own work.
     static constexpr int64_t MAX_CLOCK_OFFSET = 366 * 86400;
