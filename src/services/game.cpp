@@ -484,6 +484,8 @@ QCoro::Task<bool> Game::go_online() {
     _ensure_pending_loaded();
     // Online before the first state_changed, so that an action its handlers take is queued.
     online = true;
+    const Json* account = find_key(net->account, "id");
+    online_account = account && is_number(*account) ? to_int(*account) : 0;
     _adopt_island(r.data, std::move(*s));
     emit mode_changed(true);
     _check_offline_progress();

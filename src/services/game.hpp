@@ -64,6 +64,9 @@ class Game : public Node {
     // server's island without ever changing it.
     bool sync_actions = true;
     bool online = false;
+    // The account the session went online with, 0 before: a social answer's island is this
+    // account's island only while the login it came through is still this account's.
+    int64_t online_account = 0;
     bool awaiting_connection = false;
     QPointer<Node> task_runner;  // must also be a TaskRunner
     int64_t version = 0;
