@@ -151,7 +151,7 @@ RunTuning RunTuning::from(const Defs& defs) {
         return read_tuning(defs, section, key, fallback);
     };
     t.max_kg = get("bag", "max_kg", t.max_kg);
-    t.slots = static_cast<int>(get("bag", "slots", t.slots));
+    t.bag_slots = static_cast<int>(get("bag", "slots", t.bag_slots));
     t.slow_threshold = get("bag", "slow_threshold", t.slow_threshold);
     t.huddle_s = get("campfire_huddle", "seconds", t.huddle_s);
     t.attune_s = get("talisman", "attune_seconds", t.attune_s);
@@ -338,7 +338,7 @@ int Room::slots_used(const std::map<std::string, int64_t>& bag) const {
 std::string Room::bag_room(const Player& p, const std::string& item, int64_t n) const {
     std::map<std::string, int64_t> after = p.bag;
     after[item] += n;
-    if (slots_used(after) > tune_.slots && slots_used(after) > slots_used(p.bag)) {
+    if (slots_used(after) > tune_.bag_slots && slots_used(after) > slots_used(p.bag)) {
         return "bag_full";
     }
     if (weight(p) + defs_.item_weight(item) * static_cast<double>(n) > tune_.max_kg) {
@@ -1104,11 +1104,11 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         const std::optional<std::string> phrase = text_of("phrase");
         if (!phrase || !vocab::is_phrase(*phrase)) return "bad_phrase";
         Json msg{{"kind", "chat"}, {"from", p.id}, {"phrase", *phrase}, {"garbled", false}};
-        // In a parrot week every fourth line is carried by the parrot, and it mumbles.
+        // In a parrot week every other line is carried by the parrot, and it mumbles.
         const bool parrot = config_.modifiers.is_array() &&
                             std::find(config_.modifiers.begin(), config_.modifiers.end(),
                                       Json("parrot_strike")) != config_.modifiers.end();
-        if (parrot && ++p.chats % 4 == 0) {
+        if (parrot && ++p.chats % 2 == 0) {
             msg["garbled"] = true;
             msg["via_parrot"] = true;
         }

@@ -37,7 +37,9 @@
 //   and drop what is in their hands, items on it burn ("burned"), the chest rolls off it.
 // - A huddle lasts the data's campfire_huddle "seconds" and gathers every player within 3
 //   steps of the one who lit it; walking away leaves it. Every player lights one for free and
-//   one more per torch brought (the torch burns); likewise one free flare and one per flare.
+//   one more per torch brought (the torch burns); likewise one free flare and one per flare. In a
+//   "parrot_strike" week every other chat line arrives garbled by the parrot; "king_tide" and
+//   "calm_seas" bring the sea a step earlier or later, "treasure_rush" doubles the gold.
 // - A thrown coconut dazes for BONK_MS and lands at the target's feet; a splash from sand by
 //   the water dazes the players in reach for SPLASH_DAZE_MS; a push moves a player with empty
 //   hands one cell away, or makes them wobble. Ranges and cooldowns are the data's slapstick
@@ -92,7 +94,7 @@ struct RoomConfig {
 // The expedition tuning of the game data, with the game's own fallbacks.
 struct RunTuning {
     double max_kg = 20.0;
-    int slots = 8;
+    int bag_slots = 8;
     double slow_threshold = 0.7;
     double huddle_s = 10.0;
     double attune_s = 5.0;
