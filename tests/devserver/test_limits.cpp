@@ -424,7 +424,7 @@ TEST(DevServerLimits, AnAccountKeepsItsNewestWebSocketsAndSilentOnesAreClosed) {
     // Each welcome past four closed the account's oldest.
     EXPECT_TRUE(sockets[0]->wait_closed());
     EXPECT_TRUE(sockets[1]->wait_closed());
-    for (int i = 2; i < 6; ++i)
+    for (size_t i = 2; i < 6; ++i)
         EXPECT_TRUE(sockets[i]->is_open()) << i;
     EXPECT_EQ(server.control("GET", "/control/ws")["sessions"].size(), 4u);
 
@@ -433,7 +433,7 @@ TEST(DevServerLimits, AnAccountKeepsItsNewestWebSocketsAndSilentOnesAreClosed) {
         sockets[5]->send(Json{{"t", "ping"}, {"id", round}, {"d", Json::object()}});
         EXPECT_FALSE(sockets[5]->next(500).has_value()) << round;
     }
-    for (int i = 2; i < 5; ++i)
+    for (size_t i = 2; i < 5; ++i)
         EXPECT_TRUE(sockets[i]->wait_closed()) << i;
     EXPECT_TRUE(sockets[5]->is_open());
 }

@@ -155,7 +155,9 @@ DevServer::DevServer(Config config) : config_(std::move(config)) {
     if (config_.control) args << "--control";
     for (const std::string& a : config_.args)
         args << QString::fromStdString(a);
-    process_->start(QString::fromStdString(executable()), args);
+    process_->start(
+        QString::fromStdString(config_.executable.empty() ? executable() : config_.executable),
+        args);
     if (!process_->waitForStarted(10000)) return;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (port_ == 0 && ms_left(deadline) > 0) {

@@ -457,6 +457,9 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::listen(const QHostAddress& address, uint16_t port) {
+    // A burst of connections waits in the system's queue rather than being dropped, which
+    // would cost each one a second before it tries again.
+    server_.setListenBacklogSize(1024);
     return server_.listen(address, port);
 }
 
