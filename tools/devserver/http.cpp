@@ -199,8 +199,7 @@ class HttpServer::Connection {
         // Bounded, so that a peer sending faster than it reads waits on its own side.
         socket_->setReadBufferSize(READ_BUFFER);
         QObject::connect(socket_, &QTcpSocket::readyRead, &ctx_, [this] { process(); });
-        QObject::connect(socket_, &QTcpSocket::bytesWritten, &ctx_,
-                         [this](qint64 n) { written(n); });
+        QObject::connect(socket_, &QTcpSocket::bytesWritten, &ctx_, [this] { written(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, &ctx_, [this] { gone(); });
         // A peer that sends half a request, or keeps a connection idle, must not hold it.
         timer_.setSingleShot(true);
@@ -243,26 +242,37 @@ class HttpServer::Connection {
                 idle_ = false;
                 timer_.start(owner_.limits_.request_ms);
             }
-            if (state_ == State::Head && !read_head()) return;
-            if (state_ == State::Body && !read_body()) return;
+            if (state_ == State::Head && !read_head()) break;
+            if (state_ == State::Body && !read_body()) break;
         }
+        // Waiting for the rest of a request.
+        if (socket_ && (state_ == State::Head || state_ == State::Body)) read_on();
     }
 
   private:
     enum class State { Head, Body, Hung, Closing, Gone };
     static constexpr qint64 READ_BUFFER = 64 * 1024;
 
-    bool backed_up() const {
-        return socket_->bytesToWrite() > owner_.limits_.max_unsent ||
+    bool backed_up() {
+        // What the system has taken, from the socket's own count: a bytesWritten signal is
+        // not sent for a write made while one is being handled.
+        const qint64 unsent = socket_->bytesToWrite();
+        while (!unsent_ends_.empty() && unsent_ends_.front() <= queued_ - unsent)
+            unsent_ends_.pop_front();
+        return unsent > owner_.limits_.max_unsent ||
                static_cast<int>(unsent_ends_.size()) >= owner_.limits_.max_in_flight;
     }
 
-    void written(qint64 n) {
-        flushed_ += n;
-        while (!unsent_ends_.empty() && unsent_ends_.front() <= flushed_)
-            unsent_ends_.pop_front();
+    void written() {
         // Requests held back by unsent answers, or waiting in the buffer, go on now.
         if (state_ == State::Head && socket_ && socket_->bytesAvailable() > 0) process();
+    }
+
+    // A socket whose buffer once filled reads on only once its buffer is read past the end,
+    // which peeking and reading whole requests never does: set its size again to let it read.
+    void read_on() {
+        socket_->setReadBufferSize(0);
+        socket_->setReadBufferSize(READ_BUFFER);
     }
 
     // Ties the connection to the request's account; false when a connection on probation
@@ -413,9 +423,8 @@ class HttpServer::Connection {
     Request req_;
     size_t body_left_ = 0;
     bool keep_alive_ = true;
-    // Bytes handed to the socket and taken by the system, and where each answer ends.
+    // Bytes handed to the socket, and where each answer not yet taken by the system ends.
     qint64 queued_ = 0;
-    qint64 flushed_ = 0;
     std::deque<qint64> unsent_ends_;
 };
 
