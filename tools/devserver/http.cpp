@@ -309,8 +309,9 @@ class HttpServer::Connection {
             refuse(400, "invalid");
             return false;
         }
+        // An upgrade is named before it is handed over: there is no body to wait for.
+        if (req_.is_websocket_upgrade() && !identified()) return false;
         if (req_.is_websocket_upgrade() && owner_.upgrader_(req_)) {
-            if (!identified()) return false;
             // The WebSocket server owns the socket from here and reads the handshake itself.
             QObject::disconnect(socket_, nullptr, &ctx_, nullptr);
             timer_.stop();
