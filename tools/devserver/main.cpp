@@ -18,10 +18,11 @@
 //   --account-connections=N  connections one account may hold, WebSockets included (16)
 //   --ws-idle-timeout=S  a welcomed WebSocket that sends nothing for S seconds is closed (75)
 //   --seed-friend   seeds a neighbour, "Marlo", with an island (a finished market stall with
-//                   a listing, a damaged farm plot with a growing crop) and a guestbook entry;
-//                   every player who logs in becomes Marlo's friend, with an active help deal
-//                   (the player works Marlo's nodes and keeps 50 %) and a signature in the
-//                   player's guestbook the first time
+//                   a listing, crops to water and a damaged farm plot, kept so for visitors as
+//                   long as the server runs) and a guestbook entry; at an account's first
+//                   login Marlo befriends the player, with an active help deal (the player
+//                   works Marlo's nodes and keeps 50 %) and a signature in the player's
+//                   guestbook
 //   --help          prints the options
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
@@ -81,11 +82,11 @@ int help() {
         "                     account's request names them)\n"
         "  --account-connections=N  connections of one account, WebSockets included (16)\n"
         "  --ws-idle-timeout=S  a welcomed WebSocket silent for S seconds is closed (75)\n"
-        "  --seed-friend      seeds a neighbour, Marlo, with a market stall and a listing, a\n"
-        "                     farm plot to water and repair, and a guestbook entry; every\n"
-        "                     player who logs in becomes Marlo's friend, with an active help\n"
-        "                     deal (50 %) and a signature in the player's guestbook the\n"
-        "                     first time\n",
+        "  --seed-friend      seeds a neighbour, Marlo, with a market stall and a listing,\n"
+        "                     crops to water and a plot to repair whenever he is visited, and\n"
+        "                     a guestbook entry; at an account's first login Marlo befriends\n"
+        "                     the player, with an active help deal (50 %) and a signature in\n"
+        "                     the player's guestbook\n",
         stdout);
     return 0;
 }
