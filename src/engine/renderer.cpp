@@ -286,8 +286,10 @@ Renderer::Program* Renderer::_program(const Material* m, bool lit) {
         head + kFragmentHead + shade.toUtf8() + "\n" + (lit ? kFragmentLitMain : kFragmentMain);
     auto p = std::make_unique<Program>();
     p->gl = std::make_unique<QOpenGLShaderProgram>();
-    bool ok = p->gl->addShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
-              p->gl->addShaderFromSourceCode(QOpenGLShader::Fragment, frag);
+    // Where the driver hands out program binaries, a program is compiled once and then loaded
+    // from the disk cache on later starts.
+    bool ok = p->gl->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
+              p->gl->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment, frag);
     p->gl->bindAttributeLocation("a_pos", 0);
     p->gl->bindAttributeLocation("a_uv", 1);
     p->gl->bindAttributeLocation("a_color", 2);

@@ -48,7 +48,8 @@ TextureRef load_picture(const QString& path) {
         img = img.scaled(ItemIcon::PICTURE_PX, ItemIcon::PICTURE_PX, Qt::KeepAspectRatio,
                          Qt::SmoothTransformation);
     }
-    return Texture::from_image(img);
+    // Beside the glyphs and boxes it is drawn with, so they batch.
+    return Atlas::shared().add(img);
 }
 
 // The first code point of a text, upper- or lower-cased as asked.
