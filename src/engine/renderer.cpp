@@ -125,6 +125,8 @@ namespace {
 
 std::uint64_t mix_layer(std::uint64_t h, const LayerDraw& l) {
     h = mix(h, std::uint64_t(std::int64_t(l.layer)));
+    // A still layer shows what it showed when it went still.
+    if (l.still) return mix(h, 0x57111);
     h = mix_colour(mix_transform(h, l.xf), l.modulate);
     for (const ItemDraw& it : l.items) {
         const DrawList& dl = it.item->draw_list();
@@ -761,6 +763,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         const CanvasLayer* node;
         std::uint64_t signature;
         bool keepable;
+        bool still;
         std::vector<QRectF> areas;  // where its items draw, in pixels
     };
     std::vector<Pass> passes;
@@ -782,6 +785,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                   mix(mix_layer(14695981039346656037ull, layer),
                       std::uint64_t(px.width()) << 32 | std::uint64_t(px.height())),
                   true,
+                  layer.still,
                   {}};
         bool has_lights = false;
         for (const ItemDraw& it : layer.items) {
@@ -833,6 +837,9 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 (mat && (mat->blend != BlendMode::Mix || mat->reads_screen))) {
                 pass.keepable = false;
             }
+            // Held still, lights and motion come out as they stood; a multiply or a screen
+            // read would not come out of a texture as drawn, so such a layer moves on.
+            if (mat && (mat->blend == BlendMode::Multiply || mat->reads_screen)) pass.still = false;
             auto& list = light ? _light_batches : _batches;
             const size_t first_of_layer = light ? pass.light_from : pass.from;
             const bool alone = mat && mat->reads_screen;
@@ -907,7 +914,10 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, _black_tex);
         glActiveTexture(GL_TEXTURE0);
-        if (pass.light_to > pass.light_from) {
+        const auto still_it = pass.still ? _kept.find(pass.node) : _kept.end();
+        const bool still_ready =
+            still_it != _kept.end() && still_it->second.ready && still_it->second.size == px;
+        if (pass.light_to > pass.light_from && !still_ready) {
             const QSize ls((px.width() + 1) / 2, (px.height() + 1) / 2);
             if (!_light_fbo) {
                 glGenFramebuffers(1, &_light_fbo);
@@ -944,6 +954,17 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             glActiveTexture(GL_TEXTURE0);
         }
         const auto batches = std::span(_batches).subspan(pass.from, pass.to - pass.from);
+        if (pass.still && !batches.empty()) {
+            KeptLayer& k = _kept[pass.node];
+            k.seen = _frame;
+            if (!still_ready) {
+                _keep_layer(k, batches, px, time, pass.areas);
+                k.signature = 0;  // drawn anew once it moves on
+                ++_layer_serial;
+            }
+            _put_kept(k, px);
+            continue;
+        }
         KeptLayer* kept = pass.keepable && !batches.empty() ? &_kept[pass.node] : nullptr;
         if (!kept) {
             _draw(batches, px, time, false);
