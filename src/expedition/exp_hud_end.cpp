@@ -10,11 +10,11 @@
 #include "engine/render_target.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
+#include "expedition/exp_hud_kit.hpp"
 #include "expedition/exp_hud_stats.hpp"
 #include "expedition/logbook_card.hpp"
 #include "services/exp_client.hpp"
 #include "services/files.hpp"
-#include "services/locale.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -204,9 +204,8 @@ void ExpHudEnd::_add_loot() {
     chips->add_child(UiKit::chip("xp", "+" + QString::number(int_of(_result, "xp"))));
     const int64_t trust = int_of(_result, "trust_delta");
     const QString signed_trust = (trust >= 0 ? "+" : "") + QString::number(trust);
-    PanelContainer* trust_chip =
-        UiKit::chip("friends", Locale::format(UiText::t("exp.end.trust"), {signed_trust}),
-                    trust >= 0 ? "ok" : "bad");
+    PanelContainer* trust_chip = UiKit::chip(
+        "friends", ExpHudKit::tr("exp.end.trust", {signed_trust}), trust >= 0 ? "ok" : "bad");
     trust_chip->set_name("Trust");
     chips->add_child(trust_chip);
     _content->add_child(chips);
@@ -231,8 +230,7 @@ void ExpHudEnd::_add_loot() {
     if (cursed <= 0) cursed = int_of(items, "cursed_gold");
     if (cursed > 0) {
         Label* warn = centred(UiKit::wrap_label(
-            Locale::format(UiText::t("exp.end.cursed"), {QString::number(cursed)}), {},
-            UiKit::RED));
+            ExpHudKit::tr("exp.end.cursed", {qlonglong(cursed)}), {}, UiKit::RED));
         warn->set_name("Cursed");
         _content->add_child(warn);
     }
@@ -316,7 +314,7 @@ QCoro::Task<void> ExpHudEnd::save_logbook() {
     } else {
         // The player's own folder names their account: only the part inside it is shown.
         const QString shown = QDir(files::user_dir()).relativeFilePath(path);
-        message = Locale::format(UiText::t("exp.log.saved"), {shown});
+        message = ExpHudKit::tr("exp.log.saved", {shown});
     }
     _saving = false;
     _show_status(message);

@@ -1,7 +1,6 @@
 #include "expedition/exp_hud_stats.hpp"
 
-#include <cstdlib>
-
+#include "expedition/exp_hud_kit.hpp"
 #include "services/exp_client.hpp"
 #include "ui/kit/ui_text.hpp"
 
@@ -80,7 +79,7 @@ void ExpHudStats::_on_snapped() {
     const Cell c = ExpRoom::cell_of(me.value("cell", Json()));
     if (c.x < 0) return;
     if (_last) {
-        const int step = std::abs(c.x - _last->x) + std::abs(c.y - _last->y);
+        const int step = ExpHudKit::manhattan(*_last, c);
         if (step <= MAX_STEP) distance += step;
     }
     _last = c;

@@ -4,8 +4,8 @@
 
 #include "engine/scene_tree.hpp"
 #include "engine/style_box.hpp"
+#include "expedition/exp_hud_kit.hpp"
 #include "services/exp_client.hpp"
-#include "services/locale.hpp"
 #include "services/net.hpp"
 #include "ui/kit/theme_builder.hpp"
 #include "ui/kit/ui_kit.hpp"
@@ -166,10 +166,9 @@ void ExpLeaderboard::_rebuild() {
     const Json* mine = find_key(_data, "me");
     Label* line = nullptr;
     if (mine && mine->is_object()) {
-        line =
-            note(Locale::format(UiText::t("exp.lb.me"), {QString::number(int_of(*mine, "rank")),
-                                                         QString::number(int_of(*mine, "score"))}),
-                 {});
+        line = note(ExpHudKit::tr("exp.lb.me", {qlonglong(int_of(*mine, "rank")),
+                                                qlonglong(int_of(*mine, "score"))}),
+                    {});
         line->add_theme_color_override("font_color", UiKit::PRIMARY_DARK);
     } else {
         line = note(UiText::t("exp.lb.me_none"));
@@ -225,8 +224,7 @@ Control* ExpLeaderboard::_row(const Json& entry, int64_t me) {
     row->add_child(name);
 
     PanelContainer* islands = UiKit::chip(
-        "expedition",
-        Locale::format(UiText::t("exp.lb.islands"), {QString::number(int_of(entry, "islands"))}));
+        "expedition", ExpHudKit::tr("exp.lb.islands", {qlonglong(int_of(entry, "islands"))}));
     islands->size_flags_vertical = SIZE_SHRINK_CENTER;
     row->add_child(islands);
 

@@ -12,9 +12,9 @@
 #include "engine/render_target.hpp"
 #include "engine/signal_await.hpp"
 #include "engine/style_box.hpp"
+#include "expedition/exp_hud_kit.hpp"
 #include "expedition/exp_hud_stats.hpp"
 #include "services/files.hpp"
-#include "services/locale.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
 
@@ -111,8 +111,8 @@ Control* LogbookCard::build(const Json& result, const ExpHudStats* stats, const 
     title->set_h_size_flags(SIZE_EXPAND_FILL);
     head->add_child(title);
     const QString tag = seed_tag(start.value("seed", Json(0)));
-    Label* seed = text(Locale::format(UiText::t("exp.log.card_seed"), {tag}), 40, UiKit::TEAL,
-                       "CardTitleLabel");
+    Label* seed =
+        text(ExpHudKit::tr("exp.log.card_seed", {tag}), 40, UiKit::TEAL, "CardTitleLabel");
     seed->set_name("Seed");
     seed->set_v_size_flags(SIZE_SHRINK_END);
     head->add_child(seed);
