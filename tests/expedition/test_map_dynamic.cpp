@@ -202,6 +202,28 @@ TEST_F(DynamicTest, TheCrabChangesItsLookOnlyWhenItsKeyFlagDoes) {
     EXPECT_EQ(crab_at(3600, {4, 2}, false), without);
 }
 
+TEST_F(DynamicTest, TheSeaCaveShowsWhetherItIsOpenAndHoldsItsKey) {
+    start_run();
+    layer("sea", Json{{"cave", Json{{"cell", cell({0, 5})}}}});
+    auto cave_with = [&](double t, const Json& state) {
+        Json s = wearing(t, "sea");
+        if (!state.is_null()) s["dyn"]["cave"] = state;
+        feed("exp.snap", s);
+        return view->cave();
+    };
+    ExpMapObj* cave = cave_with(3000, nullptr);  // no state: open, no key
+    ASSERT_TRUE(cave);
+    EXPECT_EQ(cave->drawing->modulate(), Color::white());
+    EXPECT_EQ(cave->body->child_count(), 2);  // its drawing and the open ring
+    cave_with(3200, Json{{"open", false}, {"key", true}});
+    EXPECT_EQ(cave->drawing->modulate(), Color(0.45f, 0.5f, 0.65f, 0.95f));
+    frame();
+    EXPECT_EQ(cave->body->child_count(), 2) << "the cross instead of the ring; no key shut in";
+    cave_with(3400, Json{{"open", true}, {"key", true}});
+    frame();
+    EXPECT_EQ(cave->body->child_count(), 3) << "the ring and the key over it";
+}
+
 TEST_F(DynamicTest, TheCameraFollowsTheOwnAvatarExceptForThreeSecondsAfterADrag) {
     start_run();
     run_for(3.0);

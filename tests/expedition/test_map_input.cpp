@@ -146,6 +146,19 @@ TEST_F(InputTest, AStrokeInDrawModeIsSentFromTheOwnBlockTop) {
     run_for(0.6);
     EXPECT_EQ(view->preview(), nullptr);
 
+    // A finger that never lifts: the capture stops growing, the sketch is the same.
+    view->begin_draw();
+    touch(top, true);
+    for (int i = 1; i <= 6000; ++i) {
+        const QPointF p = top + QPointF(std::fmod(6.0 * i, 240.0), 3 * (i % 2)) * z;
+        drag(p, QPointF(6, 0) * z);
+    }
+    EXPECT_EQ(view->stroke().size(), ExpeditionView::CAPTURE_MAX);
+    touch(top, false);
+    frame();
+    ASSERT_TRUE(wait_sent("exp.draw", 2));
+    EXPECT_LE(sent("exp.draw")[1]["strokes"][0].size(), 40u);
+
     // A tap in draw mode is a stroke of one point: nothing is sent, draw mode ends.
     view->begin_draw();
     touch(top, true);
@@ -153,7 +166,7 @@ TEST_F(InputTest, AStrokeInDrawModeIsSentFromTheOwnBlockTop) {
     frame();
     EXPECT_FALSE(view->is_drawing());
     run_for(0.3);
-    EXPECT_EQ(sent("exp.draw").size(), 1u);
+    EXPECT_EQ(sent("exp.draw").size(), 2u);
     EXPECT_TRUE(seen.taps.empty()) << "draw mode takes no taps";
 }
 
