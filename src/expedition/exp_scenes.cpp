@@ -2,6 +2,7 @@
 
 #include "engine/scene_tree.hpp"
 #include "engine/dev_scenes.hpp"
+#include "expedition/exp_end_demo.hpp"
 #include "expedition/expedition.hpp"
 #include "expedition/expedition_demo.hpp"
 
@@ -12,6 +13,8 @@ void register_expedition_scenes() {
     SceneTree::register_scene(Expedition::SCENE, [] { return new Expedition(); });
     // Developer scenes. The harness plays under a fresh identity and never saves.
     DevScenes::add(ExpeditionDemo::NAME, [] { return new ExpeditionDemo(); }, {"--no-save"});
+    // The end of a run, for a look.
+    ExpEndDemo::register_scene();
 }
 
 }  // namespace tavu
