@@ -333,28 +333,33 @@ QCoro::Task<void> ExpeditionDemo::_walk_and_dig() {
     ExpeditionView* v = _view();
     ExpClient* exp = _client();
     if (!v || !exp || !v->own_player()) co_return;
-    // A grass cell a few steps away, reached over walkable cells.
+    // A grass cell a few steps away, reached over walkable cells, whose top a finger can tap
+    // without a taller neighbour's column taking the tap.
     const Cell from = _own_cell();
     Cell target{-1, -1};
+    QPointF at;
     size_t best = 0;
+    const double z = v->camera->zoom_level();
     for (int y = 0; y < exp->size(); ++y) {
         for (int x = 0; x < exp->size(); ++x) {
             if (exp->terrain_at({x, y}) != "grass" || !v->walkable({x, y})) continue;
             const auto path =
                 ExpMotion::find_path(from, {x, y}, [v](Cell c) { return v->walkable(c); });
-            if (path.size() < 3 || path.size() > 6) continue;
-            if (target.x < 0 || path.size() > best) {
-                target = {x, y};
-                best = path.size();
+            if (path.size() < 3 || path.size() > 6 || (target.x >= 0 && path.size() <= best)) {
+                continue;
             }
+            const QPointF p = v->screen_of_cell({x, y}) + QPointF(0, 8 * z);
+            if (!(v->cell_at_screen(p) == Cell{x, y})) continue;
+            target = {x, y};
+            at = p;
+            best = path.size();
         }
     }
     if (target.x < 0) {
         say("demo: no cell to walk to");
         co_return;
     }
-    // The tap a finger gives, at the cell's screen point, through the window's input.
-    const QPointF at = v->screen_of_cell(target);
+    // The tap a finger gives, on the cell's top, through the window's input.
     InputEvent down = InputEvent::touch(at, true);
     tree()->root()->push_input(down);
     InputEvent up = InputEvent::touch(at, false);
