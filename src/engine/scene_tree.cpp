@@ -94,6 +94,7 @@ void SceneTree::frame(double delta) {
     _last_delta = delta;
     _time += delta;
     ++_frames;
+    _lively_frame = _scene_change_pending;
     emit process_frame();
 
     std::vector<QPointer<Node>> order;
@@ -233,6 +234,7 @@ void SceneTree::_step_timers(double delta) {
         t->_left -= delta;
         if (t->_left <= 0) {
             t->_done = true;
+            _lively_frame = true;
             emit t->timeout();
         }
     }
@@ -248,7 +250,10 @@ void SceneTree::_step_tweens(double delta) {
     const size_t n = _tweens.size();
     for (size_t i = 0; i < n && i < _tweens.size(); ++i) {
         Tween* t = _tweens[i].get();
-        if (t) t->_advance(delta, _paused);
+        if (!t) continue;
+        const std::uint64_t before = t->_advances();
+        t->_advance(delta, _paused);
+        if (t->_advances() != before) _lively_frame = true;
     }
     for (auto& t : _tweens) {
         if (!t->is_valid()) t.release()->deleteLater();

@@ -114,6 +114,9 @@ class SceneTree : public QObject {
     void _add_tween(Tween* t);
     // Internal: whether anything listens for drawn frames.
     bool _frames_awaited() const;
+    // Internal: whether the last frame ran a tween or fired a timer: a change someone made,
+    // not ambient motion, so the window keeps drawing at its full rate.
+    bool _lively() const { return _lively_frame; }
     // Internal: runs the queued after-layout calls; false when there were none.
     bool _flush_after_layout();
 
@@ -152,6 +155,7 @@ class SceneTree : public QObject {
     Node* _current_scene = nullptr;
     Node* _pending_scene = nullptr;
     bool _scene_change_pending = false;
+    bool _lively_frame = false;
 };
 
 }  // namespace tavu
