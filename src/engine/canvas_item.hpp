@@ -34,6 +34,10 @@ struct Material {
     QString shader;
     QHash<QString, QVariant> uniforms;
     bool reads_screen = false;
+    // Each pixel an item covers is drawn once, however often its own triangles overlap there
+    // (a stroke crossing itself, the folds of its joints): a translucent shape never darkens
+    // itself. Needs a stencil buffer; without one the item is drawn plainly.
+    bool cover_once = false;
     mutable QString error;
     void set_shader_parameter(const QString& name, const QVariant& v) { uniforms[name] = v; }
 

@@ -199,6 +199,14 @@ bool SceneTree::has_scene(const QString& path) {
     return scene_registry().contains(path);
 }
 
+Node* SceneTree::instantiate(const QString& path) {
+    auto it = scene_registry().find(path);
+    if (it == scene_registry().end()) return nullptr;
+    Node* n = it.value()();
+    if (n && n->name().isEmpty()) n->set_name(path.section('/', -1));
+    return n;
+}
+
 QStringList SceneTree::scene_names() {
     QStringList names = scene_registry().keys();
     names.sort();
@@ -206,11 +214,9 @@ QStringList SceneTree::scene_names() {
 }
 
 int SceneTree::change_scene(const QString& path) {
-    auto it = scene_registry().find(path);
-    if (it == scene_registry().end()) return code(Error::FileNotFound);
-    Node* n = it.value()();
+    if (!has_scene(path)) return code(Error::FileNotFound);
+    Node* n = instantiate(path);
     if (!n) return code(Error::Failed);
-    if (n->name().isEmpty()) n->set_name(path.section('/', -1));
     change_scene_to(n);
     return code(Error::Ok);
 }

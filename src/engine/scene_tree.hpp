@@ -104,6 +104,8 @@ class SceneTree : public QObject {
     // Scene roots by their path ("scenes/Main"); a change lands at the end of the frame.
     static void register_scene(const QString& path, Factory make);
     static bool has_scene(const QString& path);
+    // A fresh root of a registered scene, not yet in any tree; none for an unknown path.
+    static Node* instantiate(const QString& path);
     // Every registered path, sorted.
     static QStringList scene_names();
     int change_scene(const QString& path);

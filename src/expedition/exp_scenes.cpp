@@ -1,10 +1,13 @@
 #include "expedition/exp_scenes.hpp"
 
 #include "engine/scene_tree.hpp"
+#include "expedition/expedition.hpp"
 
 namespace tavu {
 
 void register_expedition_scenes() {
+    // The map.
+    SceneTree::register_scene(Expedition::SCENE, [] { return new Expedition(); });
 }
 
 }  // namespace tavu
