@@ -134,7 +134,7 @@ shot() {
 
 # Every registered developer scene as it starts. A scene added later is drawn without
 # further work; one that needs more than "--no-save" gets its options here.
-scenes=$(QT_QPA_PLATFORM=offscreen TAVU_USER_DIR=$work/list timeout 30 "$game" --scene=? 2>&1 |
+scenes=$(QT_QPA_PLATFORM=offscreen TAVU_USER_DIR=$work/users/scene-list timeout 30 "$game" --scene=? 2>&1 |
     sed -n 's/^known scenes: //p' | tr -d ',')
 if [ -z "$scenes" ]; then
     echo "screens: the game listed no developer scenes" >&2
