@@ -187,9 +187,9 @@ for t in solo party match endless board; do
     shot "hud.lobby.$t" "HudDemo lobby $t" --scene=HudDemo --no-save --open=lobby "--tab=$t" \
         --lang=en
 done
-shot hud.lobby.create "HudDemo lobby create" --scene=HudDemo --no-save --open=lobby \
+shot hud.lobby.act-create "HudDemo lobby create" --scene=HudDemo --no-save --open=lobby \
     --tab=party --act=create --lang=en --shot-delay=3
-shot hud.lobby.match "HudDemo lobby match" --scene=HudDemo --no-save --open=lobby --tab=match \
+shot hud.lobby.act-match "HudDemo lobby match" --scene=HudDemo --no-save --open=lobby --tab=match \
     --act=match --lang=en --shot-delay=3
 shot hud.friends.scroll "HudDemo friends scrolled" --scene=HudDemo --no-save --open=friends \
     --scroll=400 --lang=en --shot-delay=2.5

@@ -145,17 +145,19 @@ TEST(ScreensCheck, RunsThatFail) {
     }
 }
 
-TEST(ScreensCheck, ANameInTheListNeverLeavesTheFolder) {
+TEST(ScreensCheck, ANameInTheListNamesOneFileInTheFolder) {
     QStringList errors;
     const std::vector<Shot> shots =
         read_list("# comment\nhud.orders\tOrders\t--open=orders\n../../etc/x\tbad\n"
-                  ".hidden\tbad\n\nlang.pt_BR.build\tbuild (pt_BR)\n",
+                  ".hidden\tbad\n\nlang.pt_BR.build\tbuild (pt_BR)\n"
+                  "hud.orders\tOrders again\t--open=orders\t--large-text\n",
                   &errors);
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0].name, "hud.orders");
     EXPECT_EQ(shots[0].caption, "Orders");
     EXPECT_EQ(shots[1].name, "lang.pt_BR.build");
-    EXPECT_EQ(errors.size(), 2);
+    ASSERT_EQ(errors.size(), 3) << errors.join("; ").toStdString();
+    EXPECT_TRUE(errors[2].contains("\"hud.orders\" named twice")) << errors[2].toStdString();
 }
 
 // The script's check step, as CI runs it, over a folder with one good shot, one flat picture

@@ -65,6 +65,11 @@ std::vector<Shot> read_list(const QByteArray& text, QStringList* errors) {
             if (errors) errors->append(QString("line %1: bad shot name \"%2\"").arg(n).arg(name));
             continue;
         }
+        // Two shots of one name would write one file and check it twice.
+        if (std::any_of(out.begin(), out.end(), [&](const Shot& s) { return s.name == name; })) {
+            if (errors) errors->append(QString("line %1: \"%2\" named twice").arg(n).arg(name));
+            continue;
+        }
         out.push_back(Shot{name, cols.value(1).trimmed()});
     }
     return out;
