@@ -43,8 +43,8 @@ QString first_word(const QString& text) {
 }
 
 QString pretty(const QString& key, const QString& fallback) {
-    const QString t = Locale::translate(key);
-    return t.isEmpty() || t == key ? fallback : t;
+    const std::optional<QString> t = Locale::find(key);
+    return t && !t->isEmpty() ? *t : fallback;
 }
 
 QString plain_text(const QString& text, int max_chars) {
