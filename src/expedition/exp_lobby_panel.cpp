@@ -7,6 +7,7 @@
 #include "core/sim.hpp"
 #include "engine/scene_tree.hpp"
 #include "expedition/exp_hud_kit.hpp"
+#include "expedition/exp_leaderboard.hpp"
 #include "services/exp_client.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
@@ -17,10 +18,6 @@
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
 
-#if __has_include("expedition/exp_leaderboard.hpp")
-#include "expedition/exp_leaderboard.hpp"
-#define TAVU_HAS_LEADERBOARD 1
-#endif
 
 namespace tavu {
 
@@ -822,7 +819,6 @@ void ExpLobbyPanel::_match_content(VBoxContainer* box) {
 }
 
 void ExpLobbyPanel::_board_content(VBoxContainer* box) {
-#ifdef TAVU_HAS_LEADERBOARD
     auto* board = new ExpLeaderboard();
     board->set_name("Leaderboard");
     board->set_h_size_flags(SIZE_EXPAND_FILL);
@@ -831,9 +827,6 @@ void ExpLobbyPanel::_board_content(VBoxContainer* box) {
     call_deferred([ref] {
         if (ref) ref->load_board();
     });
-#else
-    box->add_child(centred(UiText::t("fr.loading")));
-#endif
 }
 
 }  // namespace tavu
