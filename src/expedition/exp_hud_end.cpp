@@ -1,11 +1,14 @@
 #include "expedition/exp_hud_end.hpp"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QMetaMethod>
-#include <QUrl>
 
 #include <algorithm>
+
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+#include <QDesktopServices>
+#include <QUrl>
+#endif
 
 #include "engine/render_target.hpp"
 #include "engine/scene_tree.hpp"
