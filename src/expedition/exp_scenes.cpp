@@ -1,14 +1,18 @@
 #include "expedition/exp_scenes.hpp"
 
 #include "engine/scene_tree.hpp"
+#include "engine/dev_scenes.hpp"
 #include "expedition/exp_end_demo.hpp"
 #include "expedition/expedition.hpp"
+#include "expedition/expedition_demo.hpp"
 
 namespace tavu {
 
 void register_expedition_scenes() {
     // The map.
     SceneTree::register_scene(Expedition::SCENE, [] { return new Expedition(); });
+    // Developer scenes. The harness plays under a fresh identity and never saves.
+    DevScenes::add(ExpeditionDemo::NAME, [] { return new ExpeditionDemo(); }, {"--no-save"});
     // The end of a run, for a look.
     ExpEndDemo::register_scene();
 }
