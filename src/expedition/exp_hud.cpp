@@ -335,6 +335,7 @@ void ExpHud::_build_comm() {
     column->mouse_filter = MouseFilter::Ignore;
     pin(column, LayoutPreset::TopRight);
     _safe->add_child(column);
+    _comm = column;
     _comm_row = new HBoxContainer("Buttons");
     _comm_row->add_theme_constant_override("separation", 8);
     _comm_row->mouse_filter = MouseFilter::Ignore;
@@ -397,6 +398,7 @@ void ExpHud::_ready() {
         connect(c, &ExpClient::vote_changed, this, &ExpHud::_on_vote);
     }
     connect(Locale::notice(), &LanguageNotice::changed, this, [this] {
+        _retranslate();
         _refresh_static();
         _refresh_snap();
     });
@@ -414,6 +416,21 @@ void ExpHud::_ready() {
             if (!blocks_world_input() && is_inside_tree()) _show_help();
         });
     }
+}
+
+void ExpHud::_retranslate() {
+    // The fixed captions; everything built from records follows its signature.
+    const std::pair<const char*, const char*> comm[] = {{"chat", "exp.btn.chat"},
+                                                        {"emote", "exp.btn.emote"},
+                                                        {"draw", "exp.btn.draw"},
+                                                        {"flare", "exp.btn.flare"},
+                                                        {"campfire", "exp.btn.huddle"}};
+    for (const auto& [icon, key] : comm)
+        comm_button(icon)->set_caption(UiText::t(key));
+    _bag_btn->set_caption(UiText::t("exp.bag"));
+    _hands_btn->set_caption(UiText::t("exp.act.drop"));
+    _hands_sig = "\x01";
+    _home_btn->set_text(UiText::t("exp.end.home"));
 }
 
 void ExpHud::_on_started() {
@@ -596,7 +613,29 @@ void ExpHud::_place_log() {
     _log_box->set_offsets(dx - w / 2, 0, dx + w / 2, 0);
 }
 
+void ExpHud::_place_top() {
+    // Top centre, unless the talk buttons' captions in a long language reach into it: then
+    // the column moves left, into the room beside the riddle card.
+    const QRectF safe = _safe->local_rect();
+    if (safe.width() <= 0) return;
+    const double w = _top->get_combined_minimum_size().width();
+    const double lo = _riddle->is_visible() ? _riddle->rect().right() + 12 : 0;
+    const double hi = _comm->rect().left() - 12;
+    double cx = safe.width() / 2;
+    if (hi - lo < w) {
+        cx = (lo + hi) / 2;
+    } else {
+        cx = std::clamp(cx, lo + w / 2, hi - w / 2);
+    }
+    const double dx = cx - safe.width() / 2;
+    if (std::abs(_top->offset[0] - (dx - w / 2)) < 0.5 &&
+        std::abs(_top->offset[2] - (dx + w / 2)) < 0.5)
+        return;
+    _top->set_offsets(dx - w / 2, 0, dx + w / 2, 0);
+}
+
 void ExpHud::_process(double delta) {
+    _place_top();
     _place_log();
     _step_dig(delta);
     ExpClient* c = _client();

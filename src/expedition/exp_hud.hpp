@@ -193,6 +193,8 @@ class ExpHud : public CanvasLayer {
     void _rebuild_riddle();
     void _apply_riddle_fold();
     void _place_log();
+    void _retranslate();
+    void _place_top();
     void _set_pill(ResourcePill* pill, const QString& text);
     void _open_sheet(const QString& kind, Control* content, const QString& title,
                      const QString& tone = "primary", double frac = 0.72);
@@ -273,6 +275,7 @@ class ExpHud : public CanvasLayer {
     VBoxContainer* _riddle_body = nullptr;
     QString _riddle_sig;
     HBoxContainer* _comm_row = nullptr;
+    VBoxContainer* _comm = nullptr;
     VBoxContainer* _status = nullptr;
     ExpHudRing* _huddle_ring = nullptr;
     Control* _arc_region = nullptr;

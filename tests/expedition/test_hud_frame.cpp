@@ -343,3 +343,32 @@ TEST_F(HudTest, AtTheUsualTextSizeTheLogStaysInTheMiddle) {
     EXPECT_NEAR(hud->log()->global_rect().center().x(), 640, 1);
     EXPECT_EQ(hud->log()->global_rect().width(), ExpHudLog::WIDTH);
 }
+
+TEST_F(HudTest, TheClockColumnKeepsClearOfLongTalkCaptions) {
+    start_services();
+    UserPrefs::persist = false;
+    begin();
+    EXPECT_NEAR(named<Control>(hud->root(), "Top")->global_rect().center().x(), 640, 1);
+    Locale::set_language("pt_BR");
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    run(0.3);
+    const QRectF top = named<Control>(hud->root(), "Top")->global_rect();
+    for (const char* icon : {"chat", "emote", "draw", "flare", "campfire"})
+        EXPECT_FALSE(top.intersects(hud->comm_button(icon)->global_rect())) << icon;
+    EXPECT_FALSE(top.intersects(hud->riddle_card()->global_rect()));
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}
+
+TEST_F(HudTest, ALanguageChangeRenamesTheFixedButtonsToo) {
+    begin();
+    Locale::set_language("es");
+    frame();
+    EXPECT_EQ(hud->comm_button("chat")->caption, Locale::translate("exp.btn.chat"));
+    EXPECT_EQ(hud->comm_button("campfire")->caption, Locale::translate("exp.btn.huddle"));
+    EXPECT_EQ(hud->bag_button()->caption, Locale::translate("exp.bag"));
+    EXPECT_EQ(hud->home_button()->text(), Locale::translate("exp.end.home"));
+    EXPECT_EQ(hud->talisman_buttons().front()->caption, Locale::translate("exp.layer.present"));
+    EXPECT_EQ(hud->comm_button("chat")->caption, "Chat");
+    EXPECT_EQ(hud->bag_button()->caption, "Bolsa");
+}
