@@ -66,6 +66,8 @@ void Engine::configure_gl() {
     f.setVersion(3, 3);
     f.setProfile(QSurfaceFormat::CoreProfile);
     f.setAlphaBufferSize(8);
+    // Shapes that cover each pixel once keep count in it.
+    f.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(f);
 }
 

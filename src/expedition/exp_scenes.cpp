@@ -3,10 +3,14 @@
 #include "engine/scene_tree.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_demo.hpp"
+#include "expedition/expedition.hpp"
 
 namespace tavu {
 
 void register_expedition_scenes() {
+    // The map.
+    SceneTree::register_scene(Expedition::SCENE, [] { return new Expedition(); });
+    // The HUD, which the map's scene root takes in when it finds it.
     ExpHud::register_scene();
     ExpHudDemo::register_scene();
 }

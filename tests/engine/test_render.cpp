@@ -152,6 +152,79 @@ TEST_F(RenderTest, BlendModesAndClipReachThePixels) {
     EXPECT_TRUE(near(img.pixelColor(15, 25), Qt::black)) << "clipped to its parent";
 }
 
+TEST_F(RenderTest, ModulateAboveOneMultipliesThroughAndClampsOnlyAtTheOutput) {
+    // A tinted parent and a child that undoes the tint: the child shows its own colour.
+    Node2D root;
+    auto* tinted = new Node2D();
+    tinted->set_modulate(Color(0.78f, 0.84f, 0.95f, 1));
+    root.add_child(tinted);
+    auto* own = new ColorRect(Color(0.5f, 0.5f, 0.5f, 1));
+    own->set_modulate(Color(1 / 0.78f, 1 / 0.84f, 1 / 0.95f, 1));
+    own->set_size(QSizeF(10, 10));
+    tinted->add_child(own);
+    auto* plain = new ColorRect(Color(0.5f, 0.5f, 0.5f, 1));
+    plain->set_position(QPointF(10, 0));
+    plain->set_size(QSizeF(10, 10));
+    tinted->add_child(plain);
+    // Brighter than white in the middle of the chain, white at the end.
+    auto* hot = new ColorRect(Color(0.6f, 0.3f, 0.1f, 1));
+    hot->set_modulate(Color(2, 2, 2, 1));
+    hot->set_position(QPointF(20, 0));
+    hot->set_size(QSizeF(10, 10));
+    root.add_child(hot);
+    const QImage img = engine.render_to_image(&root, QSize(30, 10), Color(0, 0, 0, 1));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(near(img.pixelColor(5, 5), QColor::fromRgbF(0.5f, 0.5f, 0.5f), 2));
+    EXPECT_TRUE(near(img.pixelColor(15, 5), QColor::fromRgbF(0.39f, 0.42f, 0.475f), 2));
+    EXPECT_TRUE(near(img.pixelColor(25, 5), QColor::fromRgbF(1.0f, 0.6f, 0.2f), 2));
+}
+
+TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesItself) {
+    // A bow tie: its first and third segments cross at (30, 30).
+    const QPointF pts[4] = {{10, 10}, {50, 50}, {50, 10}, {10, 50}};
+    auto shade_at = [&](bool once, QPoint at) {
+        Node2D root;
+        auto* line = new Node2D();
+        if (once) {
+            line->material = std::make_shared<Material>();
+            line->material->cover_once = true;
+        }
+        QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+            Stroke st;
+            st.width = 8;
+            st.joint = LineJoint::Round;
+            st.cap = LineCap::Round;
+            line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+        });
+        root.add_child(line);
+        const QImage img = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
+        EXPECT_FALSE(img.isNull());
+        return img.isNull() ? QColor() : img.pixelColor(at);
+    };
+    const QPoint crossing(30, 30), along(20, 20);
+    EXPECT_TRUE(near(shade_at(false, along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(shade_at(false, crossing), QColor::fromRgbF(0.75f, 0, 0), 3))
+        << "the plain stroke shows its overlap";
+    EXPECT_TRUE(near(shade_at(true, along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(shade_at(true, crossing), QColor::fromRgbF(0.5f, 0, 0), 3));
+    // Two such strokes over each other: each covers once, the second over the first.
+    Node2D root;
+    for (int i = 0; i < 2; ++i) {
+        auto* line = new Node2D();
+        line->material = std::make_shared<Material>();
+        line->material->cover_once = true;
+        QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+            Stroke st;
+            st.width = 8;
+            line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+        });
+        root.add_child(line);
+    }
+    const QImage twice = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
+    ASSERT_FALSE(twice.isNull());
+    EXPECT_TRUE(near(twice.pixelColor(crossing), QColor::fromRgbF(0.75f, 0, 0), 3));
+}
+
 TEST_F(RenderTest, ShaderMaterialShadesWithItsUniforms) {
     ColorRect rect(Color(1, 1, 1, 1));
     rect.material = std::make_shared<Material>();
