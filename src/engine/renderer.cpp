@@ -843,6 +843,14 @@ int OffscreenRenderer::items() const {
 
 QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSize& size,
                                  const Color& clear, double time, bool read_back) {
+    // Called in the middle of a frame, perhaps while the window's context is current for its
+    // own drawing: that one is made current again afterwards.
+    QOpenGLContext* was = QOpenGLContext::currentContext();
+    QSurface* was_surface = was ? was->surface() : nullptr;
+    auto restore = [&] {
+        _ctx->doneCurrent();
+        if (was && was != _ctx.get() && was_surface) was->makeCurrent(was_surface);
+    };
     if (!_ctx || !_ctx->makeCurrent(_surface.get())) return {};
     if (!_fbo || _fbo->size() != size) {
         _fbo.reset();
@@ -854,12 +862,12 @@ QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSi
     if (!read_back) {
         _ctx->functions()->glFinish();
         _fbo->release();
-        _ctx->doneCurrent();
+        restore();
         return {};
     }
     QImage img = _fbo->toImage();
     _fbo->release();
-    _ctx->doneCurrent();
+    restore();
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 

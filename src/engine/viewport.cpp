@@ -3,6 +3,7 @@
 #include "containers.hpp"
 #include "control.hpp"
 #include "controls.hpp"
+#include "render_target.hpp"
 #include "scene_tree.hpp"
 
 #include <algorithm>
@@ -155,6 +156,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
                     visit(c, l, QTransform(), Color(), 0, false, {});
                     continue;
                 }
+                // A target's subtree is drawn into its picture, never onto the screen.
+                if (qobject_cast<const RenderTarget*>(c)) continue;
                 auto* item = qobject_cast<const CanvasItem*>(c);
                 if (!item) {
                     visit(c, layer, pxf, pmod, pz, clipped, clip);
@@ -196,6 +199,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
             top.color = item->modulate() * item->self_modulate();
             d.items.push_back(top);
             visit(subtree, nullptr, top.xf, item->modulate(), 0, false, {});
+        } else {
+            visit(subtree, nullptr, QTransform(), Color(), 0, false, {});
         }
     } else {
         layer_for(nullptr);

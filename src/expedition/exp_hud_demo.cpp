@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "engine/signal_await.hpp"
 #include "expedition/exp_hud.hpp"
+#include "expedition/exp_hud_stats.hpp"
 #include "expedition/exp_shot.hpp"
 #include "services/exp_client.hpp"
 #include "services/locale.hpp"
@@ -145,6 +146,23 @@ void ExpHudDemo::_open_state() {
         _hud->_confirm(UiText::t("exp.board.confirm"), UiText::t("exp.act.board"), [] {});
     } else if (_open == "share") {
         emit c->event_received(Json{{"kind", "share_ask"}, {"deadline", c->now_ms() + 24000}});
+    } else if (_open == "end") {
+        if (ExpHudStats* stats = _hud->_stats.data()) {
+            stats->digs = 7;
+            stats->wrong = {1, 2, 3};
+            stats->parrot = 5;
+            stats->garbled = 2;
+            stats->flares = 1;
+            stats->keys = 3;
+            stats->distance = 212;
+        }
+        c->result = Json{{"items", Json{{"gold_coin", 11}, {"cursed_gold", 3}, {"nail", 4},
+                                        {"pearl", 2}, {"map_piece", 1}}},
+                         {"coins", 120},
+                         {"xp", 35},
+                         {"trust_delta", 2},
+                         {"cursed", 3}};
+        emit c->ended(c->result);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "expedition/exp_scenes.hpp"
 
 #include "engine/scene_tree.hpp"
+#include "expedition/exp_end_demo.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_demo.hpp"
 #include "expedition/expedition.hpp"
@@ -13,6 +14,8 @@ void register_expedition_scenes() {
     // The HUD, which the map's scene root takes in when it finds it.
     ExpHud::register_scene();
     ExpHudDemo::register_scene();
+    // The end of a run, for a look.
+    ExpEndDemo::register_scene();
 }
 
 }  // namespace tavu
