@@ -1,10 +1,12 @@
 #include "expedition/exp_scenes.hpp"
 
 #include "engine/scene_tree.hpp"
+#include "engine/dev_scenes.hpp"
 #include "expedition/exp_end_demo.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_demo.hpp"
 #include "expedition/expedition.hpp"
+#include "expedition/expedition_demo.hpp"
 
 namespace tavu {
 
@@ -13,6 +15,8 @@ void register_expedition_scenes() {
     SceneTree::register_scene(Expedition::SCENE, [] { return new Expedition(); });
     // The HUD, which the map's scene root takes in when it finds it.
     ExpHud::register_scene();
+    // Developer scenes. The harnesses play under a fresh identity and never save.
+    DevScenes::add(ExpeditionDemo::NAME, [] { return new ExpeditionDemo(); }, {"--no-save"});
     ExpHudDemo::register_scene();
     // The end of a run, for a look.
     ExpEndDemo::register_scene();

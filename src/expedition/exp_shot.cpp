@@ -1,19 +1,29 @@
 #include "expedition/exp_shot.hpp"
 
-#include <QImage>
-
-#include <cstdio>
-
 #include "engine/engine.hpp"
-#include "engine/scene_tree.hpp"
+#include "engine/node.hpp"
+#include "engine/signal_await.hpp"
 #include "engine/viewport.hpp"
 #include "services/options.hpp"
+#include "ui/kit/debug_shot.hpp"
+
+#include <QPointer>
+
+#include <cmath>
+#include <cstdio>
 
 namespace tavu {
 
-ExpShot::ExpShot(const QString& path, double at) : Node("ExpShot"), _path(path), _at(at) {}
+QString ExpShot::line(const QString& path, int w, int h, double vw, double vh) {
+    return QString("shot: %1 (%2, %3) viewport (%4, %5)")
+        .arg(path)
+        .arg(w)
+        .arg(h)
+        .arg(vw)
+        .arg(vh);
+}
 
-void ExpShot::arm(Node* node) {
+QCoro::Task<void> ExpShot::arm(Node* node) {
     QString path;
     double at = DEFAULT_AT;
     for (const QString& a : options::user_args()) {
@@ -21,36 +31,23 @@ void ExpShot::arm(Node* node) {
         if (a.startsWith("--at=")) {
             bool ok = false;
             const double v = a.mid(5).toDouble(&ok);
-            if (ok && v >= 0) at = v;
+            at = ok && std::isfinite(v) ? std::max(0.0, v) : DEFAULT_AT;
         }
     }
-    if (path.isEmpty() || !node || !node->tree()) return;
-    node->tree()->root()->add_child(new ExpShot(path, at));
-}
-
-void ExpShot::_enter_tree() {
-    if (_started) return;
-    _started = true;
-    SceneTreeTimer* timer = tree()->create_timer(_at, true);
-    connect(timer, &SceneTreeTimer::timeout, this, [this] {
-        Engine* engine = Engine::instance();
-        if (!engine || !engine->window()) {
-            _shoot();
-            return;
-        }
-        connect(engine, &Engine::frame_drawn, this, &ExpShot::_shoot, Qt::SingleShotConnection);
-    });
-}
-
-void ExpShot::_shoot() {
+    if (path.isEmpty() || !node || !node->tree()) co_return;
+    QPointer<Node> self(node);
+    SceneTree* tree = node->tree();
+    co_await next_signal(tree->create_timer(at, true), &SceneTreeTimer::timeout);
     Engine* engine = Engine::instance();
-    const QImage img = engine ? engine->capture_window() : QImage();
-    if (!img.isNull()) img.save(_path, "PNG");
-    const QSizeF view = tree() ? tree()->root()->visible_size() : QSizeF();
-    std::printf("shot: %s (%d, %d) viewport (%d, %d)\n", qUtf8Printable(_path), img.width(),
-                img.height(), static_cast<int>(view.width()), static_cast<int>(view.height()));
+    if (!self || !engine) co_return;
+    if (engine->window()) co_await next_signal(engine, &Engine::frame_drawn);
+    QSize size;
+    DebugShot::save(path, &size);
+    const QSizeF view = self && self->tree() ? self->tree()->root()->visible_size() : QSizeF();
+    std::printf("%s\n", qUtf8Printable(line(path, size.width(), size.height(), view.width(),
+                                            view.height())));
     std::fflush(stdout);
-    if (engine) engine->quit(0);
+    engine->quit(0);
 }
 
 }  // namespace tavu

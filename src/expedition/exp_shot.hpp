@@ -1,28 +1,23 @@
 #pragma once
-// The screenshot tool of the expedition's developer scenes: with "--shot=FILE" it waits
-// "--at=" seconds (3 by default) from the arming, then for the end of the next drawn frame,
-// saves the window as a PNG, prints where and how large, and quits.
+// The expedition harnesses' screenshot: with "--shot=PATH" the viewport is saved as a PNG
+// "--at=" seconds after arming (3 by default), at the end of the next drawn frame, one line is
+// printed and the program quits.
 
-#include "engine/node.hpp"
+#include <qcoro/qcorotask.h>
+
+#include <QString>
 
 namespace tavu {
 
-class ExpShot : public Node {
-    Q_OBJECT
+class Node;
+
+class ExpShot {
   public:
     static constexpr double DEFAULT_AT = 3.0;
-
-    ExpShot(const QString& path, double at);
-    // Without "--shot=" among the options nothing happens.
-    static void arm(Node* node);
-
-    void _enter_tree() override;
-
-  private:
-    void _shoot();
-    QString _path;
-    double _at;
-    bool _started = false;
+    // Returns at once without "--shot=".
+    static QCoro::Task<void> arm(Node* node);
+    // The printed line for a saved shot.
+    static QString line(const QString& path, int w, int h, double vw, double vh);
 };
 
 }  // namespace tavu
