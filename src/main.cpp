@@ -1,6 +1,7 @@
 // The game: a window showing the engine's scene tree.
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "engine/scene_tree.hpp"
 #include "expedition/exp_scenes.hpp"
 #include "main_scene.hpp"
@@ -62,5 +63,11 @@ int main(int argc, char** argv) {
     }
     tavu::Engine engine(opts);
     engine.start();
-    return engine.exec();
+    const int status = engine.exec();
+#ifdef TAVU_EDITOR
+    // For screenshot runs: what the screens showed in place of a text or a picture.
+    if (tavu::Engine::user_args().contains("--report-missing"))
+        tavu::MissingAssets::print_report(stdout);
+#endif
+    return status;
 }

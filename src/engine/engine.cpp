@@ -139,6 +139,7 @@ void Engine::_note_frame(int draw_calls, int items) {
     _draw_calls = draw_calls;
     _items = items;
     ++_frames_this_second;
+    ++_frames_drawn;
     const std::int64_t now = usec();
     if (now - _second_start >= 1000000) {
         _fps = _frames_this_second * 1e6 / double(now - _second_start);
@@ -161,7 +162,16 @@ int Engine::offscreen_items() const {
     return _offscreen ? _offscreen->items() : 0;
 }
 
-QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear,
+bool Engine::can_render() {
+    if (is_headless() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        !g_engine) {
+        return false;
+    }
+    if (!g_engine->_offscreen) g_engine->_offscreen = std::make_unique<OffscreenRenderer>();
+    return g_engine->_offscreen->valid();
+}
+
+QImage Engine::render_to_image(Node* item, const QSize& size, const Color& clear,
                                bool read_back) {
     if (!item) return {};
     if (!_offscreen) _offscreen = std::make_unique<OffscreenRenderer>();

@@ -3,6 +3,7 @@
 #include "containers.hpp"
 #include "control.hpp"
 #include "controls.hpp"
+#include "render_target.hpp"
 #include "scene_tree.hpp"
 
 #include <algorithm>
@@ -155,6 +156,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
                     visit(c, l, QTransform(), Color(), 0, false, {});
                     continue;
                 }
+                // A target's subtree is drawn into its picture, never onto the screen.
+                if (qobject_cast<const RenderTarget*>(c)) continue;
                 auto* item = qobject_cast<const CanvasItem*>(c);
                 if (!item) {
                     visit(c, layer, pxf, pmod, pz, clipped, clip);
@@ -196,6 +199,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
             top.color = item->modulate() * item->self_modulate();
             d.items.push_back(top);
             visit(subtree, nullptr, top.xf, item->modulate(), 0, false, {});
+        } else {
+            visit(subtree, nullptr, QTransform(), Color(), 0, false, {});
         }
     } else {
         layer_for(nullptr);
@@ -221,7 +226,12 @@ void Viewport::_drop_covered(std::vector<LayerDraw>& layers) const {
     // drawn only above it.
     std::vector<QRectF> covers;
     double band_top = std::numeric_limits<double>::infinity();
+    bool under_sheet = false;
+    const double screen = _visible.width() * _visible.height();
     for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
+        // Only a world seen through a camera: its motion is ambient, while what a screen
+        // layer shows beside the sheet (the coins it just spent) must follow.
+        l->still = under_sheet && camera_for(l->node) != nullptr;
         const bool invertible = l->xf.isInvertible();
         const QTransform to_canvas = invertible ? l->xf.inverted() : QTransform();
         std::vector<bool> hidden(l->items.size(), false);
@@ -258,6 +268,10 @@ void Viewport::_drop_covered(std::vector<LayerDraw>& layers) const {
         }
         size_t k = 0;
         std::erase_if(l->items, [&](const ItemDraw&) { return hidden[k++]; });
+        // Layers below one whose faces hide most of the screen hold still.
+        under_sheet = under_sheet || std::any_of(covers.begin(), covers.end(), [&](const QRectF& c) {
+                          return c.width() * c.height() >= STILL_UNDER * screen;
+                      });
     }
 }
 

@@ -2,6 +2,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "engine/render_target.hpp"
 #include "engine/renderer.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
@@ -404,6 +405,42 @@ TEST_F(RenderTest, UnchangedItemsUploadNothingAndOnlyItemsInViewAreDrawn) {
     EXPECT_TRUE(near(img.pixelColor(55, 5), Qt::green));
 }
 
+// A layer that looks the same as in the last frame is drawn once into a texture and then put
+// on whole: the picture must stay what direct drawing gives, and a change must show at once.
+TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
+    Node2D root;
+    auto* base = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1));
+    base->set_size(QSizeF(40, 20));
+    root.add_child(base);
+    auto* glass = new ColorRect(Color(1, 0.5f, 0, 0.3f));
+    glass->set_position(QPointF(10, 5));
+    glass->set_size(QSizeF(20, 10));
+    root.add_child(glass);
+    const QSize size(48, 24);
+    const QImage direct = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    ASSERT_FALSE(direct.isNull());
+    const Renderer* r = engine.offscreen_renderer();
+    const int direct_draws = r->draw_calls();
+    engine.render_to_image(&root, size, Color(0, 0, 0, 1));  // drawn into its texture
+    const QImage kept = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), 1) << "put on whole";
+    for (const QPoint p : {QPoint(2, 2), QPoint(15, 10), QPoint(45, 22)})
+        EXPECT_TRUE(near(kept.pixelColor(p), direct.pixelColor(p), 1)) << p.x() << "," << p.y();
+
+    glass->set_color(Color(0, 1, 0, 1));
+    const QImage changed = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(changed.pixelColor(15, 10), Qt::green));
+
+    // A shader that reads the clock changes every frame: never kept.
+    auto m = std::make_shared<Material>();
+    m->shader = "vec4 shade(vec2 uv, vec4 color) { return color * (0.5 + 0.5 * sin(u_time)); }";
+    base->material = m;
+    for (int i = 0; i < 3; ++i)
+        engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), 2);
+}
+
 TEST_F(RenderTest, PackedSpritesShareAPageAndDrawInOneCall) {
     const QString dir = QDir::tempPath() + "/tavu_sprites";
     QDir().mkpath(dir);
@@ -495,4 +532,88 @@ TEST_F(RenderTest, ANewGlyphUploadsItsOwnRectangleNotTheWholePage) {
     const Renderer* r = engine.offscreen_renderer();
     EXPECT_GT(r->uploaded_bytes(), 0);
     EXPECT_LT(r->uploaded_bytes(), 64 * 1024) << "a 1024 x 1024 page is 4 MB";
+}
+
+namespace {
+
+// A screen-filling green control with a render target under it whose red panel covers the
+// left half of the target's own rectangle.
+struct TargetScene {
+    Control* screen = nullptr;
+    RenderTarget* target = nullptr;
+    ColorRect* half = nullptr;
+
+    explicit TargetScene(SceneTree& tree) {
+        screen = new ColorRect(Color(0, 1, 0, 1), "Screen");
+        screen->set_anchors_preset(LayoutPreset::FullRect);
+        tree.root()->add_child(screen);
+        target = new RenderTarget(QSize(120, 80));
+        target->clear_color = Color(0, 0, 1, 1);
+        half = new ColorRect(Color(1, 0, 0, 1), "Half");
+        half->anchor[2] = 0.5;
+        half->anchor[3] = 1.0;
+    }
+};
+
+}  // namespace
+
+TEST_F(RenderTest, ARenderTargetDrawsItsSubtreeIntoItsPictureAndNeverOntoTheScreen) {
+    EXPECT_TRUE(Engine::can_render()) << "a display and OpenGL";
+    TargetScene s(engine.tree());
+    int finished = 0;
+    QObject::connect(s.target, &RenderTarget::finished, [&] { ++finished; });
+    s.target->add_child(s.half);
+    s.screen->add_child(s.target);
+    EXPECT_EQ(finished, 0) << "the picture waits for a frame that laid the subtree out";
+
+    engine.tree().frame(1.0 / 60);
+    EXPECT_EQ(finished, 1);
+    const QImage pic = s.target->image();
+    ASSERT_FALSE(pic.isNull()) << "no OpenGL context";
+    EXPECT_EQ(pic.size(), QSize(120, 80));
+    EXPECT_TRUE(near(pic.pixelColor(30, 40), Qt::red)) << "anchored in the target's rectangle";
+    EXPECT_TRUE(near(pic.pixelColor(90, 40), Qt::blue));
+    EXPECT_EQ(pic.pixelColor(90, 40).alpha(), 255);
+
+    const QImage screen = engine.render_screen_to_image(Color(0, 0, 0, 1));
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_TRUE(near(screen.pixelColor(30, 40), Qt::green)) << "the subtree stays off the screen";
+    EXPECT_EQ(engine.tree().root()->gui_control_at(QPointF(30, 40)), s.screen)
+        << "and takes no pointer";
+
+    engine.tree().frame(1.0 / 60);
+    EXPECT_EQ(finished, 1) << "rendered once";
+}
+
+TEST_F(RenderTest, ARenderTargetThatLeavesTheTreeFirstFinishesWithoutAPictureAtTheNextFrame) {
+    TargetScene s(engine.tree());
+    int finished = 0;
+    QObject::connect(s.target, &RenderTarget::finished, [&] { ++finished; });
+    s.target->add_child(s.half);
+    s.screen->add_child(s.target);
+    s.screen->remove_child(s.target);
+    EXPECT_EQ(finished, 0) << "never from inside the removal";
+    engine.tree().frame(1.0 / 60);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(s.target->image().isNull());
+    delete s.target;
+
+    // Freed with its parent before the next frame: nothing is left to call.
+    TargetScene t(engine.tree());
+    t.target->add_child(t.half);
+    t.screen->add_child(t.target);
+    delete t.screen;
+    engine.tree().frame(1.0 / 60);
+}
+
+TEST(RenderTargetHeadless, AToolRunCannotRender) {
+    Engine::Options opts;
+    opts.tool_mode = true;
+    Engine engine(opts);
+    EXPECT_FALSE(Engine::can_render());
+    auto* target = new RenderTarget(QSize(10, 10));
+    engine.tree().root()->add_child(target);
+    engine.tree().frame(1.0 / 60);
+    EXPECT_TRUE(target->is_finished());
+    EXPECT_TRUE(target->image().isNull());
 }

@@ -27,10 +27,8 @@ QString slots_of(const QString& text) {
     return out;
 }
 
-}  // namespace
-
-TEST(HudTexts, EveryKeyIsTranslatedWithTheEnglishValuesInOrder) {
-    QFile list(source_path("data/i18n/exp_hud_keys.txt"));
+void check_list(const QString& path) {
+    QFile list(path);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     QStringList keys;
     for (const QByteArray& line : list.readAll().split('\n')) {
@@ -40,7 +38,7 @@ TEST(HudTexts, EveryKeyIsTranslatedWithTheEnglishValuesInOrder) {
     QStringList sorted = keys;
     sorted.sort();
     sorted.removeDuplicates();
-    EXPECT_EQ(keys, sorted) << "exp_hud_keys.txt must be sorted and hold each key once";
+    EXPECT_EQ(keys, sorted) << qPrintable(path) << " must be sorted and hold each key once";
 
     const Catalogue en = Catalogue::load(source_path("data/i18n/en.po"));
     for (const QString& code : Locale::SUPPORTED()) {
@@ -58,5 +56,15 @@ TEST(HudTexts, EveryKeyIsTranslatedWithTheEnglishValuesInOrder) {
             EXPECT_EQ(slots_of(*text), slots_of(*english))
                 << qPrintable(code) << " " << qPrintable(key);
         }
+    }
+}
+
+}  // namespace
+
+TEST(HudTexts, EveryKeyIsTranslatedWithTheEnglishValuesInOrder) {
+    // The HUD's texts, and those of the end of a run.
+    for (const char* name : {"exp_hud_keys.txt", "exp_end_keys.txt"}) {
+        SCOPED_TRACE(name);
+        check_list(source_path(QString("data/i18n/") + name));
     }
 }
