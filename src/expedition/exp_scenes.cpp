@@ -3,6 +3,7 @@
 #include "engine/scene_tree.hpp"
 #include "engine/dev_scenes.hpp"
 #include "expedition/exp_end_demo.hpp"
+#include "expedition/exp_lobby_road.hpp"
 #include "expedition/expedition.hpp"
 #include "expedition/expedition_demo.hpp"
 
@@ -15,6 +16,8 @@ void register_expedition_scenes() {
     DevScenes::add(ExpeditionDemo::NAME, [] { return new ExpeditionDemo(); }, {"--no-save"});
     // The end of a run, for a look.
     ExpEndDemo::register_scene();
+    // The lobby's road through the real game, for the program tests.
+    ExpLobbyRoad::register_scene();
 }
 
 }  // namespace tavu
