@@ -239,10 +239,11 @@ QCoro::Task<void> ExpLobbyRoad::_run() {
         }
         say("invited");
         emit banner->join_button()->pressed();
+        // The leader may start before this game has shown the party: the run counts too.
         if (!co_await _until("the party", [this] {
                 const ExpClient* e = _exp();
                 const ExpLobbyPanel* lobby = _lobby();
-                return e && !e->party.empty() && lobby && lobby->is_visible();
+                return e && (e->in_room || (!e->party.empty() && lobby && lobby->is_visible()));
             }) ||
             !self) {
             {
