@@ -158,6 +158,12 @@ shot iv.place "IslandViewDemo place" --scene=IslandViewDemo --no-save --unlock-a
 shot iv.flood "IslandViewDemo --flood=2" --scene=IslandViewDemo --no-save --flood=2
 shot iv.zoom "IslandViewDemo zoomed" --scene=IslandViewDemo --no-save --zoom=1.6 --focus=20,20
 
+# The end of a run's own look.
+shot end.logbook "ExpEndDemo logbook" --scene=ExpEndDemo --no-save --end-view=logbook
+shot end.board "ExpEndDemo leaderboard" --scene=ExpEndDemo --no-save --end-view=board \
+    --shot-delay=2
+shot end.marooned "ExpEndDemo marooned" --scene=ExpEndDemo --no-save --marooned
+
 # Every state of the home HUD harness, in English.
 hud() {
     state=$1
@@ -230,6 +236,9 @@ for l in en tr ru zh pt_BR ko es ja; do
         shot "large.$l.$st" "$st ($l, large)" --scene=HudDemo --no-save "--open=$st" \
             "--lang=$l" --large-text
     done
+    shot "lang.$l.end" "end of a run ($l)" --scene=ExpEndDemo --no-save "--lang=$l"
+    shot "large.$l.end" "end of a run ($l, large)" --scene=ExpEndDemo --no-save "--lang=$l" \
+        --large-text
     shot "lang.$l.visit" "visit sample ($l)" --visit=2 --vfake --vdeal "@lang=$l"
     shot "large.$l.visit" "visit sample ($l, large)" --visit=2 --vfake --vdeal "@lang=$l" @large
 done
