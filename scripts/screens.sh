@@ -112,7 +112,17 @@ work=$(mktemp -d)
 server_pid=""
 cleanup() {
     if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
+        # A signal that reaches the server before it has started is lost: ask again, then
+        # insist, rather than wait on it for ever.
+        n=0
+        while kill "$server_pid" 2>/dev/null && [ "$n" -lt 50 ]; do
+            case "$(ps -o stat= -p "$server_pid" 2>/dev/null)" in
+            "" | Z*) break ;;
+            esac
+            n=$((n + 1))
+            sleep 0.1
+        done
+        kill -9 "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
@@ -254,12 +264,14 @@ if [ "$count" = 0 ]; then
 fi
 
 # ---- a fresh development server on a free port ----
-"$server" --port=0 --seed-friend >"$work/server.log" 2>&1 &
+# The log exists before the server does, so that reading it never races the start.
+: >"$work/server.log"
+"$server" --port=0 --seed-friend >>"$work/server.log" 2>&1 &
 server_pid=$!
 port=""
 tries=0
 while [ -z "$port" ]; do
-    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" || true)
     [ -n "$port" ] && break
     tries=$((tries + 1))
     if [ "$tries" -gt 200 ] || ! kill -0 "$server_pid" 2>/dev/null; then
@@ -285,6 +297,6 @@ fi
 [ "$late" = false ] || echo "screens: the shots did not all finish within $ALL_TIMEOUT s" >&2
 
 status=0
-"$check" "--dir=$out" || status=$?
+timeout 300 "$check" "--dir=$out" || status=$?
 echo "screens: $(($(date +%s) - started)) s"
 exit "$status"
