@@ -38,6 +38,11 @@ QString first_word(const QString& text) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == ' ' || c == '.' || c == '!' || c == ',' || c == ':') return s.left(i);
+        // Languages written without spaces end their first word at full-width marks.
+        if (c == QChar(0x3000) || c == QChar(0x3001) || c == QChar(0x3002) ||
+            c == QChar(0xFF01) || c == QChar(0xFF0C) || c == QChar(0xFF1A)) {
+            return s.left(i);
+        }
     }
     return s;
 }
