@@ -5,6 +5,7 @@
 #include "expedition/exp_end_demo.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_demo.hpp"
+#include "expedition/exp_lobby_road.hpp"
 #include "expedition/expedition.hpp"
 #include "expedition/expedition_demo.hpp"
 
@@ -20,6 +21,8 @@ void register_expedition_scenes() {
     ExpHudDemo::register_scene();
     // The end of a run, for a look.
     ExpEndDemo::register_scene();
+    // The lobby's road through the real game, for the program tests.
+    ExpLobbyRoad::register_scene();
 }
 
 }  // namespace tavu

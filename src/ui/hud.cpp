@@ -296,6 +296,13 @@ void Hud::_wire_services() {
                 [this](qint64 party, const Json& from) { _on_party_invited(party, from); });
         Net* net = _net();
         if (net && net->is_logged_in() && !exp->in_room) exp->ensure_connected();
+        // A game that logs in after the home screen is up must still hear invitations.
+        if (net) {
+            connect(net, &Net::logged_in, this, [this] {
+                ExpClient* e = _exp();
+                if (e && !e->in_room && e->my_id == 0) e->ensure_connected();
+            });
+        }
     }
     if (Game* g = _game()) {
         connect(g, &Game::action_failed, this,

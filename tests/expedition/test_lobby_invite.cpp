@@ -11,6 +11,8 @@ using namespace tavu::test;
 
 namespace {
 
+constexpr int64_t ME_ACCOUNT = 7;
+
 class InviteBanner : public SocialTest {
   protected:
     QStringList opened;
@@ -111,4 +113,17 @@ TEST_F(InviteBanner, AnAcceptedInvitationWithoutAConnectionToastsOffline) {
     EXPECT_EQ(exp->joins, 0);
     EXPECT_TRUE(toasts().contains(UiText::t("exp.lobby.offline")));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A game that logs in only after its home screen was made (the online start) still opens
+// the expedition socket, so that invitations reach it.
+TEST_F(InviteBanner, ALoginAfterTheHomeScreenOpensTheExpeditionSocket) {
+    const int before = exp->connect_calls;
+    emit net()->logged_in(Json{{"id", ME_ACCOUNT}});
+    frame();
+    EXPECT_EQ(exp->connect_calls, before + 1);
+    exp->in_room = true;
+    emit net()->logged_in(Json{{"id", ME_ACCOUNT}});
+    frame();
+    EXPECT_EQ(exp->connect_calls, before + 1);
 }
