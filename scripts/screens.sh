@@ -112,7 +112,17 @@ work=$(mktemp -d)
 server_pid=""
 cleanup() {
     if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
+        # A signal that reaches the server before it has started is lost: ask again, then
+        # insist, rather than wait on it for ever.
+        n=0
+        while kill "$server_pid" 2>/dev/null && [ "$n" -lt 50 ]; do
+            case "$(ps -o stat= -p "$server_pid" 2>/dev/null)" in
+            "" | Z*) break ;;
+            esac
+            n=$((n + 1))
+            sleep 0.1
+        done
+        kill -9 "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
@@ -157,6 +167,12 @@ shot iv.place "IslandViewDemo place" --scene=IslandViewDemo --no-save --unlock-a
     --highlight=20,20 --place=workbench
 shot iv.flood "IslandViewDemo --flood=2" --scene=IslandViewDemo --no-save --flood=2
 shot iv.zoom "IslandViewDemo zoomed" --scene=IslandViewDemo --no-save --zoom=1.6 --focus=20,20
+
+# The end of a run's own look.
+shot end.logbook "ExpEndDemo logbook" --scene=ExpEndDemo --no-save --end-view=logbook
+shot end.board "ExpEndDemo leaderboard" --scene=ExpEndDemo --no-save --end-view=board \
+    --shot-delay=2
+shot end.marooned "ExpEndDemo marooned" --scene=ExpEndDemo --no-save --marooned
 
 # Every state of the home HUD harness, in English.
 hud() {
@@ -230,6 +246,9 @@ for l in en tr ru zh pt_BR ko es ja; do
         shot "large.$l.$st" "$st ($l, large)" --scene=HudDemo --no-save "--open=$st" \
             "--lang=$l" --large-text
     done
+    shot "lang.$l.end" "end of a run ($l)" --scene=ExpEndDemo --no-save "--lang=$l"
+    shot "large.$l.end" "end of a run ($l, large)" --scene=ExpEndDemo --no-save "--lang=$l" \
+        --large-text
     shot "lang.$l.visit" "visit sample ($l)" --visit=2 --vfake --vdeal "@lang=$l"
     shot "large.$l.visit" "visit sample ($l, large)" --visit=2 --vfake --vdeal "@lang=$l" @large
 done
@@ -245,12 +264,14 @@ if [ "$count" = 0 ]; then
 fi
 
 # ---- a fresh development server on a free port ----
-"$server" --port=0 --seed-friend >"$work/server.log" 2>&1 &
+# The log exists before the server does, so that reading it never races the start.
+: >"$work/server.log"
+"$server" --port=0 --seed-friend >>"$work/server.log" 2>&1 &
 server_pid=$!
 port=""
 tries=0
 while [ -z "$port" ]; do
-    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" || true)
     [ -n "$port" ] && break
     tries=$((tries + 1))
     if [ "$tries" -gt 200 ] || ! kill -0 "$server_pid" 2>/dev/null; then
@@ -276,6 +297,6 @@ fi
 [ "$late" = false ] || echo "screens: the shots did not all finish within $ALL_TIMEOUT s" >&2
 
 status=0
-"$check" "--dir=$out" || status=$?
+timeout 300 "$check" "--dir=$out" || status=$?
 echo "screens: $(($(date +%s) - started)) s"
 exit "$status"

@@ -6,6 +6,7 @@
 #include "expedition/exp_scenes.hpp"
 #include "main_scene.hpp"
 #include "services/files.hpp"
+#include "services/net.hpp"
 #include "services/options.hpp"
 #include "startup.hpp"
 #include "ui/hud.hpp"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     if (tavu::world_scene_refuses(*scene, tavu::Engine::user_args())) return 1;
     opts.main_scene = *scene;
     tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
+    if (*scene != opts.main_scene)
+        tavu::options::add_implied(tavu::Net::dev_scene_options(tavu::Engine::user_args()));
 #endif
     // A game that writes the user folder holds its lock for the whole run: a second game on it
     // would mix its writes into the first one's files. A run that saves nothing

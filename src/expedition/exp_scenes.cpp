@@ -3,6 +3,9 @@
 #include "engine/scene_tree.hpp"
 #include "engine/dev_scenes.hpp"
 #include "expedition/exp_end_demo.hpp"
+#include "expedition/exp_hud.hpp"
+#include "expedition/exp_hud_demo.hpp"
+#include "expedition/exp_lobby_road.hpp"
 #include "expedition/expedition.hpp"
 #include "expedition/expedition_demo.hpp"
 
@@ -11,10 +14,15 @@ namespace tavu {
 void register_expedition_scenes() {
     // The map.
     SceneTree::register_scene(Expedition::SCENE, [] { return new Expedition(); });
-    // Developer scenes. The harness plays under a fresh identity and never saves.
+    // The HUD, which the map's scene root takes in when it finds it.
+    ExpHud::register_scene();
+    // Developer scenes. The harnesses play under a fresh identity and never save.
     DevScenes::add(ExpeditionDemo::NAME, [] { return new ExpeditionDemo(); }, {"--no-save"});
+    ExpHudDemo::register_scene();
     // The end of a run, for a look.
     ExpEndDemo::register_scene();
+    // The lobby's road through the real game, for the program tests.
+    ExpLobbyRoad::register_scene();
 }
 
 }  // namespace tavu

@@ -49,7 +49,8 @@ TextureRef load_picture(const QString& path) {
         img = img.scaled(ItemIcon::PICTURE_PX, ItemIcon::PICTURE_PX, Qt::KeepAspectRatio,
                          Qt::SmoothTransformation);
     }
-    return Texture::from_image(img);
+    // Beside the glyphs and boxes it is drawn with, so they batch.
+    return Atlas::shared().add(img);
 }
 
 bool known_to_game_data(const QString& id) {

@@ -60,7 +60,8 @@ TextureRef load_icon(const QString& name) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     svg.render(&p, QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit));
     p.end();
-    return Texture::from_image(img);
+    // In the shared page of glyphs and boxes, so a control's icon, face and text batch.
+    return Atlas::shared().add(img);
 }
 
 QImage placeholder_image() {
