@@ -97,6 +97,10 @@ ExpHudEnd::~ExpHudEnd() {
     *_alive = false;
 }
 
+ExpHudStats* ExpHudEnd::stats() const {
+    return _stats.data();
+}
+
 QString ExpHudEnd::title_for(const Json& result) {
     return UiText::t(truthy(find_key(result, "marooned")) ? "exp.marooned.title" : "exp.end.title");
 }

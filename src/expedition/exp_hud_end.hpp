@@ -32,7 +32,7 @@ class ExpHudEnd : public VBoxContainer {
     static QString title_for(const Json& result);
 
     const Json& result() const { return _result; }
-    ExpHudStats* stats() const { return _stats.data(); }
+    ExpHudStats* stats() const;
     bool is_saving() const { return _saving; }
     // Saves the logbook picture of the last result, as the save button does.
     QCoro::Task<void> save_logbook();
