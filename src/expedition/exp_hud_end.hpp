@@ -57,6 +57,8 @@ class ExpHudEnd : public VBoxContainer {
     void _show_status(const QString& message);
 
     static constexpr double TILE = 76;
+    // Screen height the card's ribbon, hero, margins, status line and buttons take.
+    static constexpr double SCROLL_RESERVE = 300;
 
     Json _result = Json::object();
     QPointer<VBoxContainer> _content;
