@@ -195,9 +195,11 @@ exp rock "--focus=rock" --focus=rock
 exp overview "--overview=0.35" --overview=0.35
 exp endless "--endless" --hud --endless
 for st in bag chat emote flare help cell share end marooned vote vote_end role_traitor \
-    role_crew lb splash_real; do
+    role_crew lb; do
     exp "open.$st" "--open=$st" --hud "--open=$st"
 done
+# A splash is taken only on sand by the water.
+exp open.splash_real "--open=splash_real" --hud --go=pier --open=splash_real --at=0.5
 exp open.player "--open=player" --hud --mates=3 "--open=player"
 exp open.slap "--open=slap" --hud --mates=3 "--open=slap" --at=0.6
 for st in end_endless cleared next_island; do
@@ -211,9 +213,11 @@ exphud() {
     shot "exphud.$name" "ExpHudDemo $caption" --scene=ExpHudDemo --lang=en "$@"
 }
 exphud plain "no state"
-for st in bag chat emote help flare huddle cell board share end; do
+for st in bag chat emote help flare huddle cell board end; do
     exphud "open.$st" "--open=$st" "--open=$st"
 done
+# The first snapshot without a share pending closes the question 2.5 s after it opened.
+exphud open.share "--open=share" --open=share --at=1
 exphud go.pier "--go=pier" --go=pier
 exphud go.dig "--go=dig" --go=dig
 exphud endless "--endless" --endless

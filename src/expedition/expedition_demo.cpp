@@ -467,12 +467,12 @@ void ExpeditionDemo::_open_state(const QString& state) {
     } else if (state == "splash_real") {
         connect(c, &ExpClient::event_received, this, [this](const Json& ev) { _print_event(ev); });
         const Json* mine = find_key(c->snap, "me");
-        QStringList ids;
+        Json ids = Json::array();
         for (const ExpHud::Action& a :
              hud->_compute_actions(mine && mine->is_object() ? *mine : Json::object(), c->me())) {
-            ids << a.id;
+            ids.push_back(a.id.toStdString());
         }
-        say_raw("demo: actions " + printable(ids.join(",")));
+        say_raw("demo: actions " + ExpHarness::printable_json(ids));
         c->splash();
     } else if (state == "slap") {
         const Json you = c->start.value("you", Json(nullptr));
