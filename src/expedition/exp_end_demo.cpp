@@ -272,8 +272,12 @@ void ExpEndDemo::_show_board(bool online) {
     if (size == "party") board->size_kind = size;
     BottomSheet::open(this, board, UiText::t("exp.lb.title"), "gold", 0.8);
     const QString state = _arg("--board-state=");
-    if (online || state == "offline") {
-        // Offline: the scene's own network is off, so the request fails as it would.
+    if (online) {
+        _report_board(board);
+        return;
+    }
+    if (state == "offline") {
+        // The scene's own network is off, so the request fails as it would.
         board->load_board();
         return;
     }
@@ -283,6 +287,23 @@ void ExpEndDemo::_show_board(bool online) {
         return;
     }
     board->show_data(sample_board(board->scope, board->size_kind));
+}
+
+QCoro::Task<void> ExpEndDemo::_report_board(ExpLeaderboard* board) {
+    QPointer<ExpLeaderboard> held(board);
+    co_await board->load_board();
+    if (!held) co_return;
+    int rows = 0, own = 0;
+    if (Node* list = held->find_child("List")) {
+        for (Node* row : list->children()) {
+            ++rows;
+            own += row->name() == "OwnRow";
+        }
+    }
+    say(QString("board %1 %2: %3 rows=%4 own=%5")
+            .arg(held->scope, held->size_kind, held->state())
+            .arg(rows)
+            .arg(own));
 }
 
 QCoro::Task<void> ExpEndDemo::_show() {

@@ -24,6 +24,7 @@ namespace tavu {
 class ExpClient;
 class ExpHudEnd;
 class ExpHudStats;
+class ExpLeaderboard;
 
 class ExpEndDemo : public Control {
     Q_OBJECT
@@ -53,6 +54,8 @@ class ExpEndDemo : public Control {
     void _show_card(const Json& result);
     QCoro::Task<void> _save_card();
     void _show_board(bool online);
+    // Loads the board and prints what it shows.
+    QCoro::Task<void> _report_board(ExpLeaderboard* board);
     QString _arg(const QString& prefix) const;
 
     QStringList _args;
