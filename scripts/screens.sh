@@ -175,6 +175,21 @@ shot end.logbook "ExpEndDemo logbook" --scene=ExpEndDemo --no-save --end-view=lo
 shot end.board "ExpEndDemo leaderboard" --scene=ExpEndDemo --no-save --end-view=board \
     --shot-delay=2
 shot end.marooned "ExpEndDemo marooned" --scene=ExpEndDemo --no-save --marooned
+for r in success failure party; do
+    shot "end.$r" "ExpEndDemo $r" --scene=ExpEndDemo --no-save "--end-run=$r"
+done
+shot end.party-marooned "ExpEndDemo party marooned" --scene=ExpEndDemo --no-save \
+    --end-run=party --marooned
+for sc in week all; do
+    for sz in solo party; do
+        shot "end.board-$sc-$sz" "ExpEndDemo board $sc $sz" --scene=ExpEndDemo --no-save \
+            --end-view=board "--scope=$sc" "--size=$sz" --shot-delay=2
+    done
+done
+for st in loading offline empty; do
+    shot "end.board-$st" "ExpEndDemo board $st" --scene=ExpEndDemo --no-save --end-view=board \
+        "--board-state=$st" --shot-delay=2
+done
 
 # The expedition: a real run on the server in each harness state, in English.
 exp() {
@@ -213,7 +228,8 @@ exphud() {
     shot "exphud.$name" "ExpHudDemo $caption" --scene=ExpHudDemo --lang=en "$@"
 }
 exphud plain "no state"
-for st in bag chat emote help flare huddle cell board end; do
+for st in bag chat emote help flare huddle cell board end role vote vote_end cleared player \
+    leaderboard marooned; do
     exphud "open.$st" "--open=$st" "--open=$st"
 done
 # The first snapshot without a share pending closes the question 2.5 s after it opened.
