@@ -31,7 +31,7 @@ ExpHudDemo::Options ExpHudDemo::Options::parse(const QStringList& args) {
     Options o;
     for (const QString& a : args) {
         if (a.startsWith("--open=")) o.open = a.mid(7);
-        if (a.startsWith("--go=")) o.go = a.mid(5);
+        if (a.startsWith("--go=")) o.go << a.mid(5);
         if (a.startsWith("--lang=")) o.lang = a.mid(7);
         o.endless |= a == "--endless";
         o.large_text |= a == "--large-text";
@@ -109,18 +109,20 @@ QCoro::Task<void> ExpHudDemo::_start() {
     c->wear(QString("under"));
     _traffic();
     const Cell here = ExpRoom::cell_of(c->me().value("cell", Json(nullptr)));
-    if (_opt.go == "pier") {
-        const Cell pier = ExpRoom::cell_of(c->start.value("pier", Json(nullptr)));
-        const Cell above{pier.x, pier.y - 1};
-        c->move(c->is_water(above) ? pier : above);
-        if (!co_await _wait(2.5)) co_return;
-    } else if (_opt.go == "dig") {
-        c->dig(here);
-        if (!co_await _wait(0.4)) co_return;
-    } else if (_opt.go == "inland") {
-        // To the nearest ground that can be dug, for a look at the arc offering it.
-        const Cell to = _diggable_near(here);
-        if (to.x >= 0) {
+    // Each "--go=" in the order given: a walk inland and then a dig where it ended.
+    for (const QString& go : _opt.go) {
+        if (go == "pier") {
+            const Cell pier = ExpRoom::cell_of(c->start.value("pier", Json(nullptr)));
+            const Cell above{pier.x, pier.y - 1};
+            c->move(c->is_water(above) ? pier : above);
+            if (!co_await _wait(2.5)) co_return;
+        } else if (go == "dig") {
+            c->dig(ExpRoom::cell_of(c->me().value("cell", Json(nullptr))));
+            if (!co_await _wait(0.4)) co_return;
+        } else if (go == "inland") {
+            // To the nearest ground that can be dug, for a look at the arc offering it.
+            const Cell to = _diggable_near(here);
+            if (to.x < 0) continue;
             c->move(to);
             for (int i = 0; i < 80; ++i) {
                 if (ExpRoom::cell_of(c->me().value("cell", Json(nullptr))) == to) break;

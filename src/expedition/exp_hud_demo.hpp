@@ -24,10 +24,11 @@ class ExpHudDemo : public Node {
 
     static void register_scene();
 
-    // The command line, read once; an option given twice counts as its last.
+    // The command line, read once; an option given twice counts as its last, but "--go=".
     struct Options {
         QString open;
-        QString go;
+        // Every "--go=" value, in order.
+        QStringList go;
         bool endless = false;
         QString lang;
         bool large_text = false;

@@ -63,10 +63,10 @@ TEST(HarnessOptions, TheMapHarnessReadsItsCommandLine) {
 TEST(HarnessOptions, TheHudHarnessAndTheShot) {
     const ExpHudDemo::Options o =
         ExpHudDemo::Options::parse({"--go=dig", "--go=pier", "--endless", "--open=board"});
-    EXPECT_EQ(o.go, "pier");
+    EXPECT_EQ(o.go, (QStringList{"dig", "pier"})) << "each in its order";
     EXPECT_TRUE(o.endless);
     EXPECT_EQ(o.open, "board");
-    EXPECT_TRUE(ExpHudDemo::Options::parse({"--go=anywhere"}).go == "anywhere");
+    EXPECT_EQ(ExpHudDemo::Options::parse({"--go=anywhere"}).go, QStringList{"anywhere"});
 
     EXPECT_TRUE(ExpShot::request({}).path.isEmpty());
     EXPECT_EQ(ExpShot::request({"--shot=a.png"}).at, ExpShot::DEFAULT_AT);
