@@ -512,7 +512,8 @@ void Hud::show_for_cell(Cell cell, QPointF screen_pos) {
     Game* g = _game();
     if (!g || !g->island || !g->island->in_bounds(cell.x, cell.y) || _card || _modal) return;
     if (_terrain) {
-        _terrain_tap(cell);
+        const Cell ground = world ? world->ground_cell_at(screen_pos) : Cell{-1, -1};
+        _terrain_tap(g->island->in_bounds(ground.x, ground.y) ? ground : cell);
         return;
     }
     const IslandState& s = *g->island;

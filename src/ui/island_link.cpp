@@ -24,6 +24,14 @@ QPointF IslandLink::screen_of_cell(Cell cell) const {
     return _view ? _view->screen_of_cell(cell) : QPointF();
 }
 
+Cell IslandLink::ground_cell_at(QPointF screen) const {
+    return _view ? _view->cell_at_screen(screen) : Cell{-1, -1};
+}
+
+QRectF IslandLink::object_screen_rect(Cell cell) const {
+    return _view ? _view->object_screen_rect(cell) : QRectF();
+}
+
 double IslandLink::camera_zoom() const {
     return _view && _view->camera ? _view->camera->zoom_level() : 1.0;
 }

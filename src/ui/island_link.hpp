@@ -25,6 +25,8 @@ class IslandLink : public HudWorld {
     void set_avatar(const QString& code) override;
     void begin_placement(const QString& def_id) override;
     void cancel_placement(bool announce = true) override;
+    Cell ground_cell_at(QPointF screen) const override;
+    QRectF object_screen_rect(Cell cell) const override;
 
   private:
     Ref<IslandView> _view;

@@ -120,6 +120,13 @@ class IslandView : public Node2D, public HomeHost, public TaskRunner {
     QPointF cell_local(Cell c) const;
     QPointF screen_of_cell(Cell c) const;
     Cell cell_at_screen(const QPointF& screen_pos) const;
+    // The drawn node or building under a screen point, the front-most by draw order; none
+    // over empty ground.
+    ObjEntry* entry_at_screen(const QPointF& screen_pos) const;
+    // The cell a tap there selects: the object drawn under it, else the ground.
+    Cell tap_cell_at_screen(const QPointF& screen_pos) const;
+    // What is drawn for the node or building on a cell, in screen units; empty for none.
+    QRectF object_screen_rect(Cell c) const;
     void set_avatar(const QString& code);
     // What a tap at a screen point does (the camera's `tapped`).
     void tap(const QPointF& screen_pos);
