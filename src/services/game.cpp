@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <cstdlib>
 #include <utility>
 
 #include "core/dock.hpp"
@@ -416,8 +417,11 @@ void Game::_adopt_island(const Json& d, IslandState s) {
         const int64_t offset = sat_add(to_int(*server_now), -system_clock());
         if (offset > MAX_CLOCK_OFFSET || offset < -MAX_CLOCK_OFFSET) {
             qWarning("Game: the server's clock is more than a year off; keeping ours");
-        } else {
+        } else if (!_offset_learned || std::abs(offset - time_offset) > CLOCK_JITTER) {
+            // Whole seconds read at either end of a request differ by one now and then: the
+            // session clock would step back and forth, and a finished queue turn unfinished.
             time_offset = offset;
+            _offset_learned = true;
         }
     }
     island = std::make_shared<IslandState>(std::move(s));

@@ -50,6 +50,8 @@ class Game : public Node {
     // A server clock further off than this is an absurd answer, not a device clock that is
     // days off; the catch-up tick bounds its own work.
     static constexpr int64_t MAX_CLOCK_OFFSET = 366 * 86400;
+    // A server clock this close to the one learned is the same clock read a moment apart.
+    static constexpr int64_t CLOCK_JITTER = 1;
 
     Game();
 
@@ -166,6 +168,7 @@ class Game : public Node {
     bool _offline_kept = false;
     bool _fell_back = false;
     bool _fallback_told = false;
+    bool _offset_learned = false;
     // Pending operations whose refusal by the server is only logged.
     QSet<QString> _quiet_ops;
 };

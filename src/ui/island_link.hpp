@@ -27,6 +27,10 @@ class IslandLink : public HudWorld {
     void cancel_placement(bool announce = true) override;
     Cell ground_cell_at(QPointF screen) const override;
     QRectF object_screen_rect(Cell cell) const override;
+    void show_cell_at(Cell cell, QPointF screen) override;
+    bool camera_busy() const override;
+    QRectF placement_screen_rect() const override;
+    Cell placement_cell() const override;
 
   private:
     Ref<IslandView> _view;

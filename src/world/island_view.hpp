@@ -117,6 +117,10 @@ class IslandView : public Node2D, public HomeHost, public TaskRunner {
     void highlight_cells(const std::vector<Cell>& cells, const Color& color);
     void clear_highlight();
     void focus_cell(Cell c);
+    // The camera glides until the cell's top shows at a screen point.
+    void show_cell_at(Cell c, QPointF screen_pos);
+    // The placement ghost's outline and picture on the screen; empty while not placing.
+    QRectF ghost_screen_rect() const;
     QPointF cell_local(Cell c) const;
     QPointF screen_of_cell(Cell c) const;
     Cell cell_at_screen(const QPointF& screen_pos) const;

@@ -79,6 +79,25 @@ void IslandView::focus_cell(Cell c) {
     camera->focus(cell_local(c));
 }
 
+void IslandView::show_cell_at(Cell c, QPointF screen_pos) {
+    camera->focus_at(cell_local(c), screen_pos);
+}
+
+QRectF IslandView::ghost_screen_rect() const {
+    if (!_ghost) return {};
+    QRectF r;
+    for (const QPointF& p : _ghost->poly) {
+        const QPointF s = _ghost->to_screen(p);
+        r |= QRectF(s, QSizeF(0.01, 0.01));
+    }
+    if (Sprite2D* pic = _ghost->sprite; pic && pic->is_visible() && pic->texture()) {
+        const QRectF l = pic->rect();
+        for (const QPointF& p : {l.topLeft(), l.topRight(), l.bottomLeft(), l.bottomRight()})
+            r |= QRectF(pic->to_screen(p), QSizeF(0.01, 0.01));
+    }
+    return r;
+}
+
 void IslandView::set_avatar(const QString& code) {
     if (player) player->set_avatar(code);
 }

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include "core/terraform.hpp"
+#include "tutorial/tutorial_arrow.hpp"
+#include "ui/kit/resource_pill.hpp"
 #include "road_fixture.hpp"
 
 using namespace tavu;
@@ -20,6 +22,60 @@ QString RoadTest::catalogue_text(const QString& lang, const QString& key) {
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = entry.match(po);
     return m.hasMatch() ? m.captured(1).replace("\\\"", "\"").replace("\\n", "\n") : QString();
+}
+
+// ---- The tour.
+
+::testing::AssertionResult RoadTest::tour_leaves_in_sight() {
+    Tutorial* tour = home() ? home()->tutorial() : nullptr;
+    if (!tour || !tour->shown()) return ::testing::AssertionSuccess();
+    const QRectF card = tour->card()->global_rect();
+    auto fail = [&](const QString& what, const QRectF& r) {
+        return ::testing::AssertionFailure()
+               << "step " << tour->step() + 1 << ": " << what << " (" << r.x() << "," << r.y()
+               << " " << r.width() << "x" << r.height() << ") under the card (" << card.x()
+               << "," << card.y() << " " << card.width() << "x" << card.height() << ")";
+    };
+    if (!screen().contains(card)) return fail("the card's own edge", card);
+    const Cell target = tour->target_cell();
+    if (target.x >= 0) {
+        const QPointF p = view()->screen_of_cell(target);
+        const QRectF ground(p - QPointF(30, 16), QSizeF(60, 32));
+        if (card.intersects(ground)) return fail("the target's ground", ground);
+        const QRectF pic = view()->object_screen_rect(target);
+        if (card.intersects(pic)) return fail("the target's picture", pic);
+    }
+    CellPopup* bubble = hud()->bubble();
+    const bool bubble_up = bubble && bubble->is_visible_in_tree();
+    if (bubble_up && card.intersects(bubble->global_rect()))
+        return fail("the open bubble", bubble->global_rect());
+    if (view()->is_placing() && card.intersects(view()->ghost_screen_rect()))
+        return fail("the placement preview", view()->ghost_screen_rect());
+    // Every button and pill of the HUD stays in sight, and none is under the arrow but the one
+    // it points at.
+    const QString pointed = QLatin1String(Tutorial::STEPS[size_t(tour->step())].button);
+    RoundButton* aim = pointed.isEmpty() ? nullptr : hud()->bottom_button(pointed);
+    TutorialArrow* arrow = tour->arrow();
+    const bool pointing = arrow->is_visible() && arrow->point;
+    if (aim && aim->is_visible_in_tree() && !pointing)
+        return ::testing::AssertionFailure() << "no arrow over " << aim->caption;
+    for (RoundButton* b : all_of<RoundButton>(hud())) {
+        if (!b->is_visible_in_tree()) continue;
+        bool in_bubble = false;
+        for (Node* n = b; n && !in_bubble; n = n->parent())
+            in_bubble = n == bubble;
+        if (!in_bubble && card.intersects(b->global_rect())) return fail(b->caption, b->global_rect());
+        if (pointing && b->caption_label() && b->caption_label()->is_visible_in_tree() &&
+            arrow->arrow_rect().intersects(b->caption_label()->global_rect()))
+            return ::testing::AssertionFailure() << "the arrow covers the caption " << b->caption;
+    }
+    for (ResourcePill* pill : all_of<ResourcePill>(hud())) {
+        if (pill->is_visible_in_tree() && card.intersects(pill->global_rect()))
+            return fail("a pill of the top bar", pill->global_rect());
+    }
+    if (bubble_up && pointing && arrow->arrow_rect().intersects(bubble->global_rect()))
+        return ::testing::AssertionFailure() << "the arrow covers the open bubble";
+    return ::testing::AssertionSuccess();
 }
 
 // ---- Places.
@@ -87,7 +143,7 @@ void RoadTest::gather_tree(Cell tree) {
     if (tree.x < 0) tree = ready_tree();
     ASSERT_GE(tree.x, 0);
     const int64_t wood = count("wood"), energy = island().energy, xp = island().xp;
-    tap_cell(tree);
+    tap_object(tree);
     run(0.4);  // popped in
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_EQ(hud()->bubble_cell(), tree);
@@ -108,7 +164,7 @@ void RoadTest::plant_wheat(Cell plot) {
     ASSERT_GE(plot.x, 0);
     const int64_t uid = island().building_at(plot.x, plot.y, defs());
     const int64_t wheat = count("wheat");
-    tap_cell(plot);
+    tap_object(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_TRUE(shows(hud()->bubble(), UiText::t("farm.choose")));
@@ -131,7 +187,7 @@ void RoadTest::harvest_wheat() {
     ASSERT_TRUE(crop);
 
     // Growing: the bubble shows the crop and no harvest.
-    tap_cell(plot);
+    tap_object(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_FALSE(bubble_action(UiText::t("farm.harvest")));
@@ -145,7 +201,7 @@ void RoadTest::harvest_wheat() {
         },
         double(crop->grow_seconds) + 10))
         << "ripe";
-    tap_cell(plot);
+    tap_object(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_TRUE(shows(hud()->bubble(), UiText::t("farm.ripe")));
