@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -170,6 +172,68 @@ void BM_PanelRebuild(benchmark::State& state) {
     state.counters["rebuilds"] = double(panel->rebuild_count() - before) / n;
 }
 BENCHMARK(BM_PanelRebuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The fragment work of the home frame by part: each part of the picture (the items under one
+// node a few levels below the harness: terrain, water, clouds, mist, lights, the HUD) drawn
+// alone off-screen at 1280 × 720, with the CPU it costs the whole process a frame (with a
+// software GL, that is rasterising). "all" is the whole frame for comparison.
+void BM_HomeParts(benchmark::State& state) {
+    static Home* home = nullptr;
+    if (!home) home = new Home(true);
+    Viewport* root = home->engine->tree().root();
+    root->prepare_draw();
+    const std::vector<LayerDraw> layers = root->collect();
+    auto part_of = [&](const CanvasItem* item) {
+        std::vector<const Node*> chain;
+        for (const Node* n = item; n; n = n->parent())
+            chain.push_back(n);
+        std::reverse(chain.begin(), chain.end());
+        // root, demo, then the HUD or the world's view and its parts.
+        QString name;
+        for (size_t i = 2; i < chain.size() && i < 5; ++i) {
+            QString part = chain[i]->name();
+            // Rows and numbered siblings are one part.
+            while (!part.isEmpty() && (part.back().isDigit() || part.back() == '-'))
+                part.chop(1);
+            name += "/" + part;
+            if (part == "Hud" || (i == 4 && !chain[3]->name().startsWith("Objects"))) break;
+        }
+        return name;
+    };
+    std::map<QString, int> parts;
+    for (const LayerDraw& l : layers)
+        for (const ItemDraw& it : l.items) {
+            parts.try_emplace(part_of(it.item), int(parts.size()));
+        }
+    const int want = int(state.range(0));
+    QString label = "all";
+    std::vector<LayerDraw> only = layers;
+    if (want >= 0) {
+        for (const auto& [name, index] : parts)
+            if (index == want) label = name;
+        if (want >= int(parts.size())) {
+            state.SkipWithError("no such part");
+            return;
+        }
+        for (LayerDraw& l : only) {
+            std::erase_if(l.items, [&](const ItemDraw& it) { return part_of(it.item) != label; });
+        }
+    }
+    int items = 0;
+    for (const LayerDraw& l : only)
+        items += int(l.items.size());
+    static OffscreenRenderer* gl = new OffscreenRenderer();
+    const QSize px = root->visible_size().toSize();
+    gl->render(only, px, Color(0, 0, 0, 1), 0.0, false);
+    bench::CpuMeter cpu;
+    for (auto _ : state)
+        gl->render(only, px, Color(0, 0, 0, 1), home->engine->tree().time(), false);
+    cpu.report(state);
+    state.counters["items"] = items;
+    state.counters["draw_calls"] = gl->draw_calls();
+    state.SetLabel(label.toStdString());
+}
+BENCHMARK(BM_HomeParts)->DenseRange(-1, 15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,6 +56,7 @@ void CanvasItem::_record() {
     if (!_dirty) return;
     _dirty = false;
     _list.clear();
+    _opaque = QRectF();
     ++_redraws;
     _draw();
     emit draw();
@@ -64,6 +65,10 @@ void CanvasItem::_record() {
 
 void CanvasItem::draw_style_box(const StyleBox& box, const QRectF& r) {
     box.draw(_list, r);
+    // Only an untransformed face is kept: that is what panels draw.
+    const QRectF o = box.opaque_rect(r);
+    if (o.isEmpty() || !_list.transform().isIdentity()) return;
+    if (o.width() * o.height() > _opaque.width() * _opaque.height()) _opaque = o;
 }
 
 void CanvasItem::draw_set_transform(const QPointF& pos, double rotation, const QPointF& scale) {

@@ -34,6 +34,10 @@ struct Material {
     QString shader;
     QHash<QString, QVariant> uniforms;
     bool reads_screen = false;
+    // Each pixel an item covers is drawn once, however often its own triangles overlap there
+    // (a stroke crossing itself, the folds of its joints): a translucent shape never darkens
+    // itself. Needs a stencil buffer; without one the item is drawn plainly.
+    bool cover_once = false;
     mutable QString error;
     void set_shader_parameter(const QString& name, const QVariant& v) { uniforms[name] = v; }
 
@@ -90,6 +94,9 @@ class CanvasItem : public Node {
     void queue_redraw();
     bool needs_redraw() const { return _dirty; }
     const DrawList& draw_list() const { return _list; }
+    // A part of its own drawing, in its coordinates, that the item covers with opaque pixels
+    // (an opaque panel's face): what lies under it need not be drawn. Empty when none.
+    const QRectF& opaque_area() const { return _opaque; }
     int redraw_count() const { return _redraws; }
 
     virtual QTransform local_transform() const { return {}; }
@@ -189,6 +196,7 @@ class CanvasItem : public Node {
     bool _dirty = true;
     int _redraws = 0;
     DrawList _list;
+    QRectF _opaque;
     std::shared_ptr<int> _life_token = std::make_shared<int>(0);
 };
 

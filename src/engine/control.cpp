@@ -1,5 +1,6 @@
 #include "control.hpp"
 
+#include "render_target.hpp"
 #include "scene_tree.hpp"
 #include "viewport.hpp"
 
@@ -237,6 +238,7 @@ void Control::set_offsets(double l, double t, double r, double b) {
 QRectF Control::parent_anchor_rect() const {
     Node* p = parent();
     if (auto* pc = qobject_cast<Control*>(p)) return pc->local_rect();
+    if (auto* target = qobject_cast<RenderTarget*>(p)) return target->rect();
     if (qobject_cast<Viewport*>(p) || qobject_cast<CanvasLayer*>(p)) {
         if (tree()) return tree()->root()->visible_rect();
     }

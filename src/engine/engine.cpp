@@ -66,6 +66,8 @@ void Engine::configure_gl() {
     f.setVersion(3, 3);
     f.setProfile(QSurfaceFormat::CoreProfile);
     f.setAlphaBufferSize(8);
+    // Shapes that cover each pixel once keep count in it.
+    f.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(f);
 }
 
@@ -149,7 +151,16 @@ int Engine::offscreen_items() const {
     return _offscreen ? _offscreen->items() : 0;
 }
 
-QImage Engine::render_to_image(CanvasItem* item, const QSize& size, const Color& clear,
+bool Engine::can_render() {
+    if (is_headless() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        !g_engine) {
+        return false;
+    }
+    if (!g_engine->_offscreen) g_engine->_offscreen = std::make_unique<OffscreenRenderer>();
+    return g_engine->_offscreen->valid();
+}
+
+QImage Engine::render_to_image(Node* item, const QSize& size, const Color& clear,
                                bool read_back) {
     if (!item) return {};
     if (!_offscreen) _offscreen = std::make_unique<OffscreenRenderer>();

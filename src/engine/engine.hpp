@@ -57,11 +57,15 @@ class Engine : public QObject {
     int items_drawn() const { return _items; }
     void _note_frame(int draw_calls, int items);
 
-    // Renders a canvas item and its children into an image of the given pixel size, one
-    // unit to a pixel, the item at the origin. Empty when no OpenGL context can be made.
-    // Without read-back the frame is drawn and finished but no image is made (for timing).
-    QImage render_to_image(CanvasItem* item, const QSize& size,
-                           const Color& clear = Color::transparent(), bool read_back = true);
+    // Renders a canvas item and its children (or every child of another node) into an image
+    // of the given pixel size, one unit to a pixel, the item at the origin. Empty when no
+    // OpenGL context can be made. Without read-back the frame is drawn and finished but no
+    // image is made (for timing).
+    QImage render_to_image(Node* item, const QSize& size, const Color& clear = Color::transparent(),
+                           bool read_back = true);
+    // Whether off-screen pictures can really be made here: a display to draw on and an OpenGL
+    // context for it (tried once per engine).
+    static bool can_render();
     // The whole tree, every layer as the window shows it, off-screen at one unit to a pixel.
     QImage render_screen_to_image(const Color& clear = Color::transparent(), bool read_back = true);
     // Draw calls and drawn items of the last off-screen rendering.

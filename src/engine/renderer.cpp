@@ -143,7 +143,8 @@ std::uint64_t frame_signature(const std::vector<LayerDraw>& layers, const QSize&
             for (const DrawCmd& c : dl.commands())
                 h = mix(mix(h, c.page->id()), c.page->version());
             if (const Material* m = it.item->material.get()) {
-                h = mix(h, std::uint64_t(qHash(m->shader)) * 4 + std::uint64_t(m->blend));
+                h = mix(h, std::uint64_t(qHash(m->shader)) * 8 + std::uint64_t(m->blend) * 2 +
+                               (m->cover_once ? 1 : 0));
                 for (auto u = m->uniforms.begin(); u != m->uniforms.end(); ++u)
                     h = mix_variant(mix(h, qHash(u.key())), u.value());
             }
@@ -572,6 +573,19 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
+        if (b.material && b.material->cover_once && !lights) {
+            // A reference of its own: the pixels of earlier items do not hold this one back.
+            if (++_stencil_ref > 255) {
+                glDisable(GL_SCISSOR_TEST);
+                glClear(GL_STENCIL_BUFFER_BIT);
+                _stencil_ref = 1;
+            }
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_NOTEQUAL, _stencil_ref, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
         if (b.material && b.material->reads_screen && !lights) {
             // What was drawn so far, for this item to read.
             glActiveTexture(GL_TEXTURE2);
@@ -679,12 +693,13 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             Program* prog = _program(mat, lit > 0);
             auto& list = light ? _light_batches : _batches;
             const size_t first_of_layer = light ? pass.light_from : pass.from;
-            const bool alone = mat && mat->reads_screen;
+            const bool alone = mat && (mat->reads_screen || mat->cover_once);
             for (std::uint32_t k = 0; k < dl.commands().size(); ++k) {
                 const DrawCmd& cmd = dl.commands()[k];
                 const bool same = list.size() > first_of_layer && !alone &&
                                   list.back().program == prog && list.back().material == mat &&
-                                  !(list.back().material && list.back().material->reads_screen) &&
+                                  !(list.back().material && (list.back().material->reads_screen ||
+                                                             list.back().material->cover_once)) &&
                                   list.back().page == cmd.page &&
                                   list.back().filter == it.item->texture_filter &&
                                   list.back().clipped == it.clipped &&
@@ -720,7 +735,9 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    _stencil_ref = 0;
 
     glBindVertexArray(_vao);
     if (_vao_vbo != _verts->buffer || _vao_ibo != _indices->buffer) {
@@ -790,6 +807,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         _draw(std::span(_batches).subspan(pass.from, pass.to - pass.from), px, time, false);
     }
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
     glBindSampler(0, 0);
     glBindVertexArray(0);
     _sweep();
@@ -825,22 +843,31 @@ int OffscreenRenderer::items() const {
 
 QImage OffscreenRenderer::render(const std::vector<LayerDraw>& layers, const QSize& size,
                                  const Color& clear, double time, bool read_back) {
+    // Called in the middle of a frame, perhaps while the window's context is current for its
+    // own drawing: that one is made current again afterwards.
+    QOpenGLContext* was = QOpenGLContext::currentContext();
+    QSurface* was_surface = was ? was->surface() : nullptr;
+    auto restore = [&] {
+        _ctx->doneCurrent();
+        if (was && was != _ctx.get() && was_surface) was->makeCurrent(was_surface);
+    };
     if (!_ctx || !_ctx->makeCurrent(_surface.get())) return {};
     if (!_fbo || _fbo->size() != size) {
         _fbo.reset();
-        _fbo = std::make_unique<QOpenGLFramebufferObject>(size);
+        _fbo = std::make_unique<QOpenGLFramebufferObject>(
+            size, QOpenGLFramebufferObject::CombinedDepthStencil);
     }
     _fbo->bind();
     _renderer->render(layers, size, 1.0, clear, time);
     if (!read_back) {
         _ctx->functions()->glFinish();
         _fbo->release();
-        _ctx->doneCurrent();
+        restore();
         return {};
     }
     QImage img = _fbo->toImage();
     _fbo->release();
-    _ctx->doneCurrent();
+    restore();
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 

@@ -138,6 +138,7 @@ class Renderer : protected QOpenGLExtraFunctions {
 
     std::vector<Batch> _batches, _light_batches;
     std::uint64_t _frame = 0;
+    int _stencil_ref = 0;
     int _draw_calls = 0, _items = 0, _culled = 0;
     std::int64_t _uploaded = 0;
     double _prepare_ms = 0;

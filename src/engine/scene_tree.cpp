@@ -94,6 +94,7 @@ void SceneTree::frame(double delta) {
     _last_delta = delta;
     _time += delta;
     ++_frames;
+    _lively_frame = _scene_change_pending;
     emit process_frame();
 
     std::vector<QPointer<Node>> order;
@@ -198,6 +199,14 @@ bool SceneTree::has_scene(const QString& path) {
     return scene_registry().contains(path);
 }
 
+Node* SceneTree::instantiate(const QString& path) {
+    auto it = scene_registry().find(path);
+    if (it == scene_registry().end()) return nullptr;
+    Node* n = it.value()();
+    if (n && n->name().isEmpty()) n->set_name(path.section('/', -1));
+    return n;
+}
+
 QStringList SceneTree::scene_names() {
     QStringList names = scene_registry().keys();
     names.sort();
@@ -205,11 +214,9 @@ QStringList SceneTree::scene_names() {
 }
 
 int SceneTree::change_scene(const QString& path) {
-    auto it = scene_registry().find(path);
-    if (it == scene_registry().end()) return code(Error::FileNotFound);
-    Node* n = it.value()();
+    if (!has_scene(path)) return code(Error::FileNotFound);
+    Node* n = instantiate(path);
     if (!n) return code(Error::Failed);
-    if (n->name().isEmpty()) n->set_name(path.section('/', -1));
     change_scene_to(n);
     return code(Error::Ok);
 }
@@ -233,6 +240,7 @@ void SceneTree::_step_timers(double delta) {
         t->_left -= delta;
         if (t->_left <= 0) {
             t->_done = true;
+            _lively_frame = true;
             emit t->timeout();
         }
     }
@@ -248,7 +256,10 @@ void SceneTree::_step_tweens(double delta) {
     const size_t n = _tweens.size();
     for (size_t i = 0; i < n && i < _tweens.size(); ++i) {
         Tween* t = _tweens[i].get();
-        if (t) t->_advance(delta, _paused);
+        if (!t) continue;
+        const std::uint64_t before = t->_advances();
+        t->_advance(delta, _paused);
+        if (t->_advances() != before) _lively_frame = true;
     }
     for (auto& t : _tweens) {
         if (!t->is_valid()) t.release()->deleteLater();

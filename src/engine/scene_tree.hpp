@@ -104,6 +104,8 @@ class SceneTree : public QObject {
     // Scene roots by their path ("scenes/Main"); a change lands at the end of the frame.
     static void register_scene(const QString& path, Factory make);
     static bool has_scene(const QString& path);
+    // A fresh root of a registered scene, not yet in any tree; none for an unknown path.
+    static Node* instantiate(const QString& path);
     // Every registered path, sorted.
     static QStringList scene_names();
     int change_scene(const QString& path);
@@ -114,6 +116,9 @@ class SceneTree : public QObject {
     void _add_tween(Tween* t);
     // Internal: whether anything listens for drawn frames.
     bool _frames_awaited() const;
+    // Internal: whether the last frame ran a tween or fired a timer: a change someone made,
+    // not ambient motion, so the window keeps drawing at its full rate.
+    bool _lively() const { return _lively_frame; }
     // Internal: runs the queued after-layout calls; false when there were none.
     bool _flush_after_layout();
 
@@ -152,6 +157,7 @@ class SceneTree : public QObject {
     Node* _current_scene = nullptr;
     Node* _pending_scene = nullptr;
     bool _scene_change_pending = false;
+    bool _lively_frame = false;
 };
 
 }  // namespace tavu

@@ -165,6 +165,19 @@ StyleBoxFlat::Params StyleBoxFlat::_params() const {
     return p;
 }
 
+QRectF StyleBoxFlat::opaque_rect(const QRectF& rect) const {
+    if (!draw_center || bg_color.a < 1) return {};
+    // Inside the borders, and clear of the rounded corners' rows and their smoothed edge.
+    const double aa = anti_aliasing ? anti_aliasing_size + 1 : 1;
+    const double top = std::max({corner_radius[CORNER_TOP_LEFT], corner_radius[CORNER_TOP_RIGHT],
+                                 border_width[SIDE_TOP]});
+    const double bottom = std::max({corner_radius[CORNER_BOTTOM_LEFT],
+                                    corner_radius[CORNER_BOTTOM_RIGHT], border_width[SIDE_BOTTOM]});
+    const QRectF r = rect.adjusted(border_width[SIDE_LEFT] + aa, top + aa,
+                                   -border_width[SIDE_RIGHT] - aa, -bottom - aa);
+    return r.isValid() ? r : QRectF();
+}
+
 void StyleBoxFlat::draw(DrawList& list, const QRectF& rect) const {
     if (rect.width() <= 0 || rect.height() <= 0) return;
     const Params p = _params();

@@ -29,6 +29,8 @@ class StyleBox {
     virtual QString type_name() const = 0;
     virtual void draw(DrawList& list, const QRectF& rect) const = 0;
     virtual std::shared_ptr<StyleBox> duplicate() const = 0;
+    // A part of the drawn rect that the box surely covers with opaque pixels; empty if none.
+    virtual QRectF opaque_rect(const QRectF&) const { return {}; }
 
     // Parameters beyond the content margins.
     virtual QJsonObject save_params() const { return {}; }
@@ -74,6 +76,7 @@ class StyleBoxFlat : public StyleBox {
     QString type_name() const override { return "StyleBoxFlat"; }
     void draw(DrawList& list, const QRectF& rect) const override;
     StyleBoxRef duplicate() const override { return std::make_shared<StyleBoxFlat>(*this); }
+    QRectF opaque_rect(const QRectF& rect) const override;
     QJsonObject save_params() const override;
     void load_params(const QJsonObject& o) override;
 

@@ -374,6 +374,7 @@ bool Tween::_advance(double delta, bool tree_paused) {
         case TweenPauseMode::Process:
             break;
     }
+    ++_advanced;
     while (!_killed) {
         while (_current < _steps.size() && !_killed) {
             auto& step = _steps[_current];

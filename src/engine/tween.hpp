@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -156,6 +157,8 @@ class Tween : public QObject {
 
     // Internal: advanced by the tree; returns false once the tween is over.
     bool _advance(double delta, bool tree_paused = false);
+    // Internal: steps it was not held by a pause.
+    std::uint64_t _advances() const { return _advanced; }
 
   signals:
     // After each loop but the last, with the number of loops done so far.
@@ -176,6 +179,7 @@ class Tween : public QObject {
     size_t _current = 0;
     bool _step_started = false;
     int _loops = 1, _loops_done = 0;
+    std::uint64_t _advanced = 0;
     double _loop_time = 0;
     TweenPauseMode _pause_mode = TweenPauseMode::Bound;
     bool _parallel_all = false, _join_next = false;

@@ -3,10 +3,12 @@
 #include "containers.hpp"
 #include "control.hpp"
 #include "controls.hpp"
+#include "render_target.hpp"
 #include "scene_tree.hpp"
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace tavu {
 
@@ -154,6 +156,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
                     visit(c, l, QTransform(), Color(), 0, false, {});
                     continue;
                 }
+                // A target's subtree is drawn into its picture, never onto the screen.
+                if (qobject_cast<const RenderTarget*>(c)) continue;
                 auto* item = qobject_cast<const CanvasItem*>(c);
                 if (!item) {
                     visit(c, layer, pxf, pmod, pz, clipped, clip);
@@ -195,6 +199,8 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
             top.color = item->modulate() * item->self_modulate();
             d.items.push_back(top);
             visit(subtree, nullptr, top.xf, item->modulate(), 0, false, {});
+        } else {
+            visit(subtree, nullptr, QTransform(), Color(), 0, false, {});
         }
     } else {
         layer_for(nullptr);
@@ -210,7 +216,54 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
     }
     std::stable_sort(layers.begin(), layers.end(),
                      [](const LayerDraw& a, const LayerDraw& b) { return a.layer < b.layer; });
+    if (!subtree) _drop_covered(layers);
     return layers;
+}
+
+void Viewport::_drop_covered(std::vector<LayerDraw>& layers) const {
+    // From the top of the picture down: what an opaque face drawn later hides is not drawn,
+    // and what a face across the whole width and down to the bottom (a sheet) half hides is
+    // drawn only above it.
+    std::vector<QRectF> covers;
+    double band_top = std::numeric_limits<double>::infinity();
+    for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
+        const bool invertible = l->xf.isInvertible();
+        const QTransform to_canvas = invertible ? l->xf.inverted() : QTransform();
+        std::vector<bool> hidden(l->items.size(), false);
+        for (size_t i = l->items.size(); i-- > 0;) {
+            ItemDraw& it = l->items[i];
+            if (qobject_cast<const PointLight2D*>(it.item)) continue;
+            const DrawList& dl = it.item->draw_list();
+            if (dl.empty()) continue;
+            const QTransform xf = it.xf * l->xf;
+            QRectF b = xf.mapRect(dl.bounds());
+            if (it.clipped) b &= l->xf.mapRect(it.clip);
+            if (std::any_of(covers.begin(), covers.end(),
+                            [&](const QRectF& c) { return c.contains(b); })) {
+                hidden[i] = true;
+                continue;
+            }
+            if (invertible && b.bottom() > band_top) {
+                const QRectF band = to_canvas.mapRect(
+                    QRectF(QPointF(-1e7, -1e7), QPointF(1e7, band_top)));
+                it.clip = it.clipped ? it.clip.intersected(band) : band;
+                it.clipped = true;
+            }
+            const QRectF& face = it.item->opaque_area();
+            if (face.isEmpty() || it.color.a < 1 || l->modulate.a < 1 || it.item->material ||
+                xf.m12() != 0 || xf.m21() != 0) {
+                continue;
+            }
+            QRectF o = xf.mapRect(face);
+            if (it.clipped) o &= l->xf.mapRect(it.clip);
+            if (o.isEmpty()) continue;
+            covers.push_back(o);
+            if (o.left() <= 0 && o.right() >= _visible.width() && o.bottom() >= _visible.height())
+                band_top = std::min(band_top, o.top());
+        }
+        size_t k = 0;
+        std::erase_if(l->items, [&](const ItemDraw&) { return hidden[k++]; });
+    }
 }
 
 Control* Viewport::gui_control_at(const QPointF& screen) const {

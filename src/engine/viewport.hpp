@@ -80,6 +80,7 @@ class Viewport : public Node {
     void focus_changed(tavu::Control* control);
 
   private:
+    void _drop_covered(std::vector<LayerDraw>& layers) const;
     bool _deliver(Control* c, InputEvent& ev);
     void _gui_pointer(InputEvent& ev);
     void _update_hover(const QPointF& pos);

@@ -24,6 +24,8 @@ namespace tavu {
 
 namespace {
 constexpr double kMaxFrame = 0.1;  // a stall never advances the game by more than this
+constexpr std::int64_t kAmbientPeriodUs = std::int64_t(1e6 / GameWindow::AMBIENT_RATE);
+constexpr std::int64_t kHoldUs = std::int64_t(GameWindow::HOLD_SECONDS * 1e6);
 }
 
 GameWindow::GameWindow(Engine* engine, bool vsync) : _engine(engine) {
@@ -74,6 +76,7 @@ void GameWindow::initializeGL() {
 }
 
 void GameWindow::resizeGL(int, int) {
+    _wake();
     const double dpr = devicePixelRatio();
     Viewport* vp = _engine->tree().root();
     vp->set_window_size(QSize(int(width() * dpr), int(height() * dpr)));
@@ -95,7 +98,29 @@ void GameWindow::_step() {
     const std::int64_t now = Engine::usec();
     const double dt = _last_frame_us == 0 ? 1.0 / 60 : double(now - _last_frame_us) / 1e6;
     _last_frame_us = now;
-    _engine->tree().frame(std::min(dt, kMaxFrame));
+    // A slow ambient step is no stall: the game keeps its pace.
+    _engine->tree().frame(std::min(dt, std::max(kMaxFrame, 1.5 * double(kAmbientPeriodUs) / 1e6)));
+    if (_engine->tree()._lively()) _full_until_us = now + kHoldUs;
+}
+
+bool GameWindow::at_full_rate() const {
+    return Engine::usec() < _full_until_us || _force || _engine->_frames_awaited();
+}
+
+void GameWindow::_wake() {
+    const std::int64_t now = Engine::usec();
+    const bool was_full = now < _full_until_us;
+    _full_until_us = now + kHoldUs;
+    if (!was_full && _ticker.isActive()) {
+        // The ambient step may be most of a period away: the answer to a touch is not.
+        _next_tick_us = now;
+        _ticker.start(0);
+    }
+}
+
+void GameWindow::_push(InputEvent& ev) {
+    _wake();
+    _engine->tree().root()->push_input(ev);
 }
 
 namespace {
@@ -106,7 +131,8 @@ void GameWindow::_tick() {
     const double hz = screen() ? screen()->refreshRate() : 0;
     _period_us = std::int64_t(1e6 / (hz >= 20 && hz <= 240 ? hz : 60.0));
     const std::int64_t now = Engine::usec();
-    _next_tick_us = std::max(_next_tick_us + _period_us, now + _period_us / 4);
+    const std::int64_t period = at_full_rate() ? _period_us : std::max(_period_us, kAmbientPeriodUs);
+    _next_tick_us = std::max(_next_tick_us + period, now + period / 4);
     _ticker.start(int(std::max<std::int64_t>(0, (_next_tick_us - now + 999) / 1000)));
     _step();
     if (!isExposed()) return;
@@ -164,12 +190,12 @@ bool GameWindow::event(QEvent* e) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
             InputEvent ev = InputEvent::magnify(_units(g->position()), 1.0 + g->value());
-            _engine->tree().root()->push_input(ev);
+            _push(ev);
             return true;
         }
         if (g->gestureType() == Qt::PanNativeGesture) {
             InputEvent ev = InputEvent::pan(_units(g->position()), _units(g->delta()));
-            _engine->tree().root()->push_input(ev);
+            _push(ev);
             return true;
         }
     } else if (e->type() == QEvent::InputMethodQuery) {
@@ -184,7 +210,7 @@ bool GameWindow::event(QEvent* e) {
         InputEvent ev = InputEvent::compose(im->commitString(), im->preeditString(), caret);
         ev.replace_from = im->replacementStart();
         ev.replace_length = im->replacementLength();
-        _engine->tree().root()->push_input(ev);
+        _push(ev);
         e->accept();
         return true;
     }
@@ -256,7 +282,7 @@ void GameWindow::_mouse_button(QMouseEvent* e, bool pressed) {
     } else {
         return;
     }
-    _engine->tree().root()->push_input(ev);
+    _push(ev);
 }
 
 void GameWindow::mousePressEvent(QMouseEvent* e) {
@@ -272,7 +298,7 @@ void GameWindow::mouseMoveEvent(QMouseEvent* e) {
     const QPointF p = _units(e->position());
     InputEvent ev = _mouse_down ? InputEvent::drag(p, p - _last_mouse, 0) : InputEvent::hover(p);
     _last_mouse = p;
-    _engine->tree().root()->push_input(ev);
+    _push(ev);
 }
 
 void GameWindow::wheelEvent(QWheelEvent* e) {
@@ -282,25 +308,25 @@ void GameWindow::wheelEvent(QWheelEvent* e) {
     const bool trackpad = e->phase() != Qt::NoScrollPhase && !e->pixelDelta().isNull();
     if (trackpad && !(e->modifiers() & Qt::ControlModifier)) {
         InputEvent ev = InputEvent::pan(at, _units(QPointF(e->pixelDelta())));
-        _engine->tree().root()->push_input(ev);
+        _push(ev);
         return;
     }
     // Notches, with fine wheels' fractions kept so zooming follows them smoothly.
     const QPointF notches = QPointF(e->angleDelta()) / 120.0;
     if (notches.isNull()) return;
     InputEvent ev = InputEvent::wheel(at, notches.y(), notches.x());
-    _engine->tree().root()->push_input(ev);
+    _push(ev);
 }
 
 void GameWindow::keyPressEvent(QKeyEvent* e) {
     InputEvent ev = InputEvent::key_event(e->key(), true, e->text(), int(e->modifiers()));
     ev.echo = e->isAutoRepeat();
-    _engine->tree().root()->push_input(ev);
+    _push(ev);
 }
 
 void GameWindow::keyReleaseEvent(QKeyEvent* e) {
     InputEvent ev = InputEvent::key_event(e->key(), false, {}, int(e->modifiers()));
-    _engine->tree().root()->push_input(ev);
+    _push(ev);
 }
 
 void GameWindow::touchEvent(QTouchEvent* e) {
@@ -321,7 +347,7 @@ void GameWindow::touchEvent(QTouchEvent* e) {
         } else {
             continue;
         }
-        _engine->tree().root()->push_input(ev);
+        _push(ev);
     }
     e->accept();
 }

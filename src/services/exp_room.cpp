@@ -35,8 +35,7 @@ bool truthy(const Json* v) {
 }
 
 double number_or(const Json& obj, std::string_view key, double fallback) {
-    const Json* v = find_key(obj, key);
-    return v && is_number(*v) ? to_real(*v) : fallback;
+    return ExpRoom::read_real(find_key(obj, key), fallback);
 }
 
 // Seeds compare by value: 42, 42.0 and "42" are one seed.
@@ -113,6 +112,20 @@ void assign_in_place(Json& dst, const Json& src) {
 ExpRoom::ExpRoom() {
     cooldowns = Json{{"throw", 0.0}, {"splash", 0.0}, {"push", 0.0}};
     _run_flags = Json{{"found", false}, {"loaded", false}, {"shared", nullptr}};
+}
+
+double ExpRoom::read_real(const Json* value, double fallback) {
+    if (!value || !is_number(*value)) return fallback;
+    const double v = to_real(*value);
+    return std::isfinite(v) ? v : fallback;
+}
+
+int64_t ExpRoom::read_int(const Json* value, int64_t fallback, int64_t lo, int64_t hi) {
+    if (!value || !is_number(*value)) return fallback;
+    if (!value->is_number_float()) return std::clamp(to_int(*value), lo, hi);
+    const double v = value->get<double>();
+    if (!std::isfinite(v)) return fallback;
+    return std::clamp(trunc_to_int(v), lo, hi);
 }
 
 std::optional<int64_t> ExpRoom::id_of(const Json& value) {
@@ -476,8 +489,7 @@ double ExpRoom::t0_ms() const {
 }
 
 double ExpRoom::now_ms() const {
-    const Json* t = find_key(snap, "t");
-    return t && is_number(*t) ? to_real(*t) : t0_ms();
+    return read_real(find_key(snap, "t"), t0_ms());
 }
 
 double ExpRoom::island_seconds() const {
@@ -489,9 +501,8 @@ double ExpRoom::seconds_left() const {
 }
 
 double ExpRoom::step_seconds_left() const {
-    const Json* steps_v = find_key(start, "tide_steps");
-    const int64_t steps =
-        std::max<int64_t>(1, steps_v && is_number(*steps_v) ? to_int(*steps_v) : 6);
+    const int64_t steps = read_int(find_key(start, "tide_steps"), 6, 1,
+                                   std::numeric_limits<int>::max());
     const double step = number_or(start, "duration", 540.0) / static_cast<double>(steps);
     const Json* tide = find_key(snap, "tide_step");
     const double current = tide && is_number(*tide) ? static_cast<double>(to_int(*tide)) : 0.0;

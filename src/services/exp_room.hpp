@@ -6,6 +6,7 @@
 // tests feed it messages directly.
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,6 +127,12 @@ class ExpRoom {
     static Json arr(Cell c);
     // A player id of the wire as an integer; nullopt when it is no number.
     static std::optional<int64_t> id_of(const Json& value);
+    // Numbers of the wire, for sizes, seeds and clocks: a missing value, a non-number, NaN and
+    // the infinities give the fallback; integers are cut toward zero and clamped into lo..hi.
+    static double read_real(const Json* value, double fallback);
+    static int64_t read_int(const Json* value, int64_t fallback,
+                            int64_t lo = std::numeric_limits<int64_t>::min(),
+                            int64_t hi = std::numeric_limits<int64_t>::max());
 
     // The calendar of seasons and weekly modifiers, on unix seconds.
     static int64_t iso_week_index(int64_t t);

@@ -195,6 +195,42 @@ TEST_F(DevServerTest, IslandIsGeneratedByTheRulesOnFirstUseAndKept) {
     EXPECT_NE(state_of(server().get("/v1/island", login(7).token)).seed, s.seed);
 }
 
+// Reads are answered from a kept form of the stored island: every kind of write must show in
+// the next read, and the text must be what dumping the island's dictionary gives.
+TEST_F(DevServerTest, IslandReadsFollowEveryWriteInTheDictionaryForm) {
+    ASSERT_TRUE(server().set_clock(T0));
+    Login a = login(12);
+    auto read_is_dumped_form = [&](const HttpReply& r) {
+        const IslandState s = state_of(r);
+        const Json want{{"state", s.to_dict()}, {"version", r.json["version"]}, {"now", T0}};
+        EXPECT_EQ(r.body, dump_json(want));
+        return s;
+    };
+    IslandState s = read_is_dumped_form(server().get("/v1/island", a.token));
+    read_is_dumped_form(server().get("/v1/island", a.token));
+
+    // Written through the control API, then by an action, then after a wipe.
+    s.coins += 17;
+    const int64_t v = server().set_island(a.account_id, s.to_dict());
+    ASSERT_GT(v, 0);
+    HttpReply after_set = server().get("/v1/island", a.token);
+    EXPECT_EQ(to_int(after_set.json["version"]), v);
+    EXPECT_EQ(read_is_dumped_form(after_set).coins, s.coins);
+
+    HttpReply acted = actions(a, Json::array({op(op_id(1), some_gather(s, T0))}));
+    ASSERT_EQ(acted.status, 200);
+    HttpReply after_act = server().get("/v1/island", a.token);
+    EXPECT_EQ(after_act.json["version"], acted.json["version"]);
+    EXPECT_TRUE(read_is_dumped_form(after_act) == state_of(acted));
+
+    ASSERT_TRUE(server().reset());
+    ASSERT_TRUE(server().set_clock(T0));
+    Login again = login(12);
+    HttpReply fresh = server().get("/v1/island", again.token);
+    EXPECT_EQ(to_int(fresh.json["version"]), 1);
+    EXPECT_NE(read_is_dumped_form(fresh).coins, s.coins);
+}
+
 TEST_F(DevServerTest, ActionsApplyInOrderAtTheServerClockAndEachOpIdOnce) {
     ASSERT_TRUE(server().set_clock(T0));
     Login a = login(8);

@@ -1,4 +1,5 @@
 #include "engine/canvas_item.hpp"
+#include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/particles.hpp"
 #include "engine/scene_tree.hpp"
@@ -227,6 +228,78 @@ TEST(Canvas, DrawOrderFollowsLayersZIndexAndVerticalSorting) {
     tree.frame(0.016);
     EXPECT_EQ(drawn_names(tree.root()),
               (std::vector<QString>{"sorted", "high", "tie", "low", "front", "light", "overlay"}));
+}
+
+// What an opaque panel's face hides is left out of the frame; anything the face might let
+// through (translucent, faded, a rounded corner, a custom shader) keeps what lies under it.
+TEST(Canvas, WhatAnOpaquePanelsFaceHidesIsNotDrawn) {
+    struct Case {
+        const char* what;
+        float face_alpha;
+        float panel_alpha;
+        bool shader;
+        std::vector<QString> drawn;
+    };
+    const std::vector<QString> all{"under", "corner", "beside", "panel"};
+    const std::vector<QString> covered{"corner", "beside", "panel"};
+    const Case cases[] = {
+        {"opaque", 1, 1, false, covered},
+        {"translucent face", 0.9f, 1, false, all},
+        {"faded panel", 1, 0.5f, false, all},
+        {"shader", 1, 1, true, all},
+    };
+    for (const Case& c : cases) {
+        SceneTree tree;
+        auto add = [&](const char* name, QPointF at) {
+            auto* n = new Counting(name);
+            n->set_position(at);
+            tree.root()->add_child(n);
+        };
+        add("under", {150, 150});   // well inside the face
+        add("corner", {103, 103});  // where the rounded corner may let it through
+        add("beside", {295, 150});  // half under the panel's edge
+        auto* panel = new Panel("panel");
+        auto box = std::make_shared<StyleBoxFlat>();
+        box->bg_color = Color(1, 1, 1, c.face_alpha);
+        box->set_corner_radius_all(12);
+        panel->add_theme_stylebox_override("panel", box);
+        panel->set_position({100, 100});
+        panel->set_size({200, 200});
+        panel->set_modulate(Color(1, 1, 1, c.panel_alpha));
+        if (c.shader) panel->material = Material::blended(BlendMode::Mix);
+        tree.root()->add_child(panel);
+        tree.frame(0.016);
+        EXPECT_EQ(drawn_names(tree.root()), c.drawn) << c.what;
+    }
+}
+
+// A face across the whole width down to the bottom (a sheet): what is half under it is cut
+// to the part above it, in its own layer's units.
+TEST(Canvas, WhatIsHalfUnderASheetIsDrawnOnlyAboveIt) {
+    SceneTree tree;
+    auto* world = new CanvasLayer(0);
+    world->scale = 2;
+    tree.root()->add_child(world);
+    auto* tall = new Counting("tall");
+    tall->set_scale(QPointF(60, 30));  // 600 × 300 units on the layer, 1200 × 600 on screen
+    world->add_child(tall);
+    auto* top = new CanvasLayer(5);
+    tree.root()->add_child(top);
+    auto* sheet = new Panel("sheet");
+    auto box = std::make_shared<StyleBoxFlat>();
+    box->bg_color = Color(1, 1, 1, 1);
+    sheet->add_theme_stylebox_override("panel", box);
+    sheet->set_position({-10, 400});
+    sheet->set_size({1300, 330});
+    top->add_child(sheet);
+    tree.frame(0.016);
+    const std::vector<LayerDraw> layers = tree.root()->collect();
+    ASSERT_EQ(layers.size(), 3u);  // the root canvas, the world, the sheet's layer
+    ASSERT_EQ(layers[1].items.size(), 1u);
+    const ItemDraw& cut = layers[1].items[0];
+    EXPECT_TRUE(cut.clipped);
+    EXPECT_NEAR(cut.clip.bottom(), (400 + 2) / 2.0, 1.0);  // just inside the face's smoothed edge
+    EXPECT_FALSE(layers[2].items[0].clipped);
 }
 
 TEST(Canvas, ColourMultipliesReachTheSubtreeOrTheItemAlone) {

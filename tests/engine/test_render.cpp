@@ -2,6 +2,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/engine.hpp"
+#include "engine/render_target.hpp"
 #include "engine/renderer.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
@@ -150,6 +151,79 @@ TEST_F(RenderTest, BlendModesAndClipReachThePixels) {
     EXPECT_TRUE(near(img.pixelColor(25, 5), QColor::fromRgbF(0.25f, 0.25f, 0.25f), 2));
     EXPECT_TRUE(near(img.pixelColor(5, 25), Qt::red));
     EXPECT_TRUE(near(img.pixelColor(15, 25), Qt::black)) << "clipped to its parent";
+}
+
+TEST_F(RenderTest, ModulateAboveOneMultipliesThroughAndClampsOnlyAtTheOutput) {
+    // A tinted parent and a child that undoes the tint: the child shows its own colour.
+    Node2D root;
+    auto* tinted = new Node2D();
+    tinted->set_modulate(Color(0.78f, 0.84f, 0.95f, 1));
+    root.add_child(tinted);
+    auto* own = new ColorRect(Color(0.5f, 0.5f, 0.5f, 1));
+    own->set_modulate(Color(1 / 0.78f, 1 / 0.84f, 1 / 0.95f, 1));
+    own->set_size(QSizeF(10, 10));
+    tinted->add_child(own);
+    auto* plain = new ColorRect(Color(0.5f, 0.5f, 0.5f, 1));
+    plain->set_position(QPointF(10, 0));
+    plain->set_size(QSizeF(10, 10));
+    tinted->add_child(plain);
+    // Brighter than white in the middle of the chain, white at the end.
+    auto* hot = new ColorRect(Color(0.6f, 0.3f, 0.1f, 1));
+    hot->set_modulate(Color(2, 2, 2, 1));
+    hot->set_position(QPointF(20, 0));
+    hot->set_size(QSizeF(10, 10));
+    root.add_child(hot);
+    const QImage img = engine.render_to_image(&root, QSize(30, 10), Color(0, 0, 0, 1));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(near(img.pixelColor(5, 5), QColor::fromRgbF(0.5f, 0.5f, 0.5f), 2));
+    EXPECT_TRUE(near(img.pixelColor(15, 5), QColor::fromRgbF(0.39f, 0.42f, 0.475f), 2));
+    EXPECT_TRUE(near(img.pixelColor(25, 5), QColor::fromRgbF(1.0f, 0.6f, 0.2f), 2));
+}
+
+TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesItself) {
+    // A bow tie: its first and third segments cross at (30, 30).
+    const QPointF pts[4] = {{10, 10}, {50, 50}, {50, 10}, {10, 50}};
+    auto shade_at = [&](bool once, QPoint at) {
+        Node2D root;
+        auto* line = new Node2D();
+        if (once) {
+            line->material = std::make_shared<Material>();
+            line->material->cover_once = true;
+        }
+        QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+            Stroke st;
+            st.width = 8;
+            st.joint = LineJoint::Round;
+            st.cap = LineCap::Round;
+            line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+        });
+        root.add_child(line);
+        const QImage img = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
+        EXPECT_FALSE(img.isNull());
+        return img.isNull() ? QColor() : img.pixelColor(at);
+    };
+    const QPoint crossing(30, 30), along(20, 20);
+    EXPECT_TRUE(near(shade_at(false, along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(shade_at(false, crossing), QColor::fromRgbF(0.75f, 0, 0), 3))
+        << "the plain stroke shows its overlap";
+    EXPECT_TRUE(near(shade_at(true, along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(shade_at(true, crossing), QColor::fromRgbF(0.5f, 0, 0), 3));
+    // Two such strokes over each other: each covers once, the second over the first.
+    Node2D root;
+    for (int i = 0; i < 2; ++i) {
+        auto* line = new Node2D();
+        line->material = std::make_shared<Material>();
+        line->material->cover_once = true;
+        QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+            Stroke st;
+            st.width = 8;
+            line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+        });
+        root.add_child(line);
+    }
+    const QImage twice = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
+    ASSERT_FALSE(twice.isNull());
+    EXPECT_TRUE(near(twice.pixelColor(crossing), QColor::fromRgbF(0.75f, 0, 0), 3));
 }
 
 TEST_F(RenderTest, ShaderMaterialShadesWithItsUniforms) {
@@ -422,4 +496,88 @@ TEST_F(RenderTest, ANewGlyphUploadsItsOwnRectangleNotTheWholePage) {
     const Renderer* r = engine.offscreen_renderer();
     EXPECT_GT(r->uploaded_bytes(), 0);
     EXPECT_LT(r->uploaded_bytes(), 64 * 1024) << "a 1024 x 1024 page is 4 MB";
+}
+
+namespace {
+
+// A screen-filling green control with a render target under it whose red panel covers the
+// left half of the target's own rectangle.
+struct TargetScene {
+    Control* screen = nullptr;
+    RenderTarget* target = nullptr;
+    ColorRect* half = nullptr;
+
+    explicit TargetScene(SceneTree& tree) {
+        screen = new ColorRect(Color(0, 1, 0, 1), "Screen");
+        screen->set_anchors_preset(LayoutPreset::FullRect);
+        tree.root()->add_child(screen);
+        target = new RenderTarget(QSize(120, 80));
+        target->clear_color = Color(0, 0, 1, 1);
+        half = new ColorRect(Color(1, 0, 0, 1), "Half");
+        half->anchor[2] = 0.5;
+        half->anchor[3] = 1.0;
+    }
+};
+
+}  // namespace
+
+TEST_F(RenderTest, ARenderTargetDrawsItsSubtreeIntoItsPictureAndNeverOntoTheScreen) {
+    EXPECT_TRUE(Engine::can_render()) << "a display and OpenGL";
+    TargetScene s(engine.tree());
+    int finished = 0;
+    QObject::connect(s.target, &RenderTarget::finished, [&] { ++finished; });
+    s.target->add_child(s.half);
+    s.screen->add_child(s.target);
+    EXPECT_EQ(finished, 0) << "the picture waits for a frame that laid the subtree out";
+
+    engine.tree().frame(1.0 / 60);
+    EXPECT_EQ(finished, 1);
+    const QImage pic = s.target->image();
+    ASSERT_FALSE(pic.isNull()) << "no OpenGL context";
+    EXPECT_EQ(pic.size(), QSize(120, 80));
+    EXPECT_TRUE(near(pic.pixelColor(30, 40), Qt::red)) << "anchored in the target's rectangle";
+    EXPECT_TRUE(near(pic.pixelColor(90, 40), Qt::blue));
+    EXPECT_EQ(pic.pixelColor(90, 40).alpha(), 255);
+
+    const QImage screen = engine.render_screen_to_image(Color(0, 0, 0, 1));
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_TRUE(near(screen.pixelColor(30, 40), Qt::green)) << "the subtree stays off the screen";
+    EXPECT_EQ(engine.tree().root()->gui_control_at(QPointF(30, 40)), s.screen)
+        << "and takes no pointer";
+
+    engine.tree().frame(1.0 / 60);
+    EXPECT_EQ(finished, 1) << "rendered once";
+}
+
+TEST_F(RenderTest, ARenderTargetThatLeavesTheTreeFirstFinishesWithoutAPictureAtTheNextFrame) {
+    TargetScene s(engine.tree());
+    int finished = 0;
+    QObject::connect(s.target, &RenderTarget::finished, [&] { ++finished; });
+    s.target->add_child(s.half);
+    s.screen->add_child(s.target);
+    s.screen->remove_child(s.target);
+    EXPECT_EQ(finished, 0) << "never from inside the removal";
+    engine.tree().frame(1.0 / 60);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(s.target->image().isNull());
+    delete s.target;
+
+    // Freed with its parent before the next frame: nothing is left to call.
+    TargetScene t(engine.tree());
+    t.target->add_child(t.half);
+    t.screen->add_child(t.target);
+    delete t.screen;
+    engine.tree().frame(1.0 / 60);
+}
+
+TEST(RenderTargetHeadless, AToolRunCannotRender) {
+    Engine::Options opts;
+    opts.tool_mode = true;
+    Engine engine(opts);
+    EXPECT_FALSE(Engine::can_render());
+    auto* target = new RenderTarget(QSize(10, 10));
+    engine.tree().root()->add_child(target);
+    engine.tree().frame(1.0 / 60);
+    EXPECT_TRUE(target->is_finished());
+    EXPECT_TRUE(target->image().isNull());
 }

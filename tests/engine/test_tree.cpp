@@ -281,6 +281,39 @@ TEST_F(TreeTest, TweensRunInSequenceAndInParallel) {
     EXPECT_EQ(events, (std::vector<std::string>{"cb", "finished"}));
 }
 
+// The window keeps its full rate after a frame that ran a tween or fired a timer (or changed
+// the scene); frames of nothing but steps leave it free to slow down.
+TEST_F(TreeTest, FramesThatRanATweenOrFiredATimerAreLively) {
+    auto* n = new Node2D("n");
+    tree.root()->add_child(n);
+    tree.frame(0.1);
+    EXPECT_FALSE(tree._lively());
+
+    Tween* tw = n->create_tween();
+    tw->tween_property(n, "x", 10.0, 0.15);
+    tree.frame(0.1);
+    EXPECT_TRUE(tree._lively());
+    tree.frame(0.1);  // runs its last part and ends
+    EXPECT_TRUE(tree._lively());
+    tree.frame(0.1);
+    EXPECT_FALSE(tree._lively());
+
+    tree.create_timer(0.15);
+    tree.frame(0.1);
+    EXPECT_FALSE(tree._lively());  // waiting is not a change
+    tree.frame(0.1);
+    EXPECT_TRUE(tree._lively());
+    tree.frame(0.1);
+    EXPECT_FALSE(tree._lively());
+
+    Tween* paused = n->create_tween();
+    paused->tween_property(n, "y", 10.0, 1.0);
+    tree.set_paused(true);
+    tree.frame(0.1);
+    tree.frame(0.1);
+    EXPECT_FALSE(tree._lively());
+}
+
 TEST_F(TreeTest, TweenStartsFromTheValueWhenItsStepBegins) {
     auto* n = new Node2D("n");
     tree.root()->add_child(n);

@@ -85,6 +85,7 @@ TEST_F(ExpOnlineTest, APartyRunFromTheInvitationToTheLootOnTheDock) {
     ws.send(Json{{"t", "hello"}, {"d", {{"protocol", 1}, {"token", two.token}}}});
     ASSERT_EQ(next_of(ws, "welcome")["player_id"], two.account_id);
 
+    ASSERT_TRUE(server->befriend(exp()->my_id, two.account_id));  // invitations go to friends
     exp()->party_create();
     ASSERT_TRUE(live_until([&] { return !exp()->party.empty(); }));
     exp()->party_invite(two.account_id);

@@ -125,9 +125,11 @@ void Server::add_game_routes() {
     });
 
     route("GET", "/v1/island", Access::Player, [this](Call& c) {
-        std::optional<IslandRecord> rec = load_island(c.account_id);
-        if (!rec) return Response::error(500, "server");
-        return Response::json(200, island_answer(c, rec->state, rec->version));
+        std::optional<std::string> answer = island_read_answer(c);
+        if (!answer) return Response::error(500, "server");
+        Response r;
+        r.body = std::move(*answer);
+        return r;
     });
 
     route("POST", "/v1/island/actions", Access::Player, [this](Call& c) {

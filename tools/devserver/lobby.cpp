@@ -7,6 +7,7 @@
 #include "core/dock.hpp"
 #include "core/sim.hpp"
 #include "devserver/server.hpp"
+#include "devserver/social.hpp"
 #include "services/exp_room.hpp"
 
 namespace tavu::devserver {
@@ -15,10 +16,11 @@ namespace {
 
 constexpr const char* TICKET_ITEM = "expedition_ticket";
 constexpr size_t MAX_LANG = 16;
+constexpr const char* LOADOUT_TOOLS[] = {"shovel", "torch", "flare", "coconut"};
 
-const char* const LOBBY_COMMANDS[] = {"lobby.loadout", "party.create", "party.invite", "party.join",
-                                      "party.leave",   "party.start",  "mm.join",      "mm.leave",
-                                      "presence",      "exp.solo",     "exp.endless"};
+const char* const LOBBY_COMMANDS[] = {
+    "lobby.loadout", "party.create", "party.invite", "party.join", "party.leave", "party.kick",
+    "party.start",   "mm.join",      "mm.leave",     "presence",   "exp.solo",    "exp.endless"};
 const char* const ROOM_COMMANDS[] = {
     "exp.move",   "exp.dig",   "exp.pick",   "exp.grab",  "exp.lift", "exp.drop",
     "exp.give",   "exp.wear",  "exp.unseal", "exp.stash", "exp.load", "exp.board",
@@ -34,17 +36,21 @@ std::optional<int64_t> account_field(const Json& d, const char* key) {
     return v ? ExpRoom::id_of(*v) : std::nullopt;
 }
 
+bool has(const std::vector<int64_t>& list, int64_t id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
 }  // namespace
 
 Lobby::Lobby(Server& server, LobbyOptions options) : server_(server), options_(options) {
     for (const char* t : LOBBY_COMMANDS) {
         server_.ws().on(t, [this, type = std::string(t)](WsSession& s, const Json& d, const Json&) {
-            lobby_command(s, type, d);
+            if (within_rate(s, type)) lobby_command(s, type, d);
         });
     }
     for (const char* t : ROOM_COMMANDS) {
         server_.ws().on(t, [this, type = std::string(t)](WsSession& s, const Json& d, const Json&) {
-            room_command(s, type, d);
+            if (within_rate(s, type)) room_command(s, type, d);
         });
     }
     server_.ws().on_welcome([this](WsSession& s) { welcomed(s); });
@@ -66,16 +72,33 @@ void Lobby::reset() {
     rooms_.clear();
     room_of_.clear();
     missed_end_.clear();
+    rates_.clear();
 }
 
 int64_t Lobby::max_party() const {
-    const Json* s = find_key(server_.defs().expedition, "session");
-    const Json* v = s ? find_key(*s, "max_players") : nullptr;
-    return v && is_number(*v) ? std::max<int64_t>(1, to_int(*v)) : 4;
+    return RunTuning::from(server_.defs()).max_players;
+}
+
+bool Lobby::within_rate(WsSession& s, const std::string& t) {
+    const int64_t now = clock_.elapsed();
+    Bucket& b = rates_[s.account_id];
+    b.tokens = std::min(RATE_BURST, b.tokens + static_cast<double>(now - b.at_ms) *
+                                                   RATE_PER_SECOND / 1000.0);
+    b.at_ms = now;
+    if (b.tokens >= 1.0) {
+        b.tokens -= 1.0;
+        return true;
+    }
+    // One refusal a second is enough to tell a client it floods.
+    if (now - b.told_ms >= 1000) {
+        b.told_ms = now;
+        s.refuse("too_fast", t);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
-// Tickets
+// Tickets and loadouts
 
 int64_t Lobby::free_left(int64_t account) {
     const int64_t used = server_.store().allowance_used(account, day_of(server_.now()), "ticket");
@@ -88,18 +111,13 @@ bool Lobby::can_pay(int64_t account) {
     return rec && Sim::count(rec->state, TICKET_ITEM) > 0;
 }
 
-bool Lobby::pay(int64_t account) {
-    if (free_left(account) > 0) {
-        return server_.store().use_allowance(account, day_of(server_.now()), "ticket");
+bool Lobby::loadout_item(const std::string& id) const {
+    if (std::find(std::begin(LOADOUT_TOOLS), std::end(LOADOUT_TOOLS), id) !=
+        std::end(LOADOUT_TOOLS)) {
+        return true;
     }
-    std::optional<IslandRecord> rec = server_.load_island(account);
-    if (!rec || Sim::count(rec->state, TICKET_ITEM) <= 0) return false;
-    Sim::take_all(rec->state, Amounts{{TICKET_ITEM, 1}});
-    return server_.save_island(account, rec->state, rec->version + 1);
+    return server_.defs().is_food(id);
 }
-
-// ---------------------------------------------------------------------------------------
-// Lobby commands
 
 std::optional<Json> Lobby::clean_loadout(int64_t account, const Json* loadout, std::string* err) {
     Json out = Json::object();
@@ -115,12 +133,13 @@ std::optional<Json> Lobby::clean_loadout(int64_t account, const Json* loadout, s
             return std::nullopt;
         }
         const Json& n = it.value();
-        if (!is_number(n) || to_real(n) != static_cast<double>(to_int(n)) || to_int(n) < 0 ||
+        if (!loadout_item(it.key()) || !is_number(n) ||
+            to_real(n) != static_cast<double>(to_int(n)) || to_int(n) < 0 ||
             to_int(n) > MAX_PER_ITEM) {
             *err = "invalid";
             return std::nullopt;
         }
-        // Only what the island holds comes along.
+        // A choice beyond what the island holds brings what it holds.
         const int64_t held = rec ? Sim::count(rec->state, it.key()) : 0;
         const int64_t count = std::min(to_int(n), held);
         if (count > 0) out[it.key()] = count;
@@ -128,9 +147,73 @@ std::optional<Json> Lobby::clean_loadout(int64_t account, const Json* loadout, s
     return out;
 }
 
+std::string Lobby::embark(const std::vector<int64_t>& accounts, std::map<int64_t, Json>* loadouts,
+                          int64_t* short_of) {
+    const Defs& defs = server_.defs();
+    const int64_t t = server_.now();
+    std::map<int64_t, IslandRecord> islands;
+    std::map<int64_t, bool> free_run;
+    for (int64_t a : accounts) {
+        std::optional<IslandRecord> rec = server_.load_island(a);
+        if (!rec) {
+            *short_of = a;
+            return "server";
+        }
+        Sim::tick(rec->state, defs, t);
+        const bool free = free_left(a) > 0;
+        if (!free && Sim::count(rec->state, TICKET_ITEM) <= 0) {
+            *short_of = a;
+            return "no_ticket";
+        }
+        const Json loadout = loadouts_.contains(a) ? loadouts_[a] : Json::object();
+        Amounts take;
+        for (auto it = loadout.begin(); it != loadout.end(); ++it)
+            take.set(it.key(), to_int(it.value()));
+        if (!free) {
+            const int64_t* n = take.get_ptr(TICKET_ITEM);
+            take.set(TICKET_ITEM, (n ? *n : 0) + 1);
+        }
+        if (!Sim::has_all(rec->state, take)) {
+            *short_of = a;
+            return "missing_items";
+        }
+        free_run[a] = free;
+        (*loadouts)[a] = loadout;
+        islands.emplace(a, std::move(*rec));
+    }
+    Store& store = server_.store();
+    store.begin();
+    for (int64_t a : accounts) {
+        IslandRecord& rec = islands.at(a);
+        Amounts take;
+        const Json& loadout = (*loadouts)[a];
+        for (auto it = loadout.begin(); it != loadout.end(); ++it)
+            take.set(it.key(), to_int(it.value()));
+        if (free_run[a]) {
+            if (!store.use_allowance(a, day_of(t), "ticket")) {
+                store.rollback();
+                return "server";
+            }
+        } else {
+            const int64_t* n = take.get_ptr(TICKET_ITEM);
+            take.set(TICKET_ITEM, (n ? *n : 0) + 1);
+        }
+        Sim::take_all(rec.state, take);
+        if (!server_.save_island(a, rec.state, rec.version + 1)) {
+            store.rollback();
+            return "server";
+        }
+    }
+    store.commit();
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------
+// Lobby commands
+
 void Lobby::lobby_command(WsSession& s, const std::string& t, const Json& d) {
     const int64_t me = s.account_id;
-    auto refuse = [&](const char* code) { s.refuse(code, t); };
+    auto refuse = [&](const std::string& code) { s.refuse(code, t); };
     const bool in_room = room_of_.contains(me);
     const bool queued = std::any_of(waiting_.begin(), waiting_.end(),
                                     [&](const Waiting& w) { return w.account == me; });
@@ -138,28 +221,32 @@ void Lobby::lobby_command(WsSession& s, const std::string& t, const Json& d) {
     if (t == "lobby.loadout" || t == "exp.solo" || t == "exp.endless") {
         std::string err;
         std::optional<Json> loadout = clean_loadout(me, find_key(d, "loadout"), &err);
-        if (!loadout) return refuse(err.c_str());
+        if (!loadout) return refuse(err);
+        if (in_room && t == "lobby.loadout") return;  // the running room keeps its own
         loadouts_[me] = *loadout;
         if (t == "lobby.loadout") return;
         if (in_room) return refuse("in_room");
         if (party_of(me)) return refuse("in_party");
         if (queued) return refuse("queued");
-        if (!pay(me)) return refuse("no_ticket");
-        open_room({me}, t == "exp.endless", false);
+        std::map<int64_t, Json> loadouts;
+        int64_t short_of = 0;
+        const std::string why = embark({me}, &loadouts, &short_of);
+        if (!why.empty()) return refuse(why);
+        open_room({me}, loadouts, t == "exp.endless", false);
         return;
     }
     if (t == "presence") {
         const Json* ids = find_key(d, "ids");
         if (!ids || !ids->is_array()) return refuse("invalid");
-        // Nobody learns a stranger's online state: only party members are told of.
+        // Nobody learns a stranger's online state: only friends and party members are told of.
         const Party* party = party_of(me);
         Json online = Json::array();
         for (size_t i = 0; i < ids->size() && i < MAX_PRESENCE_IDS; ++i) {
             const std::optional<int64_t> id = ExpRoom::id_of((*ids)[i]);
-            if (!id || !party) continue;
-            const bool member = std::find(party->members.begin(), party->members.end(), *id) !=
-                                party->members.end();
-            if (member && server_.ws().is_online(*id)) online.push_back(*id);
+            if (!id || *id == me || !server_.ws().is_online(*id)) continue;
+            if ((party && has(party->members, *id)) || social::are_friends(server_, me, *id)) {
+                online.push_back(*id);
+            }
         }
         s.send("presence", Json{{"online", std::move(online)}});
         return;
@@ -201,14 +288,11 @@ void Lobby::lobby_command(WsSession& s, const std::string& t, const Json& d) {
         const std::optional<int64_t> id = account_field(d, "id");
         if (!party) return refuse("no_party");
         if (!id || *id == me) return refuse("invalid");
-        // Invitations go only to accounts that exist.
-        std::optional<Account> invitee = server_.store().account(*id);
-        if (!invitee) return refuse("no_account");
-        if (std::find(party->members.begin(), party->members.end(), *id) != party->members.end()) {
-            return refuse("in_party");
-        }
+        if (!server_.store().account(*id)) return refuse("no_account");
+        if (!social::are_friends(server_, me, *id)) return refuse("not_friend");
+        if (has(party->members, *id)) return refuse("in_party");
         if (static_cast<int64_t>(party->members.size()) >= max_party()) return refuse("party_full");
-        party->invited.insert(*id);
+        party->invited[*id] = clock_.elapsed();
         const std::optional<Account> from = server_.store().account(me);
         server_.ws().send_to(
             *id, "party.invited",
@@ -224,7 +308,11 @@ void Lobby::lobby_command(WsSession& s, const std::string& t, const Json& d) {
         if (party == &p) return send_party(p);
         if (party) return refuse("in_party");
         if (in_room) return refuse("in_room");
-        if (!p.invited.contains(me)) return refuse("not_invited");
+        auto invite = p.invited.find(me);
+        if (invite == p.invited.end() ||
+            clock_.elapsed() - invite->second > INVITE_SECONDS * 1000) {
+            return refuse("not_invited");
+        }
         if (static_cast<int64_t>(p.members.size()) >= max_party()) return refuse("party_full");
         leave_queue(me, true);
         p.invited.erase(me);
@@ -238,6 +326,14 @@ void Lobby::lobby_command(WsSession& s, const std::string& t, const Json& d) {
         leave_party(me, true);
         return;
     }
+    if (t == "party.kick") {
+        const std::optional<int64_t> id = account_field(d, "id");
+        if (!party) return refuse("no_party");
+        if (party->leader != me) return refuse("not_leader");
+        if (!id || *id == me || !has(party->members, *id)) return refuse("invalid");
+        leave_party(*id, true);
+        return;
+    }
     if (t == "party.start") {
         if (!party) return refuse("no_party");
         if (party->leader != me) return refuse("not_leader");
@@ -246,20 +342,22 @@ void Lobby::lobby_command(WsSession& s, const std::string& t, const Json& d) {
         const bool endless = endless_v && endless_v->is_boolean() && endless_v->get<bool>();
         const bool traitor =
             !endless && traitor_v && traitor_v->is_boolean() && traitor_v->get<bool>();
-        const Json* traitor_cfg = find_key(server_.defs().expedition, "traitor");
-        const Json* min = traitor_cfg ? find_key(*traitor_cfg, "min_players") : nullptr;
-        const int64_t min_players = min && is_number(*min) ? to_int(*min) : 3;
+        const int64_t min_players = RunTuning::from(server_.defs()).traitor_min;
         if (traitor && static_cast<int64_t>(party->members.size()) < min_players) {
             return refuse("too_few");
         }
         const std::vector<int64_t> members = party->members;
         for (int64_t m : members)
             if (room_of_.contains(m)) return refuse("in_room");
-        for (int64_t m : members)
-            if (!can_pay(m)) return refuse("no_ticket");
-        for (int64_t m : members)
-            pay(m);
-        open_room(members, endless, traitor);
+        std::map<int64_t, Json> loadouts;
+        int64_t short_of = 0;
+        const std::string why = embark(members, &loadouts, &short_of);
+        if (!why.empty()) {
+            refuse(why);
+            if (short_of != me) server_.ws().send_to(short_of, "err", Json{{"code", why}, {"re", t}});
+            return;
+        }
+        open_room(members, loadouts, endless, traitor);
         return;
     }
 }
@@ -326,23 +424,29 @@ void Lobby::match(int64_t now) {
             accounts.resize(static_cast<size_t>(max_party()));
         }
         std::vector<int64_t> paid;
+        std::map<int64_t, Json> loadouts;
         for (int64_t a : accounts) {
             leave_queue(a, false);
-            if (pay(a)) {
+            std::map<int64_t, Json> one;
+            int64_t short_of = 0;
+            const std::string why = embark({a}, &one, &short_of);
+            if (why.empty()) {
                 paid.push_back(a);
+                loadouts[a] = one[a];
             } else {
-                server_.ws().send_to(a, "err", Json{{"code", "no_ticket"}, {"re", "mm.join"}});
+                server_.ws().send_to(a, "err", Json{{"code", why}, {"re", "mm.join"}});
                 server_.ws().send_to(a, "mm.left", Json::object());
             }
         }
-        if (!paid.empty()) open_room(paid, false, false);
+        if (!paid.empty()) open_room(paid, loadouts, false, false);
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Rooms
 
-void Lobby::open_room(const std::vector<int64_t>& accounts, bool endless, bool traitor) {
+void Lobby::open_room(const std::vector<int64_t>& accounts, const std::map<int64_t, Json>& loadouts,
+                      bool endless, bool traitor) {
     const Defs& defs = server_.defs();
     RoomConfig config;
     config.size = options_.map_size;
@@ -353,6 +457,7 @@ void Lobby::open_room(const std::vector<int64_t>& accounts, bool endless, bool t
     const int64_t t = server_.now();
     const Json season = ExpRoom::active_season(t, defs.expedition.value("season", Json::array()));
     config.kind = season.value("kind", std::string("tropical"));
+    if (config.kind != "volcanic") config.kind = "tropical";
     const Json mod = ExpRoom::week_modifier(t, defs.expedition.value("modifier", Json::array()));
     if (const Json* id = find_key(mod, "id"); id && id->is_string())
         config.modifiers.push_back(*id);
@@ -366,17 +471,17 @@ void Lobby::open_room(const std::vector<int64_t>& accounts, bool endless, bool t
         m.id = id;
         m.name = a ? a->name : std::string();
         m.avatar = a ? a->avatar : std::string();
-        if (auto l = loadouts_.find(id); l != loadouts_.end()) m.loadout = l->second;
+        if (auto l = loadouts.find(id); l != loadouts.end()) m.loadout = l->second;
         members.push_back(std::move(m));
     }
     const int64_t room_id = next_room_++;
     Running& running = rooms_[room_id];
     running.started = clock_.elapsed();
-    running.room =
-        std::make_unique<Room>(config, std::move(members), defs,
-                               [this](int64_t player, const std::string& type, const Json& d) {
-                                   server_.ws().send_to(player, type, d);
-                               });
+    running.room = std::make_unique<Room>(
+        config, std::move(members), defs,
+        [this](int64_t player, std::string_view, const std::string& frame) {
+            server_.ws().send_frame_to(player, frame);
+        });
     for (int64_t id : accounts)
         room_of_[id] = room_id;
     running.room->begin(0.0);  // the room's clock starts at its creation
@@ -385,11 +490,12 @@ void Lobby::open_room(const std::vector<int64_t>& accounts, bool endless, bool t
 void Lobby::room_command(WsSession& s, const std::string& t, const Json& d) {
     auto it = room_of_.find(s.account_id);
     if (it == room_of_.end()) return s.refuse("no_room", t);
-    Running& running = rooms_.at(it->second);
+    const int64_t room_id = it->second;
+    Running& running = rooms_.at(room_id);
     const std::string err = running.room->command(
         s.account_id, t, d, static_cast<double>(clock_.elapsed() - running.started));
     if (!err.empty()) s.refuse(err, t);
-    if (running.room->ended()) finish(it->second);
+    if (running.room->ended()) finish(room_id);
 }
 
 void Lobby::tick() {
@@ -409,15 +515,25 @@ void Lobby::finish(int64_t room_id) {
     if (it == rooms_.end()) return;
     std::unique_ptr<Room> room = std::move(it->second.room);
     rooms_.erase(it);
-    std::vector<int64_t> players;
+    std::vector<int64_t> players = room->players();
     for (const auto& [id, result] : room->results()) {
-        players.push_back(id);
         room_of_.erase(id);
         deliver(id, result);
         if (!server_.ws().is_online(id)) missed_end_[id] = result;
     }
-    server_.store().add_run(players.size() > 1 ? "party" : "solo", room->score(),
-                            std::max<int64_t>(1, room->islands()), server_.now(), players);
+    // The share question moves trust between the loader and the friends in the party.
+    if (const std::optional<bool> shared = room->shared(); shared && room->loader()) {
+        const RunTuning& tune = room->tuning();
+        for (int64_t id : players) {
+            if (id == room->loader()) continue;
+            social::change_trust(server_, room->loader(), id,
+                                 *shared ? tune.share_delta : tune.keep_delta);
+        }
+    }
+    if (room->endless()) {
+        server_.store().add_run(players.size() > 1 ? "party" : "solo", room->score(),
+                                room->islands(), server_.now(), players);
+    }
 }
 
 void Lobby::deliver(int64_t account, const Json& result) {
@@ -426,19 +542,36 @@ void Lobby::deliver(int64_t account, const Json& result) {
     const Defs& defs = server_.defs();
     const int64_t t = server_.now();
     Amounts items;
-    const Json& list = result["items"];
-    for (auto it = list.begin(); it != list.end(); ++it)
-        items.set(it.key(), to_int(it.value()));
+    Json loot = Json::object();
+    int64_t coins = to_int(result.value("coins", Json(0)));
+    int64_t xp = to_int(result.value("xp", Json(0)));
+    auto add_items = [&](const Json& list) {
+        if (!list.is_object()) return;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            const int64_t n = to_int(it.value());
+            if (n <= 0) continue;
+            if (it.key() == "coins") {
+                coins += n;
+            } else if (it.key() == "xp") {
+                xp += n;
+            } else if (defs.has_item(it.key())) {
+                const int64_t* had = items.get_ptr(it.key());
+                items.set(it.key(), (had ? *had : 0) + n);
+                loot[it.key()] = to_int(loot.value(it.key(), Json(0))) + n;
+            }
+        }
+    };
+    add_items(result.value("items", Json::object()));
+    add_items(result.value("bonus", Json::object()));
     Sim::tick(rec->state, defs, t);
-    Dock::add(rec->state, defs, items, t);
-    Sim::give(rec->state, "coins", to_int(result["coins"]));
+    if (!items.empty()) Dock::add(rec->state, defs, items, t);
+    Sim::give(rec->state, "coins", coins);
     Json events = Json::array();
-    Sim::add_xp(rec->state, defs, to_int(result["xp"]), events);
+    Sim::add_xp(rec->state, defs, xp, events);
     if (!server_.save_island(account, rec->state, rec->version + 1)) return;
-    server_.store().add_notice(account, dump_json(Json{{"t", "expedition_loot"},
-                                                       {"items", list},
-                                                       {"coins", result["coins"]},
-                                                       {"xp", result["xp"]}}));
+    server_.store().add_notice(
+        account,
+        dump_json(Json{{"t", "expedition_loot"}, {"items", loot}, {"coins", coins}, {"xp", xp}}));
 }
 
 // ---------------------------------------------------------------------------------------

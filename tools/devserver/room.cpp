@@ -1,8 +1,8 @@
 #include "devserver/room.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <deque>
 
 #include "core/base64.hpp"
 #include "core/rng.hpp"
@@ -15,16 +15,16 @@ namespace vocab = tavu::exp_vocab;
 
 namespace {
 
-constexpr uint8_t NEVER = 255;
-constexpr Cell STEPS[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};  // n, e, s, w
-constexpr const char* DIRS[4] = {"n", "e", "s", "w"};
-
 Cell add(Cell a, Cell b) {
     return Cell{a.x + b.x, a.y + b.y};
 }
 
 int manhattan(Cell a, Cell b) {
     return std::abs(a.x - b.x) + std::abs(a.y - b.y);
+}
+
+bool in_reach(Cell a, Cell b) {
+    return manhattan(a, b) <= 1;
 }
 
 Json cell_json(Cell c) {
@@ -45,12 +45,8 @@ Json amounts_json(const std::map<std::string, int64_t>& m) {
     return out;
 }
 
-// The direction of one map step that brings `from` nearer to `to`, along the longer axis.
-const char* toward(Cell from, Cell to) {
-    const int dx = to.x - from.x;
-    const int dy = to.y - from.y;
-    if (std::abs(dx) >= std::abs(dy)) return dx >= 0 ? "e" : "w";
-    return dy >= 0 ? "s" : "n";
+int64_t ms(double t) {
+    return static_cast<int64_t>(std::llround(t));
 }
 
 bool is_text(const Json* v) {
@@ -60,8 +56,12 @@ bool is_text(const Json* v) {
 std::optional<int64_t> whole(const Json* v) {
     if (!v || !is_number(*v)) return std::nullopt;
     const double r = to_real(*v);
-    if (r != std::floor(r)) return std::nullopt;
+    if (r != std::floor(r) || std::abs(r) > 9e15) return std::nullopt;
     return to_int(*v);
+}
+
+bool room_item(std::string_view item) {
+    return vocab::is_key(item) || !vocab::layer_of_item(item).empty();
 }
 
 // A sketch within the limits every receiver draws: at most 3 strokes of 2 to 40 points, each
@@ -81,486 +81,223 @@ bool sketch_ok(const Json* strokes) {
     return dump_json(*strokes).size() <= 4000;
 }
 
-}  // namespace
+// The snapshot is written by hand: it is the one message sent many times a second.
+struct Out {
+    std::string s;
 
-Room::Room(RoomConfig config, std::vector<RoomMember> members, const Defs& defs, Send send)
-    : config_(std::move(config)), defs_(defs), send_(std::move(send)) {
-    config_.tide_steps = std::clamp(config_.tide_steps, 1, 20);
-    config_.duration_s = std::max(1.0, config_.duration_s);
-    rng_ = Rng::seed_state(config_.seed);
-    generate(config_.seed);
-    const auto traitor_at = members.empty() || !config_.traitor
-                                ? std::string::npos
-                                : static_cast<size_t>(Rng::step(rng_)) % members.size();
-    for (size_t i = 0; i < members.size(); ++i) {
-        RoomMember& m = members[i];
-        Player p;
-        p.id = m.id;
-        p.name = m.name;
-        p.avatar = m.avatar;
-        p.cell = pier_;
-        p.traitor = i == traitor_at;
-        for (auto it = m.loadout.begin(); it != m.loadout.end(); ++it) {
-            const int64_t n = to_int(it.value());
-            if (n > 0) p.brought[it.key()] = n;
+    Out& raw(std::string_view v) {
+        s.append(v);
+        return *this;
+    }
+    Out& num(int64_t v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        s.append(buf, r.ptr);
+        return *this;
+    }
+    Out& real(double v) {
+        if (v == std::floor(v) && std::abs(v) < 1e15) return num(static_cast<int64_t>(v));
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+        s.append(buf, r.ptr);
+        return *this;
+    }
+    Out& boolean(bool v) { return raw(v ? "true" : "false"); }
+    Out& cell(Cell c) {
+        s.push_back('[');
+        num(c.x);
+        s.push_back(',');
+        num(c.y);
+        s.push_back(']');
+        return *this;
+    }
+    Out& text(std::string_view v) {
+        s.push_back('"');
+        for (char ch : v) {
+            const auto u = static_cast<unsigned char>(ch);
+            if (ch == '"' || ch == '\\') {
+                s.push_back('\\');
+                s.push_back(ch);
+            } else if (u < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", u);
+                s.append(buf);
+            } else {
+                s.push_back(ch);
+            }
         }
-        if (!p.brought.contains("shovel")) p.brought["shovel"] = 1;  // everyone digs
-        p.bag = p.brought;
-        p.flares_left = 1 + static_cast<int>(p.brought.contains("flare") ? p.brought["flare"] : 0);
-        order_.push_back(p.id);
-        players_.emplace(p.id, std::move(p));
+        s.push_back('"');
+        return *this;
     }
-    // The four talismans are dealt round the table.
-    for (size_t i = 0; i < vocab::LAYERS.size() && !order_.empty(); ++i) {
-        players_[order_[i % order_.size()]].bag[std::string(vocab::LAYER_ITEM[i])] += 1;
+    Out& text_or_null(const std::string& v) { return v.empty() ? raw("null") : text(v); }
+    Out& key(std::string_view k) {
+        text(k);
+        s.push_back(':');
+        return *this;
     }
-}
+};
 
-double Room::tuning(const char* section, const char* key, double fallback) const {
-    const Json* s = find_key(defs_.expedition, section);
+double read_tuning(const Defs& defs, const char* section, const char* key, double fallback) {
+    const Json* s = find_key(defs.expedition, section);
     const Json* v = s ? find_key(*s, key) : nullptr;
     return v && is_number(*v) ? to_real(*v) : fallback;
 }
 
-// ---------------------------------------------------------------------------------------
-// The island
+}  // namespace
 
-const std::string& Room::word(Cell c) const {
-    static const std::string WATER = "water";
-    return on_map(c) ? words_[static_cast<size_t>(index(c))] : WATER;
-}
-
-int Room::level(Cell c) const {
-    const std::string& w = word(c);
-    if (w == "sand") return 1;
-    if (w == "grass") return 2;
-    if (w == "jungle") return 3;
-    if (w == "rock") return 4;
-    return 0;
-}
-
-bool Room::water_now(Cell c) const {
-    if (!on_map(c)) return true;
-    const auto i = static_cast<size_t>(index(c));
-    return words_[i] == "water" || flood_step_[i] <= tide_step_;
-}
-
-bool Room::lava_now(Cell c) const {
-    return on_map(c) && lava_step_[static_cast<size_t>(index(c))] <= tide_step_ && !water_now(c);
-}
-
-bool Room::walkable(Cell c) const {
-    if (!on_map(c)) return false;
-    const std::string& w = word(c);
-    return (w == "sand" || w == "grass") && !water_now(c) && !lava_now(c) &&
-           !blocked_.contains(index(c));
-}
-
-void Room::generate(int64_t seed) {
-    size_ = std::clamp(config_.size, 8, 64);
-    seed_ = seed;
-    const auto cells = static_cast<size_t>(size_ * size_);
-    words_.assign(cells, "water");
-    flood_step_.assign(cells, NEVER);
-    lava_step_.assign(cells, NEVER);
-    dug_.assign(cells, 0);
-    blocked_.clear();
-    obstacles_ = Json::array();
-    ground_.clear();
-    dig_prog_.clear();
-    const bool volcanic = config_.kind == "volcanic";
-    const double c = (size_ - 1) / 2.0;
-    for (int y = 0; y < size_; ++y) {
-        for (int x = 0; x < size_; ++x) {
-            const double noise = Rng::unit(Rng::hash3(seed, x, y)) - 0.5;
-            const double r = std::hypot((x - c) / c, (y - c) / c) + noise * 0.16;
-            const auto i = static_cast<size_t>(y * size_ + x);
-            if (r > 0.95) continue;
-            if (r > 0.72) {
-                words_[i] = "sand";
-                flood_step_[i] = r > 0.84 ? 2 : 4;
-            } else if (r < (volcanic ? 0.2 : 0.1)) {
-                words_[i] = "rock";
-            } else {
-                words_[i] = Rng::unit(Rng::hash3(seed + 7, x, y)) < 0.1 ? "jungle" : "grass";
-            }
-        }
-    }
-    // The pier: the southmost land of the middle column, reached from the land behind it.
-    const int px = size_ / 2;
-    pier_ = Cell{px, size_ / 2};
-    for (int y = size_ - 1; y >= 0; --y) {
-        if (words_[static_cast<size_t>(y * size_ + px)] != "water") {
-            pier_ = Cell{px, y};
-            break;
-        }
-    }
-    words_[static_cast<size_t>(index(pier_))] = "sand";
-    flood_step_[static_cast<size_t>(index(pier_))] = NEVER;
-    const Cell behind = add(pier_, STEPS[0]);
-    if (on_map(behind)) {
-        std::string& w = words_[static_cast<size_t>(index(behind))];
-        if (w != "sand" && w != "grass") w = "sand";
-        flood_step_[static_cast<size_t>(index(behind))] = NEVER;
-    }
-
-    // Places worth finding lie on land the tide never takes, a little away from the pier.
-    std::vector<Cell> spots;
-    for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x) {
-            const Cell cell{x, y};
-            if (word(cell) == "grass" && manhattan(cell, pier_) >= 3) spots.push_back(cell);
-        }
-    auto take = [&]() -> Cell {
-        if (spots.empty()) return add(pier_, STEPS[0]);
-        rng_ = Rng::step(rng_);
-        const auto at = static_cast<size_t>(rng_ % static_cast<int64_t>(spots.size()));
-        const Cell cell = spots[at];
-        spots.erase(spots.begin() + static_cast<std::ptrdiff_t>(at));
-        return cell;
+RunTuning RunTuning::from(const Defs& defs) {
+    RunTuning t;
+    auto get = [&](const char* section, const char* key, double fallback) {
+        return read_tuning(defs, section, key, fallback);
     };
-    treasure_ = take();
-    small_chest_ = take();
-    buried_key_ = take();
-    crab_ = take();
-    for (const char* kind : {"palm", "tree", "boulder", "palm"}) {
-        const Cell cell = take();
-        blocked_.insert(index(cell));
-        obstacles_.push_back(Json{{"cell", cell_json(cell)}, {"kind", kind}});
-    }
-    // The ghost walks a short way from where it starts.
-    ghost_path_ = {take()};
-    for (int i = 0; i < 5; ++i) {
-        const Cell last = ghost_path_.back();
-        for (int k = 0; k < 4; ++k) {
-            rng_ = Rng::step(rng_);
-            const Cell next = add(last, STEPS[rng_ % 4]);
-            if (walkable(next) &&
-                std::find(ghost_path_.begin(), ghost_path_.end(), next) == ghost_path_.end()) {
-                ghost_path_.push_back(next);
-                break;
+    t.max_kg = get("bag", "max_kg", t.max_kg);
+    t.bag_slots = static_cast<int>(get("bag", "slots", t.bag_slots));
+    t.slow_threshold = get("bag", "slow_threshold", t.slow_threshold);
+    t.huddle_s = get("campfire_huddle", "seconds", t.huddle_s);
+    t.attune_s = get("talisman", "attune_seconds", t.attune_s);
+    t.throw_cd_s = get("slapstick", "throw_cooldown_seconds", t.throw_cd_s);
+    t.splash_cd_s = get("slapstick", "splash_cooldown_seconds", t.splash_cd_s);
+    t.push_cd_s = get("slapstick", "push_cooldown_seconds", t.push_cd_s);
+    t.throw_range = get("slapstick", "throw_range_tiles", t.throw_range);
+    t.vote_s = get("traitor", "vote_seconds", t.vote_s);
+    t.traitor_min = static_cast<int>(get("traitor", "min_players", t.traitor_min));
+    t.team_bonus = get("share", "team_bonus_per_member", t.team_bonus);
+    t.share_delta = static_cast<int64_t>(get("trust", "share_delta", double(t.share_delta)));
+    t.keep_delta = static_cast<int64_t>(get("trust", "keep_delta", double(t.keep_delta)));
+    t.max_players = std::max(1, static_cast<int>(get("session", "max_players", t.max_players)));
+    return t;
+}
+
+Room::Room(RoomConfig config, std::vector<RoomMember> members, const Defs& defs, Send send)
+    : config_(std::move(config)), defs_(defs), tune_(RunTuning::from(defs)),
+      send_(std::move(send)) {
+    config_.tide_steps = std::clamp(config_.tide_steps, 1, 20);
+    config_.duration_s = std::max(1.0, config_.duration_s);
+    auto has_mod = [&](const char* id) {
+        if (!config_.modifiers.is_array()) return false;
+        return std::any_of(config_.modifiers.begin(), config_.modifiers.end(),
+                           [&](const Json& m) { return m.is_string() && m == id; });
+    };
+    plan_.size = config_.size;
+    plan_.tide_steps = config_.tide_steps;
+    plan_.volcanic = config_.kind == "volcanic";
+    plan_.king_tide = has_mod("king_tide");
+    plan_.calm_seas = has_mod("calm_seas");
+    plan_.treasure_rush = has_mod("treasure_rush");
+    plan_.keys_needed = KEYS_NEEDED;
+    rng_ = Rng::seed_state(config_.seed + 101);
+    new_island(config_.seed);
+
+    const auto traitor_at = members.empty() || !config_.traitor
+                                ? std::string::npos
+                                : static_cast<size_t>((rng_ = Rng::step(rng_))) % members.size();
+    for (size_t i = 0; i < members.size(); ++i) {
+        const RoomMember& m = members[i];
+        if (players_.contains(m.id)) continue;
+        Player p;
+        p.id = m.id;
+        p.name = m.name;
+        p.avatar = m.avatar;
+        p.walk.place(island_.pier);
+        p.traitor = i == traitor_at;
+        if (m.loadout.is_object()) {
+            for (auto it = m.loadout.begin(); it != m.loadout.end(); ++it) {
+                const int64_t n = to_int(it.value());
+                if (n > 0 && !room_item(it.key())) p.brought[it.key()] = n;
             }
         }
-    }
-    ghost_at_ = 0;
-    // The sea cave opens on the shore.
-    cave_ = pier_;
-    for (int y = 0; y < size_ && cave_ == pier_; ++y)
-        for (int x = 0; x < size_; ++x) {
-            const Cell cell{x, y};
-            if (word(cell) != "sand" || manhattan(cell, pier_) < 3) continue;
-            if (std::any_of(std::begin(STEPS), std::end(STEPS),
-                            [&](Cell s) { return word(add(cell, s)) == "water"; })) {
-                cave_ = cell;
-                break;
-            }
+        p.bag = p.brought;
+        if (!p.bag.contains("shovel")) {  // everyone digs: the boat lends a basic one
+            p.bag["shovel"] = 1;
+            p.lent["shovel"] = 1;
         }
-    // Lava creeps from the rock: the ring next to it first, the next ring later.
-    if (volcanic) {
-        for (int y = 0; y < size_; ++y)
-            for (int x = 0; x < size_; ++x) {
-                const Cell cell{x, y};
-                if (word(cell) != "grass" || cell == treasure_ || cell == buried_key_) continue;
-                int nearest = 99;
-                for (int dy = -2; dy <= 2; ++dy)
-                    for (int dx = -2; dx <= 2; ++dx)
-                        if (word(Cell{x + dx, y + dy}) == "rock")
-                            nearest = std::min(nearest, std::max(std::abs(dx), std::abs(dy)));
-                if (nearest <= 2)
-                    lava_step_[static_cast<size_t>(index(cell))] = nearest == 1 ? 3 : 5;
-            }
+        order_.push_back(p.id);
+        players_.emplace(p.id, std::move(p));
     }
-    // The tide left a bottle next to the pier.
-    for (Cell s : {STEPS[0], STEPS[3], STEPS[1]}) {
-        if (walkable(add(pier_, s))) {
-            put_ground("message_bottle", add(pier_, s));
-            break;
-        }
+    dealt_ = Json::array();
+    for (size_t i = 0; i < vocab::LAYERS.size() && !order_.empty(); ++i) {
+        const int64_t to = order_[i % order_.size()];
+        players_[to].bag[std::string(vocab::LAYER_ITEM[i])] += 1;
+        dealt_.push_back(Json{{"player", to}, {"layer", vocab::LAYERS[i]}});
     }
+}
+
+void Room::new_island(int64_t seed) {
+    island_ = RunIsland(plan_, seed);
+    tide_step_ = 0;
+    dug_.assign(static_cast<size_t>(island_.size() * island_.size()), 0);
+    dug_json_ = "[]";
+    dig_ms_.clear();
+    buried_.clear();
+    ground_.clear();
+    for (Cell c : island_.small_chests)
+        buried_[island_.index(c)]["small_chest"] += 1;
+    buried_[island_.index(island_.buried_key)]["key_earth"] += 1;
+    for (const RunIsland::Arrow& bone : island_.bones)
+        buried_[island_.index(bone.cell)]["cursed_gold"] += 1;
+    if (island_.bottle.x >= 0) put_ground("message_bottle", island_.bottle);
     ghost_key_ = crab_key_ = cave_key_ = true;
-    buried_key_found_ = false;
     chest_state_ = "buried";
-    chest_cell_ = treasure_;
+    chest_cell_ = island_.treasure;
     chest_holder_ = 0;
     chest_keys_.clear();
     chest_opened_ = false;
-    rng_ = Rng::step(rng_);
-    chest_loot_ = Json{{"gold_coin", 3 + rng_ % 3}, {"pearl", 1 + (rng_ >> 4) % 2}};
-    tide_step_ = 0;
+    island_loaded_ = 0;
     refresh_bits();
 }
 
+bool Room::walkable(Cell c) const {
+    return island_.walkable_at(c, tide_step_);
+}
+
+WalkGrid Room::grid() const {
+    return WalkGrid{island_.size(), [this](Cell c) { return walkable(c); },
+                    [this](Cell c) { return island_.level(c); }};
+}
+
 void Room::refresh_bits() {
-    const auto cells = static_cast<size_t>(size_ * size_);
+    const int size = island_.size();
+    const auto cells = static_cast<size_t>(size * size);
     std::vector<uint8_t> water((cells + 7) / 8, 0);
     std::vector<uint8_t> lava((cells + 7) / 8, 0);
-    for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x) {
-            const auto i = static_cast<size_t>(y * size_ + x);
-            const auto bit = static_cast<uint8_t>(1u << (i % 8));
-            if (water_now(Cell{x, y})) water[i / 8] |= bit;
-            if (lava_now(Cell{x, y})) lava[i / 8] |= bit;
-        }
+    for (size_t i = 0; i < cells; ++i) {
+        const Cell c = island_.cell_at(static_cast<int>(i));
+        const auto bit = static_cast<uint8_t>(1u << (i % 8));
+        if (water_now(c)) water[i / 8] |= bit;
+        if (lava_now(c)) lava[i / 8] |= bit;
+    }
     water_b64_ = base64_encode(water);
     lava_b64_ = config_.kind == "volcanic" ? base64_encode(lava) : std::string();
 }
 
-std::vector<Cell> Room::find_path(Cell from, Cell to) const {
-    if (!walkable(to)) return {};
-    if (from == to) return {};
-    std::vector<int> came(static_cast<size_t>(size_ * size_), -1);
-    std::deque<Cell> open{from};
-    if (on_map(from)) came[static_cast<size_t>(index(from))] = index(from);
-    while (!open.empty()) {
-        const Cell c = open.front();
-        open.pop_front();
-        if (c == to) break;
-        for (Cell s : STEPS) {
-            const Cell n = add(c, s);
-            if (!walkable(n) || came[static_cast<size_t>(index(n))] >= 0) continue;
-            came[static_cast<size_t>(index(n))] = on_map(c) ? index(c) : index(n);
+std::optional<Cell> Room::nearest_dry(Cell from) const {
+    // Only where the pier can still be reached: a swept player must be able to get home.
+    const int size = island_.size();
+    std::vector<uint8_t> seen(static_cast<size_t>(size * size), 0);
+    std::vector<Cell> open;
+    if (walkable(island_.pier)) {
+        open.push_back(island_.pier);
+        seen[static_cast<size_t>(island_.index(island_.pier))] = 1;
+    }
+    std::optional<Cell> best;
+    for (size_t head = 0; head < open.size(); ++head) {
+        const Cell c = open[head];
+        if (!best || manhattan(c, from) < manhattan(*best, from) ||
+            (manhattan(c, from) == manhattan(*best, from) &&
+             island_.index(c) < island_.index(*best))) {
+            best = c;
+        }
+        for (Cell d : WALK_DIRS) {
+            const Cell n = add(c, d);
+            if (!island_.on_map(n) || seen[static_cast<size_t>(island_.index(n))] ||
+                !walkable(n)) {
+                continue;
+            }
+            seen[static_cast<size_t>(island_.index(n))] = 1;
             open.push_back(n);
         }
     }
-    if (came[static_cast<size_t>(index(to))] < 0) return {};
-    std::vector<Cell> path;
-    for (Cell c = to; !(c == from);) {
-        path.push_back(c);
-        const int prev = came[static_cast<size_t>(index(c))];
-        if (prev == index(c)) break;
-        c = Cell{prev % size_, prev / size_};
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
-}
-
-std::optional<Cell> Room::nearest_walkable(Cell from) const {
-    std::optional<Cell> best;
-    for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x) {
-            const Cell c{x, y};
-            if (walkable(c) && (!best || manhattan(c, from) < manhattan(*best, from))) best = c;
-        }
     return best;
-}
-
-// ---------------------------------------------------------------------------------------
-// Messages
-
-Json Room::start_record(int64_t player) const {
-    Json players = Json::array();
-    Json talismans = Json::array();
-    for (int64_t id : order_) {
-        const Player& p = players_.at(id);
-        players.push_back(Json{{"id", id}, {"name", p.name}, {"avatar", p.avatar}});
-    }
-    for (size_t i = 0; i < vocab::LAYERS.size() && !order_.empty(); ++i) {
-        talismans.push_back(
-            Json{{"player", order_[i % order_.size()]}, {"layer", vocab::LAYERS[i]}});
-    }
-    Json riddle = Json::array();
-    for (std::string_view layer : vocab::LAYERS) {
-        riddle.push_back(Json{{"layer", layer},
-                              {"key", "exp.riddle." + std::string(layer)},
-                              {"params", Json::object()}});
-    }
-    Json blocked = Json::array();
-    for (int i : blocked_)
-        blocked.push_back(cell_json(Cell{i % size_, i / size_}));
-    Json d = Json::object();
-    d["you"] = player;
-    d["size"] = size_;
-    d["terrain"] = words_;
-    d["seed"] = seed_;
-    d["t0"] = t0_;
-    d["duration"] = config_.duration_s;
-    d["tide_steps"] = config_.tide_steps;
-    d["kind"] = config_.kind;
-    d["pier"] = cell_json(pier_);
-    d["blocked"] = std::move(blocked);
-    d["players"] = std::move(players);
-    d["modifiers"] = config_.modifiers;
-    d["riddle"] = std::move(riddle);
-    d["talismans"] = std::move(talismans);
-    if (config_.endless) {
-        d["endless"] = Json{{"island", islands_cleared_ + 1}, {"score", score_}};
-    }
-    return d;
-}
-
-Json Room::layer_data(std::string_view layer) const {
-    if (layer == "present") {
-        std::vector<Cell> grove;
-        for (Cell s : STEPS)
-            if (walkable(add(crab_, s))) grove.push_back(add(crab_, s));
-        return Json{{"obstacles", obstacles_}, {"grove", cells_json(grove)}};
-    }
-    if (layer == "past") {
-        return Json{
-            {"ghost_path", cells_json(ghost_path_)},
-            {"ruins",
-             Json::array({Json{{"cell", cell_json(ghost_path_.front())}, {"kind", "hut"}}})},
-            {"ghost_key", cell_json(ghost_path_.back())}};
-    }
-    if (layer == "under") {
-        std::vector<Cell> glows;
-        for (Cell s : STEPS)
-            if (on_map(add(buried_key_, s))) glows.push_back(add(buried_key_, s));
-        Json bones = Json::array();
-        Cell at = pier_;
-        for (int i = 0; i < 3 && !(at == treasure_); ++i) {
-            at = add(at, STEPS[std::string_view(toward(at, treasure_)) == "n"   ? 0
-                               : std::string_view(toward(at, treasure_)) == "e" ? 1
-                               : std::string_view(toward(at, treasure_)) == "s" ? 2
-                                                                                : 3]);
-            bones.push_back(Json{{"cell", cell_json(at)}, {"dir", toward(at, treasure_)}});
-        }
-        Json lava = Json::array();
-        for (int y = 0; y < size_; ++y)
-            for (int x = 0; x < size_; ++x) {
-                const uint8_t s = lava_step_[static_cast<size_t>(y * size_ + x)];
-                if (s != NEVER) lava.push_back(Json{{"cell", cell_json(Cell{x, y})}, {"step", s}});
-            }
-        return Json{{"glows", cells_json(glows)},
-                    {"bones", std::move(bones)},
-                    {"buried_key", cell_json(buried_key_)},
-                    {"lava_step", std::move(lava)}};
-    }
-    Json veins = Json::array();
-    for (int i = 0; i < 4; ++i) {
-        const Cell c = add(cave_, Cell{STEPS[i].x * 2, STEPS[i].y * 2});
-        if (on_map(c)) veins.push_back(Json{{"cell", cell_json(c)}, {"dir", toward(c, cave_)}});
-    }
-    Json flood = Json::array();
-    for (uint8_t s : flood_step_)
-        flood.push_back(s);
-    return Json{{"veins", std::move(veins)},
-                {"cave", Json{{"cell", cell_json(cave_)}}},
-                {"flood_step", std::move(flood)}};
-}
-
-Json Room::player_entry(const Player& p, double now) const {
-    Json e = Json::object();
-    e["id"] = p.id;
-    e["cell"] = cell_json(p.cell);
-    e["next"] = p.path.empty() ? Json(nullptr) : cell_json(p.path.front());
-    e["prog"] = static_cast<int64_t>(p.prog);
-    e["spd"] = SPEED;
-    e["hands"] = p.hands.empty() ? Json(nullptr) : Json(p.hands);
-    e["worn"] = p.worn.empty() ? Json(nullptr) : Json(p.worn);
-    e["attuned"] = !p.worn.empty() && p.attune_left <= 0.0;
-    e["digging"] = p.digging ? cell_json(*p.digging) : Json(nullptr);
-    e["boarded"] = p.boarded;
-    e["connected"] = p.connected;
-    e["marooned"] = p.marooned;
-    e["dazed"] = p.dazed_until > now;
-    return e;
-}
-
-Json Room::snapshot_for(int64_t player) const {
-    const double now = last_snap_;
-    Json d = Json::object();
-    d["t"] = now;
-    d["tide_step"] = tide_step_;
-    d["water"] = water_b64_;
-    if (!lava_b64_.empty()) d["lava"] = lava_b64_;
-    Json entries = Json::array();
-    for (int64_t id : order_)
-        entries.push_back(player_entry(players_.at(id), now));
-    d["players"] = std::move(entries);
-    if (auto it = players_.find(player); it != players_.end()) {
-        const Player& p = it->second;
-        double weight = 0.0;
-        for (const auto& [item, n] : p.bag)
-            weight += defs_.item_weight(item) * static_cast<double>(n);
-        d["me"] = Json{{"speed", SPEED / 1000.0},
-                       {"bag", amounts_json(p.bag)},
-                       {"weight", weight},
-                       {"attune_ms", std::max(0.0, p.worn.empty() ? 0.0 : p.attune_left)},
-                       {"flares_left", p.flares_left},
-                       {"huddle", huddle_until_ > now},
-                       {"huddles_left", p.huddles_left},
-                       {"share_pending", p.share_pending},
-                       {"vote_left", p.vote_left},
-                       {"voted", p.voted}};
-    }
-    Json ground = Json::array();
-    for (const auto& [item, cell] : ground_)
-        ground.push_back(Json{{"item", item}, {"cell", cell_json(cell)}});
-    d["ground"] = std::move(ground);
-    Json dug = Json::array();
-    for (int i = 0; i < size_ * size_; ++i)
-        if (dug_[static_cast<size_t>(i)]) dug.push_back(cell_json(Cell{i % size_, i / size_}));
-    d["dug"] = std::move(dug);
-    if (chest_state_ == "ground" || chest_state_ == "held") {
-        const Cell at = chest_state_ == "held" ? players_.at(chest_holder_).cell : chest_cell_;
-        d["chest"] = Json{{"state", chest_state_},
-                          {"cell", cell_json(at)},
-                          {"held_by", chest_holder_ ? Json(chest_holder_) : Json(nullptr)},
-                          {"keys", chest_keys_},
-                          {"opened", chest_opened_}};
-    } else {
-        d["chest"] = nullptr;
-    }
-    d["dyn"] =
-        Json{{"ghost", Json{{"cell", cell_json(ghost_path_[ghost_at_])}, {"key", ghost_key_}}},
-             {"crab", Json{{"cell", cell_json(crab_)}, {"key", crab_key_}}},
-             {"cave", Json{{"open", tide_step_ < config_.tide_steps / 2 + 1}, {"key", cave_key_}}}};
-    return d;
-}
-
-void Room::broadcast(const std::string& t, const Json& d) {
-    for (int64_t id : order_)
-        send_(id, t, d);
-}
-
-void Room::event(Json ev, std::optional<int64_t> only) {
-    if (only) {
-        send_(*only, "exp.ev", ev);
-    } else {
-        broadcast("exp.ev", ev);
-    }
-}
-
-void Room::snapshot(double now) {
-    last_snap_ = now;
-    for (int64_t id : order_)
-        send_(id, "exp.snap", snapshot_for(id));
-}
-
-void Room::send_island(int64_t player, double now) {
-    (void)now;
-    send_(player, "exp.start", start_record(player));
-    for (std::string_view layer : vocab::LAYERS)
-        send_(player, "exp.layer", Json{{"layer", layer}, {"data", layer_data(layer)}});
-}
-
-void Room::begin(double now_ms) {
-    t0_ = now_ms;
-    last_tick_ = last_timer_ = now_ms;
-    for (int64_t id : order_) {
-        const Player& p = players_.at(id);
-        send_(id, "exp.start", start_record(id));
-        send_(id, "exp.role",
-              Json{{"mode", config_.traitor ? "traitor" : "crew"}, {"traitor", p.traitor}});
-        for (std::string_view layer : vocab::LAYERS)
-            send_(id, "exp.layer", Json{{"layer", layer}, {"data", layer_data(layer)}});
-    }
-    snapshot(now_ms);
-}
-
-void Room::rejoin(int64_t player, double now_ms) {
-    Player* p = find(player);
-    if (!p || ended_) return;
-    p->connected = true;
-    send_island(player, now_ms);
-    send_(player, "exp.role",
-          Json{{"mode", config_.traitor ? "traitor" : "crew"}, {"traitor", p->traitor}});
-    send_(player, "exp.snap", snapshot_for(player));
-}
-
-void Room::set_connected(int64_t player, bool connected) {
-    if (Player* p = find(player)) p->connected = connected;
 }
 
 Room::Player* Room::find(int64_t id) {
@@ -568,176 +305,60 @@ Room::Player* Room::find(int64_t id) {
     return it == players_.end() ? nullptr : &it->second;
 }
 
-// ---------------------------------------------------------------------------------------
-// The clock
-
-void Room::tick(double now_ms) {
-    if (ended_) return;
-    const double dt = std::max(0.0, now_ms - last_tick_);
-    last_tick_ = now_ms;
-    step_tide(now_ms);
-    step_walks(dt, now_ms);
-    step_digs(dt, now_ms);
-    step_timers(now_ms);
-    if (ended_) return;
-    if (now_ms >= t0_ + config_.duration_s * 1000.0) {
-        end(now_ms);
-        return;
-    }
-    if (now_ms - last_snap_ >= SNAP_MS) snapshot(now_ms);
-}
-
-void Room::step_walks(double dt, double now) {
-    for (int64_t id : order_) {
-        Player& p = players_[id];
-        if (p.path.empty() || !active(p) || p.dazed_until > now || p.digging) continue;
-        p.prog += dt * SPEED / 1000.0;
-        while (!p.path.empty()) {
-            const Cell next = p.path.front();
-            if (!walkable(next)) {
-                p.path.clear();
-                break;
-            }
-            const double cost = level(next) > level(p.cell) ? 1500.0 : 1000.0;
-            if (p.prog < cost) break;
-            p.prog -= cost;
-            p.cell = next;
-            p.path.erase(p.path.begin());
-        }
-        if (p.path.empty()) p.prog = 0.0;
+void Room::place(int64_t player, Cell c) {
+    if (Player* p = find(player)) {
+        p->walk.place(c);
+        p->digging.reset();
     }
 }
 
-void Room::step_digs(double dt, double now) {
-    std::map<int, int> diggers;
-    for (int64_t id : order_) {
-        const Player& p = players_[id];
-        if (p.digging && p.dazed_until <= now) ++diggers[index(*p.digging)];
+double Room::weight(const Player& p) const {
+    double w = 0.0;
+    for (const auto& [item, n] : p.bag)
+        w += defs_.item_weight(item) * static_cast<double>(n);
+    if (!p.hands.empty()) w += defs_.item_weight(p.hands);
+    return w;
+}
+
+double Room::speed(const Player& p) const {
+    return weight(p) > tune_.max_kg * tune_.slow_threshold ? SLOW_SPEED : SPEED;
+}
+
+int Room::slots_used(const std::map<std::string, int64_t>& bag) const {
+    int used = 0;
+    for (const auto& [item, n] : bag) {
+        if (n <= 0 || room_item(item)) continue;
+        const ItemRow* row = defs_.items.find(item);
+        const int64_t stack = std::max<int64_t>(1, row ? row->stack : 1);
+        used += static_cast<int>((n + stack - 1) / stack);
     }
-    for (const auto& [cell, n] : diggers) {
-        double& prog = dig_prog_[cell];
-        prog += dt * n;
-        if (prog >= DIG_MS) {
-            int64_t by = 0;
-            for (int64_t id : order_)
-                if (players_[id].digging && index(*players_[id].digging) == cell) by = id;
-            finish_dig(Cell{cell % size_, cell / size_}, by, now);
-        }
+    return used;
+}
+
+std::string Room::bag_room(const Player& p, const std::string& item, int64_t n) const {
+    std::map<std::string, int64_t> after = p.bag;
+    after[item] += n;
+    if (slots_used(after) > tune_.bag_slots && slots_used(after) > slots_used(p.bag)) {
+        return "bag_full";
+    }
+    if (weight(p) + defs_.item_weight(item) * static_cast<double>(n) > tune_.max_kg) {
+        return "bag_full";
+    }
+    return "";
+}
+
+void Room::take_from_bag(Player& p, const std::string& item, int64_t n) {
+    auto it = p.bag.find(item);
+    if (it == p.bag.end()) return;
+    if ((it->second -= n) <= 0) p.bag.erase(it);
+    if (!p.worn.empty() && vocab::layer_of_item(item) == p.worn && !p.bag.contains(item)) {
+        p.worn.clear();
     }
 }
 
-void Room::finish_dig(Cell c, int64_t by, double now) {
-    (void)now;
-    dug_[static_cast<size_t>(index(c))] = 1;
-    dig_prog_.erase(index(c));
-    for (int64_t id : order_) {
-        Player& p = players_[id];
-        if (p.digging && *p.digging == c) p.digging.reset();
-    }
-    event(Json{{"kind", "dug"}, {"cell", cell_json(c)}});
-    if (c == treasure_ && chest_state_ == "buried") {
-        chest_state_ = "ground";
-        chest_cell_ = c;
-        event(Json{{"kind", "found"}, {"cell", cell_json(c)}, {"by", by}, {"what", "treasure"}});
-        return;
-    }
-    if (c == small_chest_) {
-        put_ground("small_chest", c);
-        event(Json{{"kind", "found"}, {"cell", cell_json(c)}, {"by", by}, {"what", "small_chest"}});
-        return;
-    }
-    if (c == buried_key_ && !buried_key_found_) {
-        buried_key_found_ = true;
-        put_ground("key_earth", c);
-    }
-    const int d = manhattan(c, treasure_);
-    const char* heat = d <= 2 ? "hot" : d <= 5 ? "warm" : "cold";
-    event(Json{{"kind", "hint"}, {"cell", cell_json(c)}, {"heat", heat}});
-}
-
-void Room::step_tide(double now) {
-    const double step_ms = config_.duration_s * 1000.0 / config_.tide_steps;
-    const int step = std::clamp(static_cast<int>((now - t0_) / step_ms), 0, config_.tide_steps - 1);
-    if (step <= tide_step_) return;
-    std::vector<Cell> lava_before;
-    for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x)
-            if (lava_now(Cell{x, y})) lava_before.push_back(Cell{x, y});
-    tide_step_ = step;
-    refresh_bits();
-    event(Json{{"kind", "tide"}, {"step", step}});
-    for (int64_t id : order_) {
-        Player& p = players_[id];
-        if (!active(p) || !water_now(p.cell)) continue;
-        const Cell from = p.cell;
-        p.path.clear();
-        p.digging.reset();
-        if (std::optional<Cell> to = nearest_walkable(from)) p.cell = *to;
-        event(Json{{"kind", "swept"}, {"player", id}, {"from", cell_json(from)}});
-    }
-    if (config_.kind != "volcanic") return;
-    std::vector<Cell> fresh;
-    for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x) {
-            const Cell c{x, y};
-            if (lava_now(c) &&
-                std::find(lava_before.begin(), lava_before.end(), c) == lava_before.end()) {
-                fresh.push_back(c);
-            }
-        }
-    if (fresh.empty()) return;
-    event(Json{{"kind", "lava"}, {"cells", cells_json(fresh)}});
-    for (int64_t id : order_) {
-        Player& p = players_[id];
-        if (!active(p) || !lava_now(p.cell)) continue;
-        const Cell from = p.cell;
-        p.path.clear();
-        p.digging.reset();
-        if (std::optional<Cell> to = nearest_walkable(from)) p.cell = *to;
-        const std::string dropped = p.hands;
-        drop_hands(p, p.cell);
-        event(Json{{"kind", "scorched"},
-                   {"player", id},
-                   {"from", cell_json(from)},
-                   {"to", cell_json(p.cell)},
-                   {"dropped", dropped.empty() ? Json(nullptr) : Json(dropped)}});
-    }
-}
-
-void Room::step_timers(double now) {
-    const double dt_attune = now - last_timer_;
-    last_timer_ = now;
-    for (int64_t id : order_) {
-        Player& p = players_[id];
-        if (!p.worn.empty() && p.attune_left > 0.0) p.attune_left -= dt_attune;
-        if (p.share_pending && now >= p.share_deadline) {
-            // Nobody answered: the loot is shared.
-            p.share_pending = false;
-            shared_ = true;
-            event(Json{{"kind", "shared"}, {"share", true}});
-        }
-    }
-    if (huddle_until_ > 0.0 && now >= huddle_until_) {
-        huddle_until_ = 0.0;
-        event(Json{{"kind", "huddle_end"}});
-    }
-    if (vote_ && now >= vote_->until) close_vote(now);
-    if (ghost_path_.size() > 1) {
-        const size_t span = 2 * (ghost_path_.size() - 1);
-        const auto at = static_cast<size_t>(std::max(0.0, now - t0_) / 1500.0) % span;
-        ghost_at_ = at < ghost_path_.size() ? at : span - at;
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// Commands
-
-bool Room::in_reach(Cell a, Cell b) const {
-    return manhattan(a, b) <= 1;
-}
-
-void Room::put_ground(const std::string& item, Cell c) {
-    ground_.emplace_back(item, c);
+void Room::put_ground(const std::string& item, Cell c, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        ground_.emplace_back(item, c);
 }
 
 void Room::drop_hands(Player& p, Cell at) {
@@ -752,21 +373,508 @@ void Room::drop_hands(Player& p, Cell at) {
     p.hands.clear();
 }
 
+Cell Room::ghost_cell(double now) const {
+    const std::vector<Cell>& path = island_.ghost_path;
+    const auto len = static_cast<int64_t>(path.size());
+    if (len <= 1) return path.empty() ? Cell{} : path.front();
+    const int64_t pause = GHOST_PAUSE_STEPS;
+    const int64_t cycle = 2 * pause + 2 * (len - 1);
+    const int64_t k = static_cast<int64_t>(std::max(0.0, now - t0_) / GHOST_STEP_MS) % cycle;
+    int64_t at = 0;
+    if (k < pause) {
+        at = 0;
+    } else if (k < pause + len - 1) {
+        at = k - pause + 1;
+    } else if (k < 2 * pause + len - 1) {
+        at = len - 1;
+    } else {
+        at = len - 2 - (k - (2 * pause + len - 1));
+    }
+    return path[static_cast<size_t>(std::clamp<int64_t>(at, 0, len - 1))];
+}
+
+Cell Room::crab_cell(double now) const {
+    const std::vector<Cell>& grove = island_.grove;
+    if (grove.empty()) return Cell{};
+    const auto step = static_cast<int64_t>(std::max(0.0, now - t0_) / CRAB_STEP_MS);
+    const int64_t h = Rng::hash3(island_.seed(), step, 17);
+    return grove[static_cast<size_t>(h % static_cast<int64_t>(grove.size()))];
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+void Room::send(int64_t player, std::string_view t, const Json& d) {
+    send_(player, t, dump_json(Json{{"t", std::string(t)}, {"d", d}}));
+}
+
+void Room::broadcast(std::string_view t, const Json& d) {
+    const std::string frame = dump_json(Json{{"t", std::string(t)}, {"d", d}});
+    for (int64_t id : order_)
+        send_(id, t, frame);
+}
+
+void Room::event(const Json& ev, std::optional<int64_t> only) {
+    if (only) {
+        send(*only, "exp.ev", ev);
+    } else {
+        broadcast("exp.ev", ev);
+    }
+}
+
+Json Room::start_record(int64_t player) const {
+    Json players = Json::array();
+    for (int64_t id : order_) {
+        const Player& p = players_.at(id);
+        players.push_back(Json{{"id", id}, {"name", p.name}, {"avatar", p.avatar}});
+    }
+    Json blocked = Json::array();
+    const int size = island_.size();
+    for (int i = 0; i < size * size; ++i)
+        if (island_.blocked(island_.cell_at(i))) blocked.push_back(cell_json(island_.cell_at(i)));
+    Json d = Json::object();
+    d["you"] = player;
+    d["size"] = size;
+    d["terrain"] = island_.words();
+    d["seed"] = island_.seed();
+    d["t0"] = ms(t0_);
+    d["duration"] = config_.duration_s;
+    d["tide_steps"] = config_.tide_steps;
+    d["kind"] = config_.kind;
+    d["pier"] = cell_json(island_.pier);
+    d["blocked"] = std::move(blocked);
+    d["players"] = std::move(players);
+    d["modifiers"] = config_.modifiers.is_array() ? config_.modifiers : Json::array();
+    d["riddle"] = island_.riddle();
+    d["talismans"] = dealt_;
+    if (config_.endless) d["endless"] = Json{{"island", islands_cleared_ + 1}, {"score", score_}};
+    return d;
+}
+
+Json Room::role_record(const Player& p) const {
+    return Json{{"mode", config_.traitor ? "traitor" : "crew"}, {"traitor", p.traitor}};
+}
+
+void Room::send_island(int64_t player) {
+    send(player, "exp.start", start_record(player));
+    for (std::string_view layer : vocab::LAYERS)
+        send(player, "exp.layer", Json{{"layer", layer}, {"data", island_.layer(layer)}});
+}
+
+std::string Room::shared_snapshot(double now) const {
+    Out o;
+    o.s.reserve(1024 + water_b64_.size() * 2);
+    o.key("t").num(ms(now)).raw(",");
+    o.key("tide_step").num(tide_step_).raw(",");
+    o.key("water").text(water_b64_).raw(",");
+    if (!lava_b64_.empty()) o.key("lava").text(lava_b64_).raw(",");
+    o.key("players").raw("[");
+    bool first = true;
+    for (int64_t id : order_) {
+        const Player& p = players_.at(id);
+        if (!first) o.raw(",");
+        first = false;
+        o.raw("{").key("id").num(id).raw(",").key("cell").cell(p.walk.cell).raw(",");
+        o.key("next");
+        if (p.walk.moving()) {
+            o.cell(p.walk.path.front());
+        } else {
+            o.raw("null");
+        }
+        o.raw(",").key("prog").num(static_cast<int64_t>(p.walk.prog));
+        o.raw(",").key("spd").num(static_cast<int64_t>(speed(p)));
+        o.raw(",").key("hands").text_or_null(p.hands);
+        o.raw(",").key("worn").text_or_null(p.worn);
+        o.raw(",").key("attuned").boolean(attuned(p, now));
+        o.raw(",").key("digging");
+        if (p.digging) {
+            o.cell(*p.digging);
+        } else {
+            o.raw("null");
+        }
+        o.raw(",").key("boarded").boolean(p.boarded);
+        o.raw(",").key("connected").boolean(p.connected);
+        o.raw(",").key("marooned").boolean(p.marooned);
+        o.raw(",").key("dazed").boolean(p.dazed_until > now).raw("}");
+    }
+    o.raw("],").key("ground").raw("[");
+    first = true;
+    for (const auto& [item, cell] : ground_) {
+        if (!first) o.raw(",");
+        first = false;
+        o.raw("{").key("item").text(item).raw(",").key("cell").cell(cell).raw("}");
+    }
+    o.raw("],").key("dug").raw(dug_json_).raw(",").key("chest");
+    if (chest_state_ == "ground" || chest_state_ == "held") {
+        const Cell at = chest_state_ == "held" ? players_.at(chest_holder_).walk.cell : chest_cell_;
+        o.raw("{").key("state").text(chest_state_).raw(",").key("cell").cell(at);
+        o.raw(",").key("held_by");
+        if (chest_holder_) {
+            o.num(chest_holder_);
+        } else {
+            o.raw("null");
+        }
+        o.raw(",").key("keys").raw("[");
+        for (size_t i = 0; i < chest_keys_.size(); ++i) {
+            if (i) o.raw(",");
+            o.text(chest_keys_[i]);
+        }
+        o.raw("],").key("opened").boolean(chest_opened_).raw("}");
+    } else {
+        o.raw("null");
+    }
+    o.raw(",").key("dyn").raw("{");
+    o.key("ghost").raw("{").key("cell").cell(ghost_cell(now)).raw(",").key("key").boolean(
+        ghost_key_);
+    o.raw("},").key("crab").raw("{").key("cell").cell(crab_cell(now)).raw(",").key("key").boolean(
+        crab_key_);
+    o.raw("},").key("cave").raw("{").key("open").boolean(cave_open()).raw(",").key("key").boolean(
+        cave_key_);
+    o.raw("}}");
+    return o.s;
+}
+
+std::string Room::me_json(const Player& p, double now) const {
+    Out o;
+    o.raw("{").key("speed").real(speed(p) / 1000.0).raw(",").key("bag").raw("{");
+    bool first = true;
+    for (const auto& [item, n] : p.bag) {
+        if (n <= 0) continue;
+        if (!first) o.raw(",");
+        first = false;
+        o.key(item).num(n);
+    }
+    o.raw("},").key("weight").real(std::round(weight(p) * 1000.0) / 1000.0);
+    o.raw(",").key("attune_ms").num(p.worn.empty() ? 0 : std::max<int64_t>(0, ms(p.attuned_at - now)));
+    const int64_t flares = p.free_flares + (p.bag.contains("flare") ? p.bag.at("flare") : 0);
+    const int64_t huddles = p.free_huddles + (p.bag.contains("torch") ? p.bag.at("torch") : 0);
+    o.raw(",").key("flares_left").num(flares);
+    o.raw(",").key("huddle").boolean(p.in_huddle && huddle_until_ > now);
+    o.raw(",").key("huddles_left").num(huddles);
+    o.raw(",").key("share_pending").boolean(p.share_pending);
+    o.raw(",").key("vote_left").num(p.vote_left);
+    o.raw(",").key("voted").boolean(p.voted).raw("}");
+    return o.s;
+}
+
+std::string Room::snapshot_frame(int64_t player) const {
+    std::string frame = "{\"t\":\"exp.snap\",\"d\":{";
+    frame += shared_snapshot(last_snap_);
+    if (auto it = players_.find(player); it != players_.end()) {
+        frame += ",\"me\":";
+        frame += me_json(it->second, last_snap_);
+    }
+    frame += "}}";
+    return frame;
+}
+
+Json Room::snapshot_for(int64_t player) const {
+    std::optional<Json> frame = parse_json(snapshot_frame(player));
+    return frame ? (*frame)["d"] : Json::object();
+}
+
+Json Room::entry(int64_t player) const {
+    const Json snap = snapshot_for(player);
+    for (const Json& e : snap["players"])
+        if (e.value("id", int64_t{0}) == player) return e;
+    return Json::object();
+}
+
+void Room::snapshot(double now) {
+    last_snap_ = now;
+    const std::string shared = shared_snapshot(now);
+    std::string frame;
+    for (int64_t id : order_) {
+        frame.clear();
+        frame.reserve(shared.size() + 320);
+        frame += "{\"t\":\"exp.snap\",\"d\":{";
+        frame += shared;
+        frame += ",\"me\":";
+        frame += me_json(players_.at(id), now);
+        frame += "}}";
+        send_(id, "exp.snap", frame);
+    }
+}
+
+void Room::begin(double now_ms) {
+    t0_ = now_ms;
+    last_tick_ = last_snap_ = now_ms;
+    for (int64_t id : order_) {
+        send(id, "exp.start", start_record(id));
+        send(id, "exp.role", role_record(players_.at(id)));
+        for (std::string_view layer : vocab::LAYERS)
+            send(id, "exp.layer", Json{{"layer", layer}, {"data", island_.layer(layer)}});
+    }
+    snapshot(now_ms);
+}
+
+void Room::rejoin(int64_t player, double now_ms) {
+    (void)now_ms;
+    Player* p = find(player);
+    if (!p || ended_) return;
+    p->connected = true;
+    send_island(player);
+    send(player, "exp.role", role_record(*p));
+    send_(player, "exp.snap", snapshot_frame(player));
+}
+
+void Room::set_connected(int64_t player, bool connected) {
+    if (Player* p = find(player)) p->connected = connected;
+}
+
+std::map<std::string, int64_t> Room::holdings() const {
+    std::map<std::string, int64_t> out;
+    auto add_all = [&](const std::map<std::string, int64_t>& m) {
+        for (const auto& [item, n] : m)
+            out[item] += n;
+    };
+    for (const auto& [id, p] : players_) {
+        add_all(p.bag);
+        add_all(p.hold);
+        if (!p.hands.empty() && p.hands != "treasure_chest") out[p.hands] += 1;
+    }
+    for (const auto& [item, cell] : ground_)
+        if (item != "treasure_chest") out[item] += 1;
+    for (const auto& [cell, items] : buried_)
+        add_all(items);
+    if (chest_state_ != "loaded") {
+        for (auto it = island_.chest_loot.begin(); it != island_.chest_loot.end(); ++it)
+            out[it.key()] += to_int(it.value());
+    }
+    for (const std::string& key : chest_keys_)
+        out[key] += 1;
+    add_all(boat_loot_);
+    std::erase_if(out, [](const auto& kv) { return kv.second == 0; });
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// The clock
+
+void Room::tick(double now_ms) {
+    if (ended_) return;
+    const double from = last_tick_;
+    if (now_ms < from) return;
+    last_tick_ = now_ms;
+    step_tide(now_ms);
+    step_walks(from, now_ms);
+    step_digs(from, now_ms);
+    step_world(now_ms);
+    if (ended_) return;
+    if (now_ms >= t0_ + config_.duration_s * 1000.0) {
+        end(now_ms);
+        return;
+    }
+    if (now_ms - last_snap_ >= SNAP_MS) snapshot(now_ms);
+}
+
+void Room::step_walks(double from, double now) {
+    const WalkGrid g = grid();
+    for (int64_t id : order_) {
+        Player& p = players_[id];
+        if (!p.walk.moving() || !active(p)) continue;
+        const double start = std::max({from, p.walk_from, p.dazed_until});
+        if (now > start) p.walk.advance(g, now - start, speed(p));
+    }
+}
+
+void Room::step_digs(double from, double now) {
+    std::map<int, std::vector<int64_t>> diggers;
+    for (int64_t id : order_) {
+        Player& p = players_[id];
+        if (!p.digging || !active(p)) continue;
+        const int i = island_.index(*p.digging);
+        diggers[i].push_back(id);
+        const double start = std::max({from, p.dig_from, p.dazed_until});
+        if (now > start) dig_ms_[i] += now - start;
+    }
+    for (const auto& [i, by] : diggers)
+        if (dig_ms_[i] >= DIG_MS) finish_dig(island_.cell_at(i), by, now);
+}
+
+void Room::finish_dig(Cell c, const std::vector<int64_t>& by, double now) {
+    (void)now;
+    const int i = island_.index(c);
+    dug_[static_cast<size_t>(i)] = 1;
+    dig_ms_.erase(i);
+    {
+        Out o;
+        o.raw("[");
+        bool first = true;
+        for (size_t k = 0; k < dug_.size(); ++k) {
+            if (!dug_[k]) continue;
+            if (!first) o.raw(",");
+            first = false;
+            o.cell(island_.cell_at(static_cast<int>(k)));
+        }
+        o.raw("]");
+        dug_json_ = std::move(o.s);
+    }
+    for (int64_t id : by) {
+        Player& p = players_[id];
+        p.digging.reset();
+        // The boat's shovel wears out; one of the player's own never does.
+        const int64_t lent = p.lent.contains("shovel") ? p.lent["shovel"] : 0;
+        const int64_t held = p.bag.contains("shovel") ? p.bag["shovel"] : 0;
+        if (lent > 0 && held <= lent && ++p.basic_digs >= BASIC_SHOVEL_DIGS) {
+            p.basic_digs = 0;
+            take_from_bag(p, "shovel", 1);
+            if (--p.lent["shovel"] <= 0) p.lent.erase("shovel");
+            event(Json{{"kind", "broke"}, {"item", "shovel"}}, id);
+        }
+    }
+    Json who = Json::array();
+    for (int64_t id : by)
+        who.push_back(id);
+    event(Json{{"kind", "dug"}, {"cell", cell_json(c)}, {"by", who}});
+    const int64_t finder = by.empty() ? 0 : by.front();
+    if (c == island_.treasure && chest_state_ == "buried") {
+        chest_state_ = "ground";
+        chest_cell_ = c;
+        event(Json{{"kind", "found"}, {"cell", cell_json(c)}, {"by", finder}, {"what", "treasure"}});
+        return;
+    }
+    bool small_chest = false;
+    if (auto it = buried_.find(i); it != buried_.end()) {
+        for (const auto& [item, n] : it->second) {
+            put_ground(item, c, n);
+            if (item == "small_chest") small_chest = true;
+        }
+        buried_.erase(it);
+    }
+    if (small_chest) {
+        event(Json{{"kind", "found"},
+                   {"cell", cell_json(c)},
+                   {"by", finder},
+                   {"what", "small_chest"}});
+        return;
+    }
+    const int d = manhattan(c, island_.treasure);
+    const char* heat = chest_state_ != "buried" ? "cold" : d <= 2 ? "hot" : d <= 5 ? "warm" : "cold";
+    event(Json{{"kind", "hint"}, {"cell", cell_json(c)}, {"heat", heat}});
+}
+
+void Room::step_tide(double now) {
+    const double step_ms = config_.duration_s * 1000.0 / config_.tide_steps;
+    const int step = std::clamp(static_cast<int>((now - t0_) / step_ms), 0, config_.tide_steps - 1);
+    if (step <= tide_step_) return;
+    const int before = tide_step_;
+    tide_step_ = step;
+    refresh_bits();
+    event(Json{{"kind", "tide"}, {"step", step}});
+    const bool volcanic = config_.kind == "volcanic";
+
+    for (int64_t id : order_) {
+        Player& p = players_[id];
+        if (p.digging && !walkable(*p.digging) && !island_.land_walkable(*p.digging)) {
+            p.digging.reset();
+        }
+        if (p.digging && (water_now(*p.digging) || lava_now(*p.digging))) p.digging.reset();
+        if (!active(p) || !water_now(p.walk.cell)) continue;
+        const Cell from = p.walk.cell;
+        if (std::optional<Cell> to = nearest_dry(from)) p.walk.place(*to);
+        p.digging.reset();
+        event(Json{{"kind", "swept"}, {"player", id}, {"from", cell_json(from)}});
+    }
+    bool washed = false;
+    for (auto& [item, cell] : ground_) {
+        if (!water_now(cell)) continue;
+        if (std::optional<Cell> to = nearest_dry(cell)) {
+            cell = *to;
+            washed = true;
+        }
+    }
+    if (chest_state_ == "ground" && water_now(chest_cell_)) {
+        if (std::optional<Cell> to = nearest_dry(chest_cell_)) {
+            chest_cell_ = *to;
+            washed = true;
+        }
+    }
+    if (washed) event(Json{{"kind", "washed"}});
+    if (!volcanic) return;
+
+    std::vector<Cell> fresh;
+    const int size = island_.size();
+    for (int i = 0; i < size * size; ++i) {
+        const Cell c = island_.cell_at(i);
+        if (island_.lava_at(c, step) && !island_.lava_at(c, before)) fresh.push_back(c);
+    }
+    if (fresh.empty()) return;
+    event(Json{{"kind", "lava"}, {"cells", cells_json(fresh)}});
+    for (int64_t id : order_) {
+        Player& p = players_[id];
+        if (!active(p) || !lava_now(p.walk.cell)) continue;
+        const Cell from = p.walk.cell;
+        if (std::optional<Cell> to = nearest_dry(from)) p.walk.place(*to);
+        p.digging.reset();
+        const std::string dropped = p.hands;
+        drop_hands(p, p.walk.cell);
+        event(Json{{"kind", "scorched"},
+                   {"player", id},
+                   {"from", cell_json(from)},
+                   {"to", cell_json(p.walk.cell)},
+                   {"dropped", dropped.empty() ? Json(nullptr) : Json(dropped)}});
+    }
+    const size_t before_count = ground_.size();
+    std::erase_if(ground_, [&](const auto& g) { return lava_now(g.second); });
+    if (ground_.size() != before_count) {
+        event(Json{{"kind", "burned"}, {"stacks", static_cast<int64_t>(before_count - ground_.size())}});
+    }
+    if (chest_state_ == "ground" && lava_now(chest_cell_)) {
+        const Cell from = chest_cell_;
+        if (std::optional<Cell> to = nearest_dry(from)) {
+            chest_cell_ = *to;
+            event(Json{{"kind", "rolled"}, {"from", cell_json(from)}, {"to", cell_json(*to)}});
+        }
+    }
+}
+
+void Room::step_world(double now) {
+    for (int64_t id : order_) {
+        Player& p = players_[id];
+        if (p.share_pending && now >= p.share_deadline) {
+            // Nobody answered: the loot is shared.
+            p.share_pending = false;
+            shared_ = true;
+            event(Json{{"kind", "shared"}, {"share", true}});
+        }
+    }
+    if (huddle_until_ > 0.0 && now >= huddle_until_) {
+        huddle_until_ = 0.0;
+        for (auto& [id, p] : players_)
+            p.in_huddle = false;
+        event(Json{{"kind", "huddle_end"}});
+    }
+    if (vote_ && now >= vote_->until) close_vote(now);
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
 std::string Room::command(int64_t player, std::string_view t, const Json& d, double now_ms) {
     Player* p = find(player);
-    if (!p) return "no_room";
-    if (ended_) return "no_room";
-    return run_command(*p, t, d, now_ms);
+    if (!p || ended_) return "no_room";
+    if (!d.is_object()) return "invalid";
+    const std::string err = run_command(*p, t, d, now_ms);
+    return err;
+}
+
+std::string Room::take_key(Player& p, const std::string& key) {
+    if (std::string full = bag_room(p, key, 1); !full.empty()) return full;
+    p.bag[key] += 1;
+    event(Json{{"kind", "key"}, {"by", p.id}, {"key", key}});
+    return "";
 }
 
 std::string Room::run_command(Player& p, std::string_view t, const Json& d, double now) {
     const Cell cell = ExpRoom::cell_of(d.value("cell", Json(nullptr)));
     const bool talk = t == "exp.chat" || t == "exp.ping" || t == "exp.emote" || t == "exp.draw" ||
                       t == "exp.flare";
-    if (p.marooned && t != "exp.share") return "not_active";
+    if (p.marooned && !talk && t != "exp.share") return "not_active";
     if (p.boarded && !talk && t != "exp.share" && t != "exp.vote") return "not_active";
-    const std::string layer = !p.worn.empty() && p.attune_left <= 0.0 ? p.worn : std::string();
-    auto item_of = [&](const char* key) -> std::optional<std::string> {
+    const std::string layer = layer_of(p, now);
+    const Cell at = p.walk.cell;
+    auto text_of = [&](const char* key) -> std::optional<std::string> {
         const Json* v = find_key(d, key);
         if (!is_text(v)) return std::nullopt;
         return v->get<std::string>();
@@ -776,74 +884,83 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         Player* other = id ? find(*id) : nullptr;
         return other && other != &p && active(*other) ? other : nullptr;
     };
-    auto cooling = [&](double& end, const char* kind, double fallback) {
-        if (end > now) return true;
-        end = now + tuning("slapstick", kind, fallback) * 1000.0;
-        return false;
+    auto own = [&](const std::string& item) -> int64_t {  // pieces that are the player's own
+        const int64_t n = p.bag.contains(item) ? p.bag.at(item) : 0;
+        return n - (p.lent.contains(item) ? p.lent.at(item) : 0);
     };
 
     if (t == "exp.move") {
-        if (!on_map(cell)) return "bad_cell";
+        if (!island_.on_map(cell)) return "bad_cell";
         if (!walkable(cell)) return "not_walkable";
-        std::vector<Cell> path = find_path(p.cell, cell);
-        if (path.empty() && !(cell == p.cell)) return "no_path";
-        // A new walk that starts with the step already under way keeps its progress.
-        if (p.path.empty() || path.empty() || !(path.front() == p.path.front())) p.prog = 0.0;
-        p.path = std::move(path);
+        const WalkGrid g = grid();
+        // The walk so far is brought up to this moment first, as the walker's own screen has it.
+        if (p.walk.moving() && active(p)) {
+            const double start = std::max({last_tick_, p.walk_from, p.dazed_until});
+            if (now > start) p.walk.advance(g, now - start, speed(p));
+        }
+        std::vector<Cell> route = find_route(g, p.walk.cell, cell);
+        if (route.empty() && !(cell == p.walk.cell)) return "no_path";
+        if (route.empty()) {
+            p.walk.stop();
+        } else {
+            p.walk.go(std::move(route));
+        }
+        p.walk_from = std::max(now, last_tick_);
         p.digging.reset();
+        p.in_huddle = false;
         return "";
     }
     if (t == "exp.dig") {
-        if (!on_map(cell)) return "bad_cell";
-        if (!in_reach(p.cell, cell)) return "too_far";
-        const std::string& w = word(cell);
+        if (!island_.on_map(cell)) return "bad_cell";
+        if (!in_reach(at, cell)) return "too_far";
+        const std::string& w = island_.word(cell);
         if ((w != "sand" && w != "grass") || water_now(cell) || lava_now(cell) ||
-            blocked_.contains(index(cell)) || cell == pier_ ||
-            dug_[static_cast<size_t>(index(cell))]) {
+            island_.blocked(cell) || cell == island_.pier ||
+            dug_[static_cast<size_t>(island_.index(cell))]) {
             return "cannot_dig";
         }
         if (!p.bag.contains("shovel")) return "no_shovel";
         if (p.dazed_until > now) return "dazed";
-        p.path.clear();
-        p.prog = 0.0;
+        p.walk.stop();
         p.digging = cell;
+        p.dig_from = now;
         return "";
     }
     if (t == "exp.pick") {
-        if (!on_map(cell)) return "bad_cell";
-        if (!in_reach(p.cell, cell)) return "too_far";
-        std::string got;
-        if (layer == "past" && ghost_key_ && cell == ghost_path_[ghost_at_]) {
-            ghost_key_ = false;
-            got = "key_ghost";
-        } else if (layer == "sea" && cave_key_ && cell == cave_ &&
-                   tide_step_ < config_.tide_steps / 2 + 1) {
-            cave_key_ = false;
-            got = "key_sea";
-        } else {
-            auto it = std::find_if(ground_.begin(), ground_.end(), [&](const auto& g) {
-                return g.second == cell && g.first != "treasure_chest";
-            });
-            if (it == ground_.end()) return "nothing_here";
-            got = it->first;
-            ground_.erase(it);
+        if (!island_.on_map(cell)) return "bad_cell";
+        if (!in_reach(at, cell)) return "too_far";
+        if (layer == "past" && ghost_key_ && cell == ghost_cell(now)) {
+            const std::string err = take_key(p, "key_ghost");
+            if (err.empty()) ghost_key_ = false;
+            return err;
         }
-        p.bag[got] += 1;
-        if (vocab::is_key(got)) event(Json{{"kind", "key"}, {"by", p.id}, {"key", got}});
+        if (layer == "sea" && cave_key_ && cell == island_.cave && cave_open()) {
+            const std::string err = take_key(p, "key_sea");
+            if (err.empty()) cave_key_ = false;
+            return err;
+        }
+        auto it = std::find_if(ground_.begin(), ground_.end(), [&](const auto& g) {
+            return g.second == cell && g.first != "treasure_chest";
+        });
+        if (it == ground_.end()) return "nothing_here";
+        const std::string item = it->first;
+        if (std::string full = bag_room(p, item, 1); !full.empty()) return full;
+        ground_.erase(it);
+        p.bag[item] += 1;
+        if (vocab::is_key(item)) event(Json{{"kind", "key"}, {"by", p.id}, {"key", item}});
         return "";
     }
     if (t == "exp.grab") {
-        if (!in_reach(p.cell, crab_)) return "too_far";
+        if (!in_reach(at, crab_cell(now))) return "too_far";
         if (layer != "present") return "need_talisman";
         if (!crab_key_) return "nothing_here";
-        crab_key_ = false;
-        p.bag["key_crab"] += 1;
-        event(Json{{"kind", "key"}, {"by", p.id}, {"key", "key_crab"}});
-        return "";
+        const std::string err = take_key(p, "key_crab");
+        if (err.empty()) crab_key_ = false;
+        return err;
     }
     if (t == "exp.lift") {
         if (chest_state_ != "ground" || !(cell == chest_cell_)) return "nothing_here";
-        if (!in_reach(p.cell, cell)) return "too_far";
+        if (!in_reach(at, cell)) return "too_far";
         if (!p.hands.empty()) return "hands_full";
         chest_state_ = "held";
         chest_holder_ = p.id;
@@ -851,34 +968,34 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         return "";
     }
     if (t == "exp.drop") {
-        const std::optional<std::string> item = item_of("item");
-        const std::optional<std::string> from = item_of("from");
+        const std::optional<std::string> item = text_of("item");
+        const std::optional<std::string> from = text_of("from");
         if (!item || (from && *from != "bag" && *from != "hands")) return "invalid";
         if (*item != "treasure_chest" && !defs_.has_item(*item)) return "unknown_item";
         if (from && *from == "hands") {
             if (p.hands.empty()) return "no_item";
-            drop_hands(p, p.cell);
+            drop_hands(p, at);
             return "";
         }
-        auto it = p.bag.find(*item);
-        if (it == p.bag.end()) return "no_item";
-        if (--it->second <= 0) p.bag.erase(it);
-        if (p.worn == vocab::layer_of_item(*item) && !p.bag.contains(*item)) p.worn.clear();
-        put_ground(*item, p.cell);
+        if (!p.bag.contains(*item)) return "no_item";
+        if (own(*item) < 1) return "lent";
+        take_from_bag(p, *item, 1);
+        put_ground(*item, at);
         return "";
     }
     if (t == "exp.give") {
         Player* to = target("to");
-        const std::optional<std::string> item = item_of("item");
+        const std::optional<std::string> item = text_of("item");
         const std::optional<int64_t> n = d.contains("n") ? whole(find_key(d, "n")) : 1;
         if (!to) return "no_target";
         if (!item || !n || *n < 1 || *n > 99) return "invalid";
         if (!defs_.has_item(*item)) return "unknown_item";
-        if (!in_reach(p.cell, to->cell)) return "too_far";
-        auto it = p.bag.find(*item);
-        if (it == p.bag.end() || it->second < *n) return "no_item";
-        if ((it->second -= *n) <= 0) p.bag.erase(it);
-        if (p.worn == vocab::layer_of_item(*item) && !p.bag.contains(*item)) p.worn.clear();
+        if (!in_reach(at, to->walk.cell)) return "too_far";
+        const int64_t has = p.bag.contains(*item) ? p.bag.at(*item) : 0;
+        if (has < *n) return "no_item";
+        if (own(*item) < *n) return "lent";
+        if (std::string full = bag_room(*to, *item, *n); !full.empty()) return full;
+        take_from_bag(p, *item, *n);
         to->bag[*item] += *n;
         return "";
     }
@@ -886,7 +1003,7 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         const Json* v = find_key(d, "layer");
         if (!v || v->is_null()) {
             p.worn.clear();
-            p.attune_left = 0.0;
+            p.attuned_at = 0.0;
             return "";
         }
         if (!v->is_string() || !vocab::contains(vocab::LAYERS, v->get<std::string>())) {
@@ -895,21 +1012,23 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         if (!p.bag.contains(std::string(vocab::talisman_of(v->get<std::string>())))) {
             return "no_item";
         }
+        if (p.worn == v->get<std::string>()) return "";
         p.worn = v->get<std::string>();
-        p.attune_left = tuning("talisman", "attune_seconds", 5) * 1000.0;
+        p.attuned_at = now + tune_.attune_s * 1000.0;
         return "";
     }
     if (t == "exp.unseal") {
         if (chest_state_ != "ground" && !(chest_state_ == "held" && chest_holder_ == p.id)) {
             return "nothing_here";
         }
-        if (chest_state_ == "ground" && !in_reach(p.cell, chest_cell_)) return "too_far";
+        if (chest_state_ == "ground" && !in_reach(at, chest_cell_)) return "too_far";
         if (chest_opened_) return "nothing_here";
         int count = 0;
         for (std::string_view key : vocab::KEYS) {
             auto it = p.bag.find(std::string(key));
             if (it == p.bag.end()) continue;
-            chest_keys_.push_back(it->first);
+            for (int64_t k = 0; k < it->second; ++k)
+                chest_keys_.push_back(it->first);
             p.bag.erase(it);
             ++count;
         }
@@ -917,21 +1036,21 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         event(Json{{"kind", "unsealed"},
                    {"by", p.id},
                    {"count", static_cast<int64_t>(chest_keys_.size())}});
-        if (static_cast<int>(chest_keys_.size()) >= KEYS_NEEDED) {
+        if (static_cast<int>(chest_keys_.size()) >= island_.keys_needed()) {
             chest_opened_ = true;
-            event(Json{{"kind", "opened"}, {"loot", chest_loot_}, {"what", "treasure"}});
+            event(Json{{"kind", "opened"}, {"loot", island_.chest_loot}, {"what", "treasure"}});
         }
         return "";
     }
     if (t == "exp.stash") {
-        if (!in_reach(p.cell, pier_)) return "too_far";
+        if (!in_reach(at, island_.pier)) return "too_far";
         bool any = false;
         for (auto it = p.bag.begin(); it != p.bag.end();) {
-            const int64_t keep = p.brought.contains(it->first) ? p.brought[it->first] : 0;
-            const int64_t spare = it->second - keep;
-            if (spare > 0 && !vocab::is_key(it->first) && vocab::layer_of_item(it->first).empty()) {
-                p.stash[it->first] += spare;
-                it->second = keep;
+            const int64_t lent = p.lent.contains(it->first) ? p.lent.at(it->first) : 0;
+            const int64_t n = it->second - lent;
+            if (n > 0 && !room_item(it->first)) {
+                p.hold[it->first] += n;
+                it->second = lent;
                 any = true;
             }
             it = it->second <= 0 ? p.bag.erase(it) : std::next(it);
@@ -941,27 +1060,33 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
     if (t == "exp.load") {
         if (chest_state_ != "held" || chest_holder_ != p.id) return "nothing_here";
         if (!chest_opened_) return "not_ready";
-        if (!in_reach(p.cell, pier_)) return "too_far";
+        if (!in_reach(at, island_.pier)) return "too_far";
         chest_state_ = "loaded";
         chest_holder_ = 0;
         p.hands.clear();
         loader_ = p.id;
-        for (auto it = chest_loot_.begin(); it != chest_loot_.end(); ++it)
-            chest_items_[it.key()] += to_int(it.value());
+        for (auto it = island_.chest_loot.begin(); it != island_.chest_loot.end(); ++it) {
+            boat_loot_[it.key()] += to_int(it.value());
+            island_loaded_ += to_int(it.value());
+        }
         event(Json{{"kind", "loaded"}, {"by", p.id}});
-        if (order_.size() > 1) {
+        const bool others = std::any_of(order_.begin(), order_.end(), [&](int64_t id) {
+            return id != p.id && !players_.at(id).marooned;
+        });
+        if (others) {
             p.share_pending = true;
             p.share_deadline = now + SHARE_MS;
-            event(Json{{"kind", "share_ask"}, {"deadline", p.share_deadline}}, p.id);
+            event(Json{{"kind", "share_ask"}, {"deadline", ms(p.share_deadline)}}, p.id);
         }
         return "";
     }
     if (t == "exp.board") {
-        if (!in_reach(p.cell, pier_)) return "too_far";
-        drop_hands(p, pier_);
+        if (!in_reach(at, island_.pier)) return "too_far";
+        drop_hands(p, island_.pier);
         p.boarded = true;
-        p.path.clear();
+        p.walk.stop();
         p.digging.reset();
+        p.in_huddle = false;
         event(Json{{"kind", "boarded"}, {"player", p.id}});
         check_board(now);
         return "";
@@ -976,29 +1101,36 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         return "";
     }
     if (t == "exp.chat") {
-        const std::optional<std::string> phrase = item_of("phrase");
+        const std::optional<std::string> phrase = text_of("phrase");
         if (!phrase || !vocab::is_phrase(*phrase)) return "bad_phrase";
-        broadcast("exp.msg",
-                  Json{{"kind", "chat"}, {"from", p.id}, {"phrase", *phrase}, {"garbled", false}});
+        Json msg{{"kind", "chat"}, {"from", p.id}, {"phrase", *phrase}, {"garbled", false}};
+        // In a parrot week every other line is carried by the parrot, and it mumbles.
+        const bool parrot = config_.modifiers.is_array() &&
+                            std::find(config_.modifiers.begin(), config_.modifiers.end(),
+                                      Json("parrot_strike")) != config_.modifiers.end();
+        if (parrot && ++p.chats % 2 == 0) {
+            msg["garbled"] = true;
+            msg["via_parrot"] = true;
+        }
+        broadcast("exp.msg", msg);
         return "";
     }
     if (t == "exp.ping") {
-        const std::optional<std::string> kind = item_of("kind");
-        if (!on_map(cell)) return "bad_cell";
+        const std::optional<std::string> kind = text_of("kind");
+        if (!island_.on_map(cell)) return "bad_cell";
         if (!kind || !vocab::contains(vocab::PING_KINDS, *kind)) return "invalid";
-        broadcast(
-            "exp.msg",
-            Json{{"kind", "ping"}, {"from", p.id}, {"cell", cell_json(cell)}, {"ping", *kind}});
+        broadcast("exp.msg",
+                  Json{{"kind", "ping"}, {"from", p.id}, {"cell", cell_json(cell)}, {"ping", *kind}});
         return "";
     }
     if (t == "exp.emote") {
-        const std::optional<std::string> id = item_of("id");
+        const std::optional<std::string> id = text_of("id");
         if (!id || !vocab::contains(vocab::EMOTES, *id)) return "invalid";
         broadcast("exp.msg", Json{{"kind", "emote"}, {"from", p.id}, {"id", *id}});
         return "";
     }
     if (t == "exp.draw") {
-        if (!on_map(cell)) return "bad_cell";
+        if (!island_.on_map(cell)) return "bad_cell";
         const Json* strokes = find_key(d, "strokes");
         if (!sketch_ok(strokes)) return "bad_drawing";
         broadcast("exp.msg", Json{{"kind", "draw"},
@@ -1008,52 +1140,73 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         return "";
     }
     if (t == "exp.flare") {
-        const std::optional<std::string> color = item_of("color");
-        if (!on_map(cell)) return "bad_cell";
+        const std::optional<std::string> color = text_of("color");
+        if (!island_.on_map(cell)) return "bad_cell";
         if (!color || !vocab::contains(vocab::FLARE_COLORS, *color)) return "invalid";
-        if (p.flares_left <= 0) return "no_uses";
-        --p.flares_left;
-        broadcast(
-            "exp.msg",
-            Json{{"kind", "flare"}, {"from", p.id}, {"cell", cell_json(cell)}, {"color", *color}});
+        if (p.free_flares > 0) {
+            --p.free_flares;
+        } else if (own("flare") > 0) {
+            take_from_bag(p, "flare", 1);
+        } else {
+            return "no_uses";
+        }
+        broadcast("exp.msg",
+                  Json{{"kind", "flare"}, {"from", p.id}, {"cell", cell_json(cell)}, {"color", *color}});
         return "";
     }
     if (t == "exp.huddle") {
-        if (p.huddles_left <= 0) return "no_uses";
         if (huddle_until_ > now) return "busy";
-        --p.huddles_left;
-        huddle_until_ = now + tuning("campfire_huddle", "seconds", 10) * 1000.0;
-        event(Json{{"kind", "huddle"}, {"by", p.id}, {"until", huddle_until_}});
+        if (p.free_huddles > 0) {
+            --p.free_huddles;
+        } else if (own("torch") > 0) {
+            take_from_bag(p, "torch", 1);
+        } else {
+            return "no_uses";
+        }
+        huddle_until_ = now + tune_.huddle_s * 1000.0;
+        for (int64_t id : order_) {
+            Player& o = players_[id];
+            o.in_huddle = active(o) && manhattan(o.walk.cell, at) <= HUDDLE_REACH;
+        }
+        event(Json{{"kind", "huddle"}, {"by", p.id}, {"until", ms(huddle_until_)}});
         return "";
     }
     if (t == "exp.throw") {
         Player* to = target("to");
         if (!to) return "no_target";
-        if (!p.bag.contains("coconut")) return "no_item";
-        const double range = tuning("slapstick", "throw_range_tiles", 5);
-        const int dx = to->cell.x - p.cell.x;
-        const int dy = to->cell.y - p.cell.y;
-        if (dx * dx + dy * dy > static_cast<int>(range * range)) return "too_far";
-        if (cooling(p.cool_throw, "throw_cooldown_seconds", 8)) return "cooldown";
-        if (--p.bag["coconut"] <= 0) p.bag.erase("coconut");
+        if (own("coconut") < 1) return "no_item";
+        const int dx = to->walk.cell.x - at.x;
+        const int dy = to->walk.cell.y - at.y;
+        const auto range2 = static_cast<int>(tune_.throw_range * tune_.throw_range);
+        if (dx * dx + dy * dy > range2) return "too_far";
+        if (p.cool_throw > now) return "cooldown";
+        p.cool_throw = now + tune_.throw_cd_s * 1000.0;
+        take_from_bag(p, "coconut", 1);
+        put_ground("coconut", to->walk.cell);
         to->dazed_until = now + BONK_MS;
-        event(Json{{"kind", "bonk"}, {"from", p.id}, {"to", to->id}, {"until", to->dazed_until}});
+        event(Json{{"kind", "bonk"}, {"from", p.id}, {"to", to->id}, {"until", ms(to->dazed_until)}});
         return "";
     }
     if (t == "exp.splash") {
         std::vector<Cell> wet;
-        for (Cell s : STEPS)
-            if (water_now(add(p.cell, s))) wet.push_back(add(p.cell, s));
-        if (word(p.cell) != "sand" || wet.empty()) return "invalid";
-        if (cooling(p.cool_splash, "splash_cooldown_seconds", 6)) return "cooldown";
+        for (Cell s : WALK_DIRS)
+            if (water_now(add(at, s))) wet.push_back(add(at, s));
+        if (island_.word(at) != "sand" || water_now(at) || wet.empty() || p.digging) {
+            return "invalid";
+        }
+        if (p.cool_splash > now) return "cooldown";
+        p.cool_splash = now + tune_.splash_cd_s * 1000.0;
         Json to = Json::array();
         for (int64_t id : order_) {
-            const Player& o = players_[id];
-            if (id != p.id && active(o) && in_reach(p.cell, o.cell)) to.push_back(id);
+            Player& o = players_[id];
+            if (id != p.id && active(o) && in_reach(at, o.walk.cell)) {
+                to.push_back(id);
+                o.dazed_until = std::max(o.dazed_until, now + SPLASH_DAZE_MS);
+            }
         }
         event(Json{{"kind", "splash"},
                    {"from", p.id},
-                   {"cell", cell_json(p.cell)},
+                   {"cell", cell_json(at)},
                    {"to", std::move(to)},
                    {"cells", cells_json(wet)}});
         return "";
@@ -1061,15 +1214,16 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
     if (t == "exp.push") {
         Player* to = target("to");
         if (!to) return "no_target";
-        if (manhattan(p.cell, to->cell) != 1) return "too_far";
+        if (manhattan(at, to->walk.cell) != 1) return "too_far";
         if (!to->hands.empty()) return "busy";
-        if (cooling(p.cool_push, "push_cooldown_seconds", 10)) return "cooldown";
-        const Cell away = add(to->cell, Cell{to->cell.x - p.cell.x, to->cell.y - p.cell.y});
+        if (p.cool_push > now) return "cooldown";
+        p.cool_push = now + tune_.push_cd_s * 1000.0;
+        const Cell away = add(to->walk.cell, Cell{to->walk.cell.x - at.x, to->walk.cell.y - at.y});
         const bool moves = walkable(away);
         if (moves) {
-            to->cell = away;
-            to->path.clear();
-            to->prog = 0.0;
+            to->walk.place(away);
+            to->digging.reset();
+            to->in_huddle = false;
         }
         event(Json{{"kind", "push"}, {"from", p.id}, {"to", to->id}, {"wobble", !moves}});
         return "";
@@ -1079,26 +1233,23 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         if (const Json* yes = find_key(d, "yes")) {
             if (!yes->is_boolean()) return "invalid";
             if (!vote_) return "no_vote";
-            if (p.id == vote_->target) return "invalid";
+            if (p.id == vote_->target || !active(p)) return "invalid";
             if (vote_->yes.contains(p.id) || vote_->no.contains(p.id)) return "voted";
             (yes->get<bool>() ? vote_->yes : vote_->no).insert(p.id);
             p.voted = true;
         } else {
+            if (!active(p)) return "not_active";
             Player* target_player = target("target");
             if (!target_player) return "no_target";
             if (vote_) return "busy";
             if (p.vote_left <= 0) return "no_uses";
             --p.vote_left;
             p.voted = true;
-            vote_ = Vote{p.id,
-                         target_player->id,
-                         now + tuning("traitor", "vote_seconds", 20) * 1000.0,
-                         {p.id},
-                         {}};
+            vote_ = Vote{p.id, target_player->id, now + tune_.vote_s * 1000.0, {p.id}, {}};
             event(Json{{"kind", "vote_start"},
                        {"by", p.id},
                        {"target", target_player->id},
-                       {"until", vote_->until}});
+                       {"until", ms(vote_->until)}});
         }
         int64_t voters = 0;
         for (int64_t id : order_)
@@ -1123,9 +1274,11 @@ void Room::close_vote(double now) {
     Player* target = find(v.target);
     if (marooned && target) {
         target->marooned = true;
-        target->path.clear();
+        target->walk.stop();
         target->digging.reset();
-        drop_hands(*target, target->cell);
+        target->in_huddle = false;
+        drop_hands(*target, target->walk.cell);
+        if (target->traitor) traitor_caught_ = true;
     }
     event(Json{{"kind", "vote_end"},
                {"target", v.target},
@@ -1137,7 +1290,9 @@ void Room::close_vote(double now) {
 void Room::check_board(double now) {
     for (int64_t id : order_)
         if (active(players_[id])) return;
-    if (config_.endless && chest_state_ == "loaded") {
+    const bool anyone = std::any_of(order_.begin(), order_.end(),
+                                    [&](int64_t id) { return !players_.at(id).marooned; });
+    if (config_.endless && chest_state_ == "loaded" && anyone) {
         next_island(now);
     } else {
         end(now);
@@ -1147,77 +1302,137 @@ void Room::check_board(double now) {
 void Room::next_island(double now) {
     const double left = std::max(0.0, t0_ + config_.duration_s * 1000.0 - now) / 1000.0;
     ++islands_cleared_;
-    score_ += 100 + static_cast<int64_t>(left);
+    score_ += 100 + static_cast<int64_t>(left) + 10 * island_loaded_;
     event(Json{{"kind", "cleared"},
                {"islands", islands_cleared_},
                {"score", score_},
                {"next", islands_cleared_ + 1},
                {"duration", config_.duration_s}});
     rng_ = Rng::step(rng_);
-    generate(rng_);
+    new_island(1 + rng_ % (int64_t{1} << 30));
     t0_ = now;
+    last_snap_ = now;
     huddle_until_ = 0.0;
     vote_.reset();
     for (int64_t id : order_) {
         Player& p = players_[id];
+        p.in_huddle = false;
         if (p.marooned) continue;
-        p.cell = pier_;
-        p.path.clear();
-        p.prog = 0.0;
+        p.walk.place(island_.pier);
         p.digging.reset();
         p.boarded = false;
         p.hands.clear();
         p.worn.clear();
+        p.free_flares = 1;
+        p.free_huddles = 1;
+        // The keys belonged to the island left behind.
         for (std::string_view key : vocab::KEYS)
             p.bag.erase(std::string(key));
     }
     for (int64_t id : order_)
-        send_island(id, now);
+        send_island(id);
     snapshot(now);
 }
 
 void Room::end(double now) {
     (void)now;
     ended_ = true;
-    const bool loaded = !chest_items_.empty();
-    const int64_t share_delta = static_cast<int64_t>(tuning("trust", "share_delta", 2));
-    const int64_t keep_delta = static_cast<int64_t>(tuning("trust", "keep_delta", -3));
-    const double bonus = tuning("share", "team_bonus_per_member", 0.25);
+    const bool loaded = !boat_loot_.empty();
+    std::vector<int64_t> free;  // not marooned
+    for (int64_t id : order_)
+        if (!players_[id].marooned) free.push_back(id);
+
+    std::map<int64_t, std::map<std::string, int64_t>> items;
+    std::map<int64_t, Json> bonus;
+    std::map<int64_t, int64_t> trust;
+    for (int64_t id : order_) {
+        Player& p = players_[id];
+        std::map<std::string, int64_t>& mine = items[id];
+        bonus[id] = Json::object();
+        trust[id] = 0;
+        if (p.marooned) {
+            // Only what is left of the player's own loadout comes home.
+            for (const auto& [item, n] : p.brought) {
+                const int64_t lent = p.lent.contains(item) ? p.lent.at(item) : 0;
+                const int64_t has = p.bag.contains(item) ? p.bag.at(item) : 0;
+                const int64_t back = std::min(n, has - lent);
+                if (back > 0) {
+                    mine[item] += back;
+                    take_from_bag(p, item, back);
+                }
+            }
+            continue;
+        }
+        for (const auto& [item, n] : p.hold)
+            mine[item] += n;
+        p.hold.clear();
+        for (auto it = p.bag.begin(); it != p.bag.end();) {
+            const int64_t lent = p.lent.contains(it->first) ? p.lent.at(it->first) : 0;
+            const int64_t n = it->second - lent;
+            if (n > 0 && !room_item(it->first)) {
+                mine[it->first] += n;
+                it->second = lent;
+            }
+            it = it->second <= 0 ? p.bag.erase(it) : std::next(it);
+        }
+    }
+
+    // The loot on the boat: the loader's alone when kept, else shared out evenly.
+    const bool share = shared_.value_or(true);
+    const bool loader_free = loader_ && !players_[loader_].marooned;
+    if (loaded && !free.empty()) {
+        if (!share && loader_free) {
+            for (const auto& [item, n] : boat_loot_)
+                items[loader_][item] += n;
+        } else {
+            const int64_t k = static_cast<int64_t>(free.size());
+            const int64_t rest_to = loader_free ? loader_ : free.front();
+            for (const auto& [item, n] : boat_loot_) {
+                for (int64_t id : free)
+                    items[id][item] += n / k;
+                items[rest_to][item] += n % k;
+            }
+        }
+        boat_loot_.clear();
+    }
+
     if (!config_.endless) score_ = loaded ? 100 : 0;
     for (int64_t id : order_) {
         Player& p = players_[id];
-        std::map<std::string, int64_t> items;
-        if (!p.marooned) {
-            items = p.stash;
-            if (loaded && (loader_ == id || shared_.value_or(false))) {
-                for (const auto& [item, n] : chest_items_)
-                    items[item] += n;
-            }
-            if (!config_.endless) {
-                for (const auto& [item, n] : p.stash)
-                    score_ += 10 * n;
-            }
-        }
         Json result = Json::object();
-        result["items"] = amounts_json(items);
-        result["coins"] = p.marooned ? 0 : 10 + (loaded ? 30 : 0) + 20 * islands_cleared_;
-        result["xp"] = p.marooned ? 2 : 5 + (loaded ? 10 : 0) + 5 * islands_cleared_;
-        result["trust_delta"] = !shared_        ? 0
-                                : *shared_      ? share_delta
-                                : loader_ == id ? keep_delta
-                                                : 0;
-        result["cursed"] = 0;
-        result["bonus"] = shared_.value_or(false) && order_.size() > 1
-                              ? Json{{"team", bonus * static_cast<double>(order_.size() - 1)}}
-                              : Json::object();
-        result["marooned"] = p.marooned;
-        if (config_.endless) {
-            result["endless"] = Json{{"islands", islands_cleared_}, {"score", score_}};
+        const int64_t coins = p.marooned ? 0 : 10 + (loaded ? 30 : 0) + 20 * islands_cleared_;
+        const int64_t xp = p.marooned ? 2 : 5 + (loaded ? 10 : 0) + 5 * islands_cleared_;
+        Json b = Json::object();
+        if (!p.marooned && loaded && free.size() > 1 && shared_ && *shared_) {
+            const auto extra = static_cast<int64_t>(std::llround(
+                static_cast<double>(coins) * tune_.team_bonus * static_cast<double>(free.size() - 1)));
+            if (extra > 0) b["coins"] = extra;
         }
-        results_[id] = result;
+        if (config_.traitor && p.traitor && !p.marooned && !loaded) b["coins"] = TRAITOR_WIN_COINS;
+        if (config_.traitor && traitor_caught_ && !p.traitor && !p.marooned) {
+            b["xp"] = TRAITOR_CAUGHT_XP;
+        }
+        int64_t delta = 0;
+        if (shared_ && !p.marooned) {
+            if (*shared_) {
+                delta = tune_.share_delta;
+            } else if (id == loader_) {
+                delta = tune_.keep_delta;
+            }
+        }
+        const Json got = amounts_json(items[id]);
+        result["items"] = got;
+        result["coins"] = coins;
+        result["xp"] = xp;
+        result["trust_delta"] = delta;
+        result["cursed"] = got.value("cursed_gold", int64_t{0});
+        result["bonus"] = std::move(b);
+        result["marooned"] = p.marooned;
+        if (config_.endless) result["endless"] = Json{{"islands", islands_cleared_}, {"score", score_}};
+        results_[id] = std::move(result);
     }
     for (int64_t id : order_)
-        send_(id, "exp.end", Json{{"result", results_[id]}});
+        send(id, "exp.end", Json{{"result", results_[id]}});
 }
 
 }  // namespace tavu::devserver

@@ -171,11 +171,10 @@ bool Server::save_island(int64_t account_id, const IslandState& s, int64_t versi
     return store_.put_island(account_id, s.to_json_text(), version);
 }
 
-Json Server::island_answer(const Call& call, const IslandState& s, int64_t version) {
-    Json out{{"state", s.to_dict()}, {"version", version}, {"now", now()}};
-    if (call.answer_withheld) return out;
+std::optional<Json> Server::take_notices(const Call& call) {
+    if (call.answer_withheld) return std::nullopt;
     auto queued = store_.notices(call.account_id);
-    if (queued.empty()) return out;
+    if (queued.empty()) return std::nullopt;
     Json notices = Json::array();
     std::vector<int64_t> ids;
     for (const auto& [id, body] : queued) {
@@ -183,7 +182,58 @@ Json Server::island_answer(const Call& call, const IslandState& s, int64_t versi
         if (std::optional<Json> n = parse_json(body)) notices.push_back(std::move(*n));
     }
     store_.remove_notices(ids);
-    out["notices"] = std::move(notices);
+    return notices;
+}
+
+Json Server::island_answer(const Call& call, const IslandState& s, int64_t version) {
+    Json out{{"state", s.to_dict()}, {"version", version}, {"now", now()}};
+    if (std::optional<Json> notices = take_notices(call)) out["notices"] = std::move(*notices);
+    return out;
+}
+
+std::optional<std::string> Server::island_read_answer(const Call& call) {
+    const std::string* form = nullptr;
+    int64_t version = 0;
+    std::optional<StoredIsland> stored = store_.island(call.account_id);
+    if (stored) {
+        auto it = read_forms_.find(call.account_id);
+        if (it == read_forms_.end() || it->second.stored != stored->state) {
+            std::optional<IslandState> s = IslandState::from_json_text(stored->state, defs_.get());
+            if (!s) {
+                std::fprintf(stderr, "devserver: the stored island of account %lld is unreadable\n",
+                             static_cast<long long>(call.account_id));
+                return std::nullopt;
+            }
+            if (read_forms_.size() >= MAX_READ_FORMS) read_forms_.clear();
+            it = read_forms_.insert_or_assign(call.account_id, ReadForm{std::move(stored->state),
+                                                                        s->to_json_text()})
+                     .first;
+        }
+        form = &it->second.form;
+        version = stored->version;
+    }
+    std::string fresh;
+    if (!form) {
+        std::optional<IslandRecord> rec = load_island(call.account_id);
+        if (!rec) return std::nullopt;
+        fresh = rec->state.to_json_text();
+        form = &fresh;
+        version = rec->version;
+    }
+    // Byte for byte what dumping island_answer's tree gives.
+    std::string out;
+    out.reserve(form->size() + 64);
+    out += "{\"state\":";
+    out += *form;
+    out += ",\"version\":";
+    out += std::to_string(version);
+    out += ",\"now\":";
+    out += std::to_string(now());
+    if (std::optional<Json> notices = take_notices(call)) {
+        out += ",\"notices\":";
+        out += dump_json(*notices);
+    }
+    out += '}';
     return out;
 }
 
@@ -384,6 +434,7 @@ void Server::reset() {
     log_.clear();
     log_bytes_ = 0;
     logins_.clear();
+    read_forms_.clear();
     manifest_ = start_manifest_;
     protocol_ = PROTOCOL_VERSION;
     ws_->close_all();

@@ -90,6 +90,9 @@ class Server {
     // {"state", "version", "now", "notices"?}; the queued notices leave the queue only when
     // the answer will really be sent.
     Json island_answer(const Call& call, const IslandState& s, int64_t version);
+    // The same answer as text for a read that changes nothing: the island's form is made
+    // once per stored text, not on every read.
+    std::optional<std::string> island_read_answer(const Call& call);
 
   private:
     struct RouteEntry {
@@ -132,6 +135,7 @@ class Server {
     bool login_allowed(const Request& req);
     int64_t bearer_account(const Request& req);
     void reset();
+    std::optional<Json> take_notices(const Call& call);
 
     Options options_;
     std::shared_ptr<const Defs> defs_;
@@ -157,6 +161,14 @@ class Server {
     Json manifest_ = Json::object();
     Json start_manifest_ = Json::object();
     int protocol_ = PROTOCOL_VERSION;
+    // Per account: the stored text last read and the form it reads back as. Keyed by the
+    // stored text itself, so a write by any path (or a rolled back one) is never missed.
+    struct ReadForm {
+        std::string stored;
+        std::string form;
+    };
+    std::map<int64_t, ReadForm> read_forms_;
+    static constexpr size_t MAX_READ_FORMS = 4096;
 };
 
 }  // namespace tavu::devserver

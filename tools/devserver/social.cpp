@@ -878,6 +878,18 @@ bool befriend(Server& server, int64_t a, int64_t b) {
     return link_of(db, a, b) == Link::Friends || make_friends(db, a, b);
 }
 
+bool are_friends(Server& server, int64_t a, int64_t b) {
+    Db db(server);
+    return a != b && link_of(db, a, b) == Link::Friends;
+}
+
+void change_trust(Server& server, int64_t a, int64_t b, int64_t delta) {
+    Db db(server);
+    db.exec(
+        "UPDATE friends SET trust = MAX(0, trust + ?) WHERE a = ? AND b = ? AND status = 'friend'",
+        {v(delta), v(std::min(a, b)), v(std::max(a, b))});
+}
+
 void welcome(Server& server, int64_t account) {
     std::optional<int64_t> neighbour = seed_neighbour(server);
     if (!neighbour || *neighbour == account) return;

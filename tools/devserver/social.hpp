@@ -44,6 +44,9 @@ std::optional<int64_t> seed_neighbour(Server& server);
 // Makes the two players friends, settling a pending request between them; false when either
 // has blocked the other or an account is unknown.
 bool befriend(Server& server, int64_t a, int64_t b);
+bool are_friends(Server& server, int64_t a, int64_t b);
+// Trust between two friends after an expedition's share question; it never falls below 0.
+void change_trust(Server& server, int64_t a, int64_t b, int64_t delta);
 // With --seed-friend, at each login: the neighbour befriends the player, and when the two were
 // not friends yet, offers an active help deal (the player works the neighbour's nodes at 50 %)
 // and signs the player's guestbook.

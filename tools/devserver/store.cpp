@@ -164,6 +164,7 @@ std::string sha256_hex(const std::string& text) {
 Store::Store() : connection_("tavu-devserver") {}
 
 Store::~Store() {
+    kept_.clear();
     if (QSqlDatabase::contains(connection_)) {
         QSqlDatabase::database(connection_, false).close();
         QSqlDatabase::removeDatabase(connection_);
@@ -194,7 +195,23 @@ bool Store::open(const std::string& path, std::string* why) {
     return true;
 }
 
+QSqlQuery& Store::kept(int which, const char* sql) {
+    if (kept_.size() <= static_cast<size_t>(which)) kept_.resize(static_cast<size_t>(which) + 1);
+    auto& q = kept_[static_cast<size_t>(which)];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(QSqlDatabase::database(connection_));
+        q->prepare(sql);
+    }
+    return *q;
+}
+
+void Store::remember_island(int64_t account_id, StoredIsland island) {
+    if (islands_.size() >= MAX_KEPT_ISLANDS) islands_.clear();
+    islands_.insert_or_assign(account_id, std::move(island));
+}
+
 void Store::wipe() {
+    islands_.clear();
     QSqlQuery query(QSqlDatabase::database(connection_));
     for (const char* table : TABLES)
         query.exec(QString("DELETE FROM ") + table);
@@ -205,9 +222,12 @@ bool Store::begin() {
     return QSqlDatabase::database(connection_).transaction();
 }
 bool Store::commit() {
-    return QSqlDatabase::database(connection_).commit();
+    if (QSqlDatabase::database(connection_).commit()) return true;
+    islands_.clear();
+    return false;
 }
 void Store::rollback() {
+    islands_.clear();
     QSqlDatabase::database(connection_).rollback();
 }
 
@@ -297,12 +317,14 @@ bool Store::add_token(const std::string& token_hash, int64_t account_id, int64_t
 }
 
 std::optional<int64_t> Store::token_account(const std::string& token_hash, int64_t not_before) {
-    QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare("SELECT account_id FROM tokens WHERE token_hash = ? AND created_at >= ?");
-    query.addBindValue(q(token_hash));
-    query.addBindValue(qlonglong{not_before});
-    if (!query.exec() || !query.next()) return std::nullopt;
-    return query.value(0).toLongLong();
+    QSqlQuery& query =
+        kept(0, "SELECT account_id FROM tokens WHERE token_hash = ? AND created_at >= ?");
+    query.bindValue(0, q(token_hash));
+    query.bindValue(1, qlonglong{not_before});
+    std::optional<int64_t> out;
+    if (query.exec() && query.next()) out = query.value(0).toLongLong();
+    query.finish();
+    return out;
 }
 
 int Store::revoke_account_tokens(int64_t account_id) {
@@ -320,11 +342,16 @@ int Store::revoke_token(const std::string& token_hash) {
 }
 
 std::optional<StoredIsland> Store::island(int64_t account_id) {
-    QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare("SELECT state, version FROM islands WHERE account_id = ?");
-    query.addBindValue(qlonglong{account_id});
-    if (!query.exec() || !query.next()) return std::nullopt;
-    return StoredIsland{s(query.value(0)), query.value(1).toLongLong()};
+    if (auto it = islands_.find(account_id); it != islands_.end()) return it->second;
+    QSqlQuery& query = kept(1, "SELECT state, version FROM islands WHERE account_id = ?");
+    query.bindValue(0, qlonglong{account_id});
+    std::optional<StoredIsland> out;
+    if (query.exec() && query.next()) {
+        out = StoredIsland{s(query.value(0)), query.value(1).toLongLong()};
+        remember_island(account_id, *out);
+    }
+    query.finish();
+    return out;
 }
 
 bool Store::put_island(int64_t account_id, const std::string& state, int64_t version) {
@@ -336,7 +363,12 @@ bool Store::put_island(int64_t account_id, const std::string& state, int64_t ver
     query.addBindValue(qlonglong{account_id});
     query.addBindValue(q(state));
     query.addBindValue(qlonglong{version});
-    return query.exec();
+    if (!query.exec()) {
+        islands_.erase(account_id);
+        return false;
+    }
+    remember_island(account_id, StoredIsland{state, version});
+    return true;
 }
 
 std::optional<OpResult> Store::op_result(int64_t account_id, const std::string& op_id) {
@@ -389,12 +421,13 @@ bool Store::add_notice(int64_t account_id, const std::string& body) {
 
 std::vector<std::pair<int64_t, std::string>> Store::notices(int64_t account_id) {
     std::vector<std::pair<int64_t, std::string>> out;
-    QSqlQuery query(QSqlDatabase::database(connection_));
-    query.prepare("SELECT id, body FROM notices WHERE account_id = ? ORDER BY id");
-    query.addBindValue(qlonglong{account_id});
-    if (!query.exec()) return out;
-    while (query.next())
-        out.emplace_back(query.value(0).toLongLong(), s(query.value(1)));
+    QSqlQuery& query = kept(2, "SELECT id, body FROM notices WHERE account_id = ? ORDER BY id");
+    query.bindValue(0, qlonglong{account_id});
+    if (query.exec()) {
+        while (query.next())
+            out.emplace_back(query.value(0).toLongLong(), s(query.value(1)));
+    }
+    query.finish();
     return out;
 }
 

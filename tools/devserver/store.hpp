@@ -22,6 +22,8 @@
 // Device ids and tokens are credentials: only their SHA-256 digests are stored.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@
 #include <QString>
 
 #include "core/json.hpp"
+
+class QSqlQuery;
 
 namespace tavu::devserver {
 
@@ -138,7 +142,16 @@ class Store {
     const QString& connection() const { return connection_; }
 
   private:
+    // A statement prepared once and kept, for the calls every request makes.
+    QSqlQuery& kept(int which, const char* sql);
+    void remember_island(int64_t account_id, StoredIsland island);
+    static constexpr size_t MAX_KEPT_ISLANDS = 4096;
+
     QString connection_;
+    std::vector<std::unique_ptr<QSqlQuery>> kept_;
+    // What the islands table holds, as written or read: a read answers without converting
+    // the text back. Dropped on a rollback and a wipe, so it never holds what the table lost.
+    std::map<int64_t, StoredIsland> islands_;
 };
 
 // Lower-case hexadecimal SHA-256 of a text.

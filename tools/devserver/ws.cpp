@@ -158,6 +158,17 @@ int WsHub::send_to(int64_t account_id, const std::string& t, const Json& d) {
     return sent;
 }
 
+int WsHub::send_frame_to(int64_t account_id, const std::string& frame) {
+    int sent = 0;
+    for (const auto& [socket, session] : sessions_) {
+        if (session->account_id == account_id && session->socket) {
+            session->socket->sendTextMessage(text_of(frame));
+            ++sent;
+        }
+    }
+    return sent;
+}
+
 void WsHub::close_where(const std::function<bool(const WsSession&)>& pick) {
     // Collected first: a close may end its session at once.
     std::vector<QWebSocket*> sockets;

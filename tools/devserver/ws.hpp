@@ -54,6 +54,8 @@ class WsHub {
 
     std::vector<const WsSession*> sessions() const;
     int send_to(int64_t account_id, const std::string& t, const Json& d);
+    // A frame already written as text, as the expedition rooms write theirs.
+    int send_frame_to(int64_t account_id, const std::string& frame);
     void close_token(const std::string& token_hash);
     void close_account(int64_t account_id);
     void close_all();
