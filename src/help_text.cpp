@@ -66,8 +66,8 @@ const std::initializer_list<Group>& groups() {
              {"--night", "HudDemo: half a day later on the island's clock"},
              {"--torch", "HudDemo: give the island a torch"},
              {"--no-storage-warn", "HudDemo: no storage warning"},
-             {"--lang=CODE", "HudDemo: show the HUD in language CODE"},
-             {"--large-text", "HudDemo: large text"},
+             {"--lang=CODE", "HudDemo, ExpEndDemo: show the screen in language CODE"},
+             {"--large-text", "HudDemo, ExpEndDemo: large text"},
              {"--unlock-all", "IslandViewDemo: every region unlocked"},
              {"--flood=N", "IslandViewDemo: a flood of level N"},
              {"--zoom=Z", "IslandViewDemo: the camera's zoom"},
@@ -76,6 +76,9 @@ const std::initializer_list<Group>& groups() {
              {"--highlight=X,Y", "IslandViewDemo: outline 3 x 3 cells"},
              {"--reshape=X,Y", "IslandViewDemo: reshape the ground around a cell and time it"},
              {"--perf", "IslandViewDemo: print frame figures every second"},
+             {"--end-view=logbook|board", "ExpEndDemo: the logbook picture or the leaderboard"},
+             {"--marooned", "ExpEndDemo: a run that ended marooned"},
+             {"--save", "ExpEndDemo: save the logbook card as a player would"},
          }},
     };
     return all;
