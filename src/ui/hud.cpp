@@ -305,6 +305,7 @@ void Hud::_wire_services() {
         connect(g, &Game::connection_failed, this, &Hud::_show_retry);
         connect(g, &Game::offline_island_kept, this, &Hud::_show_sync_news);
         connect(g, &Game::fell_back_offline, this, &Hud::_show_sync_news);
+        connect(g, &Game::island_kept_aside, this, &Hud::_show_sync_news);
     }
     _refresh_buttons();
     if (Net* net = _net()) {

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <QDir>
+
 #include "core/terraform.hpp"
 #include "tutorial/tutorial_arrow.hpp"
 #include "ui/kit/resource_pill.hpp"
@@ -482,6 +484,22 @@ class MainRoad : public RoadTest {
         return out;
     }
 
+    // A berry sold while the server is away: applied here, waiting to be sent.
+    void sell_from_inventory_unsent() {
+        const int64_t berries = count("berry");
+        ASSERT_TRUE(press(hud()->bottom_button("ui.inventory")));
+        auto* panel = sheet_panel<InventoryPanel>();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(press(find(panel, "Tab_pantry")));
+        ASSERT_TRUE(press(find(panel, "Tile_berry")));
+        run(0.2);
+        ASSERT_TRUE(press(find<Button>(find(panel, "Detail"), "SellOne")));
+        EXPECT_EQ(count("berry"), berries - 1);
+        EXPECT_FALSE(game()->is_idle());
+        cancel_key();
+        run(0.4);
+    }
+
     // The order counts of the board as shown.
     QStringList order_counts() {
         QStringList out;
@@ -664,4 +682,54 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     EXPECT_GE(Sim::count(*s, "plank"), 1);
     stop();
     EXPECT_FALSE(QFile::exists(user_file("island.json"))) << "online: no local save";
+}
+
+// The server stops: the dot and its card say so within seconds, and what the player does
+// waits. It starts again having forgotten the player: the island they played is kept in the
+// user folder and a dialog says where, before the server's new island shows.
+TEST_F(MainRoad, OnlineTheDotTellsTheTruthAndAForgetfulServerLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(prepare_online("road"));
+    start(server_args());
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    NetDot* dot = hud()->_top->net_btn;
+    ASSERT_TRUE(dot->online());
+    ASSERT_NO_FATAL_FAILURE(gather_tree());
+    const int64_t xp = island().xp;
+    const int64_t wood = count("wood");
+
+    const uint16_t port = server->port();
+    server.reset();
+    ASSERT_TRUE(wait_until([&] { return !dot->online(); }, Game::PROBE_SECONDS + 5))
+        << "the dot follows the server within seconds";
+    ASSERT_TRUE(press(dot));
+    run(0.4);
+    ASSERT_TRUE(hud()->card());
+    EXPECT_TRUE(shows(hud()->card(), UiText::t("net.unreachable")));
+    EXPECT_TRUE(shows(hud()->card(), UiText::t("net.info_unreachable")));
+    ASSERT_TRUE(dismiss_dialogs());
+    ASSERT_NO_FATAL_FAILURE(sell_from_inventory_unsent());
+
+    // Back on the same address, empty and a while later.
+    devtest::DevServer::Config again;
+    again.args = {"--port=" + std::to_string(port)};
+    server = std::make_unique<devtest::DevServer>(again);
+    ASSERT_TRUE(server->ok());
+    ASSERT_TRUE(server->set_clock(clock + 100, true));
+    clock += 100;
+    ASSERT_TRUE(wait_until([&] { return hud()->card() != nullptr; }, 30)) << "a dialog says so";
+    run(0.4);
+    EXPECT_TRUE(shows(hud()->card(), UiText::t("sync.aside_title")));
+    const QStringList kept =
+        QDir(user.path()).entryList({QString(Game::KEPT_PREFIX) + "*.json"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(shows(hud()->card(), kept[0])) << "it names the file";
+    const std::optional<IslandState> played =
+        Game::load_save(user_file(kept[0]), game()->defs.get());
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->xp, xp);
+    EXPECT_EQ(Sim::count(*played, "wood"), wood);
+    EXPECT_LT(Sim::count(*played, "berry"), 3) << "with the sale the server never saw";
+    ASSERT_TRUE(dismiss_dialogs());
+    EXPECT_TRUE(dot->online());
+    EXPECT_EQ(island().xp, 0) << "the server's new island";
 }

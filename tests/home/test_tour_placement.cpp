@@ -88,7 +88,9 @@ TEST_F(TourPlacement, EveryStepLeavesItsTargetItsBubbleAndTheHudInSight) {
                     shot(name + "-5-placing");
                     EXPECT_TRUE(tour_leaves_in_sight());
                 }
-                if (step < 5) ASSERT_TRUE(press(tour()->next_button()));
+                if (step < 5) {
+                    ASSERT_TRUE(press(tour()->next_button()));
+                }
             }
             ASSERT_TRUE(press(tour()->skip_button()));
             stop();

@@ -104,7 +104,9 @@ TEST_F(IslandViewE2E, ATapOnWhatIsDrawnSelectsItAndEmptySpaceFallsToTheGround) {
         ASSERT_FALSE(pic.isEmpty()) << c.what;
         const QPointF at = on_picture(pic, c.fx, c.fy);
         EXPECT_NE(view->cell_at_screen(at), c.object) << c.what << ": the ground there is another cell";
-        if (c.behind.x >= 0) EXPECT_TRUE(view->object_screen_rect(c.behind).contains(at)) << c.what;
+        if (c.behind.x >= 0) {
+            EXPECT_TRUE(view->object_screen_rect(c.behind).contains(at)) << c.what;
+        }
         QSignalSpy tapped(view, &IslandView::cell_tapped);
         view->tap(at);
         ASSERT_EQ(tapped.count(), 1);
