@@ -124,6 +124,25 @@ void BM_ReadForm(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadForm)->Arg(0)->Arg(1);
 
+// The two halves of a read: the text into the tree, and the tree into the island.
+void BM_ReadFormParse(benchmark::State& state) {
+    const std::string text = pick(state).to_json_text();
+    for (auto _ : state) {
+        auto d = parse_json(text);
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_ReadFormParse)->Arg(0)->Arg(1);
+
+void BM_ReadFormFromDict(benchmark::State& state) {
+    const Json d = *parse_json(pick(state).to_json_text());
+    for (auto _ : state) {
+        auto back = IslandState::from_dict(d, &defs());
+        benchmark::DoNotOptimize(back);
+    }
+}
+BENCHMARK(BM_ReadFormFromDict)->Arg(0)->Arg(1);
+
 void BM_BaselineDump(benchmark::State& state) {
     Json parsed = *parse_json(pick(state).to_json_text());
     for (auto _ : state) {

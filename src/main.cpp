@@ -1,11 +1,13 @@
 // The game: a window showing the engine's scene tree.
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "engine/scene_tree.hpp"
 #include "expedition/exp_scenes.hpp"
 #include "help_text.hpp"
 #include "main_scene.hpp"
 #include "services/files.hpp"
+#include "services/net.hpp"
 #include "services/options.hpp"
 #include "startup.hpp"
 #include "ui/hud.hpp"
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     if (tavu::world_scene_refuses(*scene, tavu::Engine::user_args())) return 1;
     opts.main_scene = *scene;
     tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
+    if (*scene != opts.main_scene)
+        tavu::options::add_implied(tavu::Net::dev_scene_options(tavu::Engine::user_args()));
 #endif
     // A game that writes the user folder holds its lock for the whole run: a second game on it
     // would mix its writes into the first one's files. A run that saves nothing
@@ -73,5 +77,11 @@ int main(int argc, char** argv) {
     }
     tavu::Engine engine(opts);
     engine.start();
-    return engine.exec();
+    const int status = engine.exec();
+#ifdef TAVU_EDITOR
+    // For screenshot runs: what the screens showed in place of a text or a picture.
+    if (tavu::Engine::user_args().contains("--report-missing"))
+        tavu::MissingAssets::print_report(stdout);
+#endif
+    return status;
 }

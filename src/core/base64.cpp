@@ -45,27 +45,39 @@ std::string base64_encode(const std::vector<uint8_t>& bytes) {
 
 std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int pad = 0;
-        uint32_t v = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            auto c = static_cast<uint8_t>(text[i + k]);
-            int d = REVERSE[c];
-            if (c == '=' && last && k >= 2) {
-                ++pad;
-                d = 0;
-            } else if (d < 0 || pad > 0) {
-                return std::nullopt;
-            }
-            v = (v << 6) | static_cast<uint32_t>(d);
-        }
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<uint8_t>(v));
+    std::vector<uint8_t> out(text.size() / 4 * 3);
+    if (text.empty()) return out;
+    // Every quad but the last has no padding: four table look-ups, one check.
+    const size_t body = text.size() - 4;
+    uint8_t* o = out.data();
+    for (size_t i = 0; i < body; i += 4, o += 3) {
+        const int a = REVERSE[static_cast<uint8_t>(text[i])];
+        const int b = REVERSE[static_cast<uint8_t>(text[i + 1])];
+        const int c = REVERSE[static_cast<uint8_t>(text[i + 2])];
+        const int d = REVERSE[static_cast<uint8_t>(text[i + 3])];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const auto v = static_cast<uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+        o[0] = static_cast<uint8_t>(v >> 16);
+        o[1] = static_cast<uint8_t>(v >> 8);
+        o[2] = static_cast<uint8_t>(v);
     }
+    int pad = 0;
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        auto c = static_cast<uint8_t>(text[body + k]);
+        int d = REVERSE[c];
+        if (c == '=' && k >= 2) {
+            ++pad;
+            d = 0;
+        } else if (d < 0 || pad > 0) {
+            return std::nullopt;
+        }
+        v = (v << 6) | static_cast<uint32_t>(d);
+    }
+    o[0] = static_cast<uint8_t>(v >> 16);
+    o[1] = static_cast<uint8_t>(v >> 8);
+    o[2] = static_cast<uint8_t>(v);
+    out.resize(out.size() - static_cast<size_t>(pad));
     return out;
 }
 

@@ -88,21 +88,17 @@ constexpr int MAX_DEPTH = 256;
 
 bool nesting_within(std::string_view text, int max_depth) {
     int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
         if (c == '"') {
-            in_string = true;
+            // Through the string to its closing quote: most of an island's text is strings.
+            while (p < end) {
+                const char s = *p++;
+                if (s == '"') break;
+                if (s == '\\' && p < end) ++p;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > max_depth) return false;
         } else if (c == ']' || c == '}') {
@@ -112,7 +108,166 @@ bool nesting_within(std::string_view text, int max_depth) {
     return true;
 }
 
+namespace {
+
+// Reads the plain JSON the game writes (ASCII strings without escapes, integers, no reals)
+// straight into the tree, several times faster than the general parser; anything else makes
+// it give up, and the general parser reads the text instead, so every text means what it
+// always meant. It builds the tree exactly as the general parser does: positive integers
+// unsigned, negative ones signed, a repeated key overwriting the first in its place.
+class PlainReader {
+  public:
+    explicit PlainReader(std::string_view text)
+        : p_(text.data()), end_(text.data() + text.size()) {}
+
+    // The tree, or nullopt when the text is not of the plain kind (or too deep: then the
+    // general parser refuses it as well).
+    std::optional<Json> read() {
+        Json out;
+        if (!value(out, 0)) return std::nullopt;
+        space();
+        if (p_ != end_) return std::nullopt;
+        return out;
+    }
+
+  private:
+    const char* p_;
+    const char* const end_;
+
+    void space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+
+    bool word(std::string_view w) {
+        if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) {
+            return false;
+        }
+        p_ += w.size();
+        return true;
+    }
+
+    bool string(std::string& out) {
+        ++p_;  // the opening quote
+        const char* const start = p_;
+        while (p_ < end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                out.assign(start, p_);
+                ++p_;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+            ++p_;
+        }
+        return false;
+    }
+
+    bool number(Json& out) {
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        const char* const start = p_;
+        uint64_t v = 0;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+            v = v * 10 + static_cast<uint64_t>(*p_ - '0');
+            ++p_;
+        }
+        const auto digits = p_ - start;
+        // Leading zeros, reals and numbers near the limits are the general parser's.
+        if (digits == 0 || digits > 18 || (digits > 1 && *start == '0')) return false;
+        if (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+        if (negative) {
+            out = -static_cast<int64_t>(v);
+        } else {
+            out = v;
+        }
+        return true;
+    }
+
+    bool value(Json& out, int depth) {
+        space();
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{': {
+                if (depth + 1 > MAX_DEPTH) return false;
+                ++p_;
+                out = Json::object();
+                space();
+                if (p_ < end_ && *p_ == '}') {
+                    ++p_;
+                    return true;
+                }
+                std::string key;
+                for (;;) {
+                    space();
+                    if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+                    space();
+                    if (p_ == end_ || *p_ != ':') return false;
+                    ++p_;
+                    Json item;
+                    if (!value(item, depth + 1)) return false;
+                    out[key] = std::move(item);
+                    space();
+                    if (p_ == end_) return false;
+                    if (*p_ == ',') {
+                        ++p_;
+                        continue;
+                    }
+                    if (*p_ != '}') return false;
+                    ++p_;
+                    return true;
+                }
+            }
+            case '[': {
+                if (depth + 1 > MAX_DEPTH) return false;
+                ++p_;
+                out = Json::array();
+                space();
+                if (p_ < end_ && *p_ == ']') {
+                    ++p_;
+                    return true;
+                }
+                for (;;) {
+                    Json item;
+                    if (!value(item, depth + 1)) return false;
+                    out.push_back(std::move(item));
+                    space();
+                    if (p_ == end_) return false;
+                    if (*p_ == ',') {
+                        ++p_;
+                        continue;
+                    }
+                    if (*p_ != ']') return false;
+                    ++p_;
+                    return true;
+                }
+            }
+            case '"': {
+                std::string s;
+                if (!string(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 't':
+                out = true;
+                return word("true");
+            case 'f':
+                out = false;
+                return word("false");
+            case 'n':
+                out = nullptr;
+                return word("null");
+            default:
+                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number(out);
+                return false;
+        }
+    }
+};
+
+}  // namespace
+
 std::optional<Json> parse_json(std::string_view text) {
+    if (std::optional<Json> plain = PlainReader(text).read()) return plain;
     if (!nesting_within(text, MAX_DEPTH)) return std::nullopt;
     Json j = Json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;

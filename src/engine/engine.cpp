@@ -129,6 +129,7 @@ void Engine::_note_frame(int draw_calls, int items) {
     _draw_calls = draw_calls;
     _items = items;
     ++_frames_this_second;
+    ++_frames_drawn;
     const std::int64_t now = usec();
     if (now - _second_start >= 1000000) {
         _fps = _frames_this_second * 1e6 / double(now - _second_start);

@@ -55,6 +55,8 @@ class Engine : public QObject {
     double fps() const { return _fps; }
     int draw_calls() const { return _draw_calls; }
     int items_drawn() const { return _items; }
+    // Frames the window has drawn since it opened.
+    std::uint64_t frames_drawn() const { return _frames_drawn; }
     void _note_frame(int draw_calls, int items);
 
     // Renders a canvas item and its children (or every child of another node) into an image
@@ -110,6 +112,7 @@ class Engine : public QObject {
     double _fps = 0;
     int _draw_calls = 0, _items = 0;
     int _frames_this_second = 0;
+    std::uint64_t _frames_drawn = 0;
     bool _backgrounded = false;
     std::int64_t _second_start = 0;
 };

@@ -121,35 +121,56 @@ std::uint64_t mix_variant(std::uint64_t h, const QVariant& v) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t mix_layer(std::uint64_t h, const LayerDraw& l) {
+    h = mix(h, std::uint64_t(std::int64_t(l.layer)));
+    // A still layer shows what it showed when it went still.
+    if (l.still) return mix(h, 0x57111);
+    h = mix_colour(mix_transform(h, l.xf), l.modulate);
+    for (const ItemDraw& it : l.items) {
+        const DrawList& dl = it.item->draw_list();
+        h = mix(mix(h, std::uint64_t(reinterpret_cast<std::uintptr_t>(it.item))), dl.version());
+        h = mix_colour(mix_transform(h, it.xf), it.color);
+        h = mix(h, it.clipped ? 1 : 0);
+        if (it.clipped) {
+            for (const double d : {it.clip.x(), it.clip.y(), it.clip.width(), it.clip.height()})
+                h = mix_double(h, d);
+        }
+        h = mix(h, std::uint64_t(it.item->texture_filter) * 2 + (it.item->ignore_lights ? 1 : 0));
+        for (const DrawCmd& c : dl.commands())
+            h = mix(mix(h, c.page->id()), c.page->version());
+        if (const Material* m = it.item->material.get()) {
+            h = mix(h, std::uint64_t(qHash(m->shader)) * 8 + std::uint64_t(m->blend) * 2 +
+                           (m->cover_once ? 1 : 0));
+            for (auto u = m->uniforms.begin(); u != m->uniforms.end(); ++u)
+                h = mix_variant(mix(h, qHash(u.key())), u.value());
+        }
+    }
+    return h;
+}
+
+// Draws a layer kept in a texture over what is drawn: the texture holds colours already
+// multiplied by their alpha, so it goes on as the layer's items would have.
+const char* kCompositeVertex = R"(
+in vec2 a_pos;
+void main() { gl_Position = vec4(a_pos, 0.0, 1.0); }
+)";
+const char* kCompositeFragment = R"(
+uniform sampler2D u_layer;
+out vec4 frag_color;
+void main() { frag_color = texelFetch(u_layer, ivec2(gl_FragCoord.xy), 0); }
+)";
+
+}  // namespace
+
 std::uint64_t frame_signature(const std::vector<LayerDraw>& layers, const QSize& px,
                               const Color& clear) {
     std::uint64_t h = 14695981039346656037ull;
     h = mix(mix(h, std::uint64_t(px.width())), std::uint64_t(px.height()));
     h = mix_colour(h, clear);
-    for (const LayerDraw& l : layers) {
-        h = mix(h, std::uint64_t(std::int64_t(l.layer)));
-        h = mix_colour(mix_transform(h, l.xf), l.modulate);
-        for (const ItemDraw& it : l.items) {
-            const DrawList& dl = it.item->draw_list();
-            h = mix(mix(h, std::uint64_t(reinterpret_cast<std::uintptr_t>(it.item))), dl.version());
-            h = mix_colour(mix_transform(h, it.xf), it.color);
-            h = mix(h, it.clipped ? 1 : 0);
-            if (it.clipped) {
-                for (const double d : {it.clip.x(), it.clip.y(), it.clip.width(), it.clip.height()})
-                    h = mix_double(h, d);
-            }
-            h = mix(h,
-                    std::uint64_t(it.item->texture_filter) * 2 + (it.item->ignore_lights ? 1 : 0));
-            for (const DrawCmd& c : dl.commands())
-                h = mix(mix(h, c.page->id()), c.page->version());
-            if (const Material* m = it.item->material.get()) {
-                h = mix(h, std::uint64_t(qHash(m->shader)) * 8 + std::uint64_t(m->blend) * 2 +
-                               (m->cover_once ? 1 : 0));
-                for (auto u = m->uniforms.begin(); u != m->uniforms.end(); ++u)
-                    h = mix_variant(mix(h, qHash(u.key())), u.value());
-            }
-        }
-    }
+    for (const LayerDraw& l : layers)
+        h = mix_layer(h, l);
     return h;
 }
 
@@ -233,8 +254,19 @@ struct Renderer::Arena {
 
 Renderer::Renderer() = default;
 
+void Renderer::_free_kept(KeptLayer& k) {
+    if (k.fbo) glDeleteFramebuffers(1, &k.fbo);
+    if (k.tex) glDeleteTextures(1, &k.tex);
+    if (k.vbo) glDeleteBuffers(1, &k.vbo);
+    k.fbo = k.tex = k.vbo = 0;
+}
+
 Renderer::~Renderer() {
     if (!_ready || !QOpenGLContext::currentContext()) return;
+    for (auto& [node, k] : _kept)
+        _free_kept(k);
+    _composite.reset();
+    if (_composite_vao) glDeleteVertexArrays(1, &_composite_vao);
     for (auto& [k, t] : _textures)
         glDeleteTextures(1, &t.id);
     for (unsigned* t : {&_table_tex, &_light_tex, &_screen_tex, &_black_tex}) {
@@ -287,8 +319,10 @@ Renderer::Program* Renderer::_program(const Material* m, bool lit) {
         head + kFragmentHead + shade.toUtf8() + "\n" + (lit ? kFragmentLitMain : kFragmentMain);
     auto p = std::make_unique<Program>();
     p->gl = std::make_unique<QOpenGLShaderProgram>();
-    bool ok = p->gl->addShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
-              p->gl->addShaderFromSourceCode(QOpenGLShader::Fragment, frag);
+    // Where the driver hands out program binaries, a program is compiled once and then loaded
+    // from the disk cache on later starts.
+    bool ok = p->gl->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + kVertex) &&
+              p->gl->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment, frag);
     p->gl->bindAttributeLocation("a_pos", 0);
     p->gl->bindAttributeLocation("a_uv", 1);
     p->gl->bindAttributeLocation("a_color", 2);
@@ -480,6 +514,14 @@ void Renderer::_resolve(Batch& b) {
 }
 
 void Renderer::_sweep() {
+    for (auto it = _kept.begin(); it != _kept.end();) {
+        if (_frame - it->second.seen > 120) {
+            _free_kept(it->second);
+            it = _kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = _batch_cache.begin(); it != _batch_cache.end();) {
         if (it->second.seen != _frame) {
             _indices->release(it->second.ibase, it->second.icount);
@@ -613,6 +655,106 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
     }
 }
 
+void Renderer::_keep_layer(KeptLayer& k, std::span<Batch> batches, const QSize& px, double time,
+                           const std::vector<QRectF>& areas) {
+    // Only the tiles its items touch are put on again: a full-screen copy costs a software
+    // rasteriser as much as drawing a sparse layer itself.
+    constexpr int kTile = 32;
+    const int cols = (px.width() + kTile - 1) / kTile, rows = (px.height() + kTile - 1) / kTile;
+    std::vector<std::uint8_t> touched(size_t(cols) * size_t(rows), 0);
+    for (const QRectF& a : areas) {
+        const int x0 = std::max(0, int(std::floor(a.left())) / kTile);
+        const int y0 = std::max(0, int(std::floor(a.top())) / kTile);
+        const int x1 = std::min(cols - 1, int(std::ceil(a.right())) / kTile);
+        const int y1 = std::min(rows - 1, int(std::ceil(a.bottom())) / kTile);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                touched[size_t(y) * size_t(cols) + size_t(x)] = 1;
+    }
+    std::vector<float> tris;
+    auto ndc_x = [&](int x) { return float(std::min(x, px.width())) / float(px.width()) * 2 - 1; };
+    auto ndc_y = [&](int y) {
+        return 1 - float(std::min(y, px.height())) / float(px.height()) * 2;
+    };
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols;) {
+            if (!touched[size_t(y) * size_t(cols) + size_t(x)]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < cols && touched[size_t(y) * size_t(cols) + size_t(end)])
+                ++end;
+            const float l = ndc_x(x * kTile), r = ndc_x(end * kTile);
+            const float t = ndc_y(y * kTile), b = ndc_y((y + 1) * kTile);
+            tris.insert(tris.end(), {l, t, r, t, l, b, r, t, r, b, l, b});
+            x = end;
+        }
+    }
+    if (!k.vbo) glGenBuffers(1, &k.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(tris.size() * sizeof(float)), tris.data(),
+                 GL_STATIC_DRAW);
+    k.vertices = int(tris.size() / 2);
+    if (!k.fbo || k.size != px) {
+        if (!k.fbo) {
+            glGenFramebuffers(1, &k.fbo);
+            glGenTextures(1, &k.tex);
+        }
+        glBindTexture(GL_TEXTURE_2D, k.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, px.width(), px.height(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, k.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, k.tex, 0);
+        k.size = px;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, k.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    _draw(batches, px, time, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(_target_fbo));
+    k.ready = true;
+}
+
+void Renderer::_put_kept(const KeptLayer& k, const QSize& px) {
+    if (k.vertices == 0) return;
+    if (!_composite) {
+        const bool es = QOpenGLContext::currentContext()->isOpenGLES();
+        const QByteArray head = es ? "#version 300 es\nprecision highp float;\n"
+                                     "precision highp sampler2D;\n"
+                                   : "#version 330 core\n";
+        _composite = std::make_unique<QOpenGLShaderProgram>();
+        _composite->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + kCompositeVertex);
+        _composite->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment,
+                                                     head + kCompositeFragment);
+        _composite->bindAttributeLocation("a_pos", 0);
+        if (!_composite->link()) qFatal("renderer: the layer shader failed");
+        _composite->bind();
+        _composite->setUniformValue("u_layer", 0);
+        glGenVertexArrays(1, &_composite_vao);
+        glBindVertexArray(_composite_vao);
+        glEnableVertexAttribArray(0);
+    }
+    _composite->bind();
+    glBindVertexArray(_composite_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glViewport(0, 0, px.width(), px.height());
+    glDisable(GL_SCISSOR_TEST);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, 0);
+    glBindTexture(GL_TEXTURE_2D, k.tex);
+    glDrawArrays(GL_TRIANGLES, 0, k.vertices);
+    ++_draw_calls;
+    glBindVertexArray(_vao);
+    // The next layer's programs set their uniforms again.
+    ++_layer_serial;
+}
+
 void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, double stretch,
                       const Color& clear, double time) {
     if (!_ready) _init();
@@ -632,6 +774,11 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         size_t light_from, light_to, from, to;
         float canvas[6];
         Color modulate;
+        const CanvasLayer* node;
+        std::uint64_t signature;
+        bool keepable;
+        bool still;
+        std::vector<QRectF> areas;  // where its items draw, in pixels
     };
     std::vector<Pass> passes;
     _batches.clear();
@@ -647,7 +794,13 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                   0,
                   {float(lxf.m11()), float(lxf.m21()), float(lxf.dx()), float(lxf.m12()),
                    float(lxf.m22()), float(lxf.dy())},
-                  layer.modulate};
+                  layer.modulate,
+                  layer.node,
+                  mix(mix_layer(14695981039346656037ull, layer),
+                      std::uint64_t(px.width()) << 32 | std::uint64_t(px.height())),
+                  true,
+                  layer.still,
+                  {}};
         bool has_lights = false;
         for (const ItemDraw& it : layer.items) {
             if (!it.item->draw_list().empty() && qobject_cast<const PointLight2D*>(it.item)) {
@@ -672,6 +825,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 continue;
             }
             const bool light = qobject_cast<const PointLight2D*>(it.item) != nullptr;
+            pass.areas.push_back(it.clipped ? b.intersected(QRectF(scissor)) : b);
             ItemGpu& g = _upload(it.item);
             ++_items;
             const QTransform& x = it.xf;
@@ -691,6 +845,17 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             _write_slot(g.slot, e);
             const Material* mat = light ? nullptr : it.item->material.get();
             Program* prog = _program(mat, lit > 0);
+            // Kept in a texture only when drawing it there and putting that on gives the
+            // same picture: plain blending, no lights, nothing read from the clock or screen.
+            if (light || has_lights || prog->uses_time ||
+                (mat && (mat->blend != BlendMode::Mix || mat->reads_screen || mat->cover_once))) {
+                pass.keepable = false;
+            }
+            // Held still, lights and motion come out as they stood; a multiply or a screen
+            // read would not come out of a texture as drawn, so such a layer moves on.
+            // (A texture has no stencil for drawing each pixel once, either.)
+            if (mat && (mat->blend == BlendMode::Multiply || mat->reads_screen || mat->cover_once))
+                pass.still = false;
             auto& list = light ? _light_batches : _batches;
             const size_t first_of_layer = light ? pass.light_from : pass.from;
             const bool alone = mat && (mat->reads_screen || mat->cover_once);
@@ -768,7 +933,10 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, _black_tex);
         glActiveTexture(GL_TEXTURE0);
-        if (pass.light_to > pass.light_from) {
+        const auto still_it = pass.still ? _kept.find(pass.node) : _kept.end();
+        const bool still_ready =
+            still_it != _kept.end() && still_it->second.ready && still_it->second.size == px;
+        if (pass.light_to > pass.light_from && !still_ready) {
             const QSize ls((px.width() + 1) / 2, (px.height() + 1) / 2);
             if (!_light_fbo) {
                 glGenFramebuffers(1, &_light_fbo);
@@ -804,7 +972,37 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             glBindTexture(GL_TEXTURE_2D, _light_tex);
             glActiveTexture(GL_TEXTURE0);
         }
-        _draw(std::span(_batches).subspan(pass.from, pass.to - pass.from), px, time, false);
+        const auto batches = std::span(_batches).subspan(pass.from, pass.to - pass.from);
+        if (pass.still && !batches.empty()) {
+            KeptLayer& k = _kept[pass.node];
+            k.seen = _frame;
+            if (!still_ready) {
+                _keep_layer(k, batches, px, time, pass.areas);
+                k.signature = 0;  // drawn anew once it moves on
+                ++_layer_serial;
+            }
+            _put_kept(k, px);
+            continue;
+        }
+        KeptLayer* kept = pass.keepable && !batches.empty() ? &_kept[pass.node] : nullptr;
+        if (!kept) {
+            _draw(batches, px, time, false);
+            continue;
+        }
+        kept->seen = _frame;
+        // A layer that looks as it did last frame is drawn once into its texture and from
+        // then on put on whole; one that changes is drawn directly.
+        if (kept->signature != pass.signature) {
+            kept->signature = pass.signature;
+            kept->ready = false;
+            _draw(batches, px, time, false);
+            continue;
+        }
+        if (!kept->ready) {
+            _keep_layer(*kept, batches, px, time, pass.areas);
+            ++_layer_serial;
+        }
+        _put_kept(*kept, px);
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);

@@ -100,6 +100,18 @@ class Renderer : protected QOpenGLExtraFunctions {
     void _resolve(Batch& b);
     void _draw(std::span<Batch> batches, const QSize& px, double time, bool lights);
     void _sweep();
+    // A layer kept in a texture while it looks the same from frame to frame.
+    struct KeptLayer {
+        std::uint64_t signature = 0, seen = 0;
+        bool ready = false;
+        unsigned fbo = 0, tex = 0, vbo = 0;
+        int vertices = 0;  // of the tiles it covers
+        QSize size;
+    };
+    void _keep_layer(KeptLayer& k, std::span<Batch> batches, const QSize& px, double time,
+                     const std::vector<QRectF>& areas);
+    void _put_kept(const KeptLayer& k, const QSize& px);
+    void _free_kept(KeptLayer& k);
 
     bool _ready = false;
     unsigned _vao = 0, _vao_vbo = 0, _vao_ibo = 0;
@@ -137,6 +149,9 @@ class Renderer : protected QOpenGLExtraFunctions {
     std::uint64_t _layer_serial = 0;
 
     std::vector<Batch> _batches, _light_batches;
+    std::unordered_map<const CanvasLayer*, KeptLayer> _kept;
+    std::unique_ptr<QOpenGLShaderProgram> _composite;
+    unsigned _composite_vao = 0;
     std::uint64_t _frame = 0;
     int _stencil_ref = 0;
     int _draw_calls = 0, _items = 0, _culled = 0;

@@ -1,6 +1,7 @@
 #include "texture.hpp"
 
 #include "engine.hpp"
+#include "missing_assets.hpp"
 
 #include <QFile>
 #include <QHash>
@@ -300,7 +301,11 @@ TextureRef cached(const QString& path, QSize svg_size, bool packed) {
     if (it != cache().end()) return it.value();
     const QImage img = read_image(file, svg_size);
     TextureRef tex;
-    if (!img.isNull()) tex = packed ? Atlas::sprites().add(img) : Texture::from_image(img);
+    if (!img.isNull()) {
+        tex = packed ? Atlas::sprites().add(img) : Texture::from_image(img);
+    } else {
+        MissingAssets::picture(path);
+    }
     cache().insert(key, tex);
     return tex;
 }

@@ -226,7 +226,12 @@ void Viewport::_drop_covered(std::vector<LayerDraw>& layers) const {
     // drawn only above it.
     std::vector<QRectF> covers;
     double band_top = std::numeric_limits<double>::infinity();
+    bool under_sheet = false;
+    const double screen = _visible.width() * _visible.height();
     for (auto l = layers.rbegin(); l != layers.rend(); ++l) {
+        // Only a world seen through a camera: its motion is ambient, while what a screen
+        // layer shows beside the sheet (the coins it just spent) must follow.
+        l->still = under_sheet && camera_for(l->node) != nullptr;
         const bool invertible = l->xf.isInvertible();
         const QTransform to_canvas = invertible ? l->xf.inverted() : QTransform();
         std::vector<bool> hidden(l->items.size(), false);
@@ -263,6 +268,10 @@ void Viewport::_drop_covered(std::vector<LayerDraw>& layers) const {
         }
         size_t k = 0;
         std::erase_if(l->items, [&](const ItemDraw&) { return hidden[k++]; });
+        // Layers below one whose faces hide most of the screen hold still.
+        under_sheet = under_sheet || std::any_of(covers.begin(), covers.end(), [&](const QRectF& c) {
+                          return c.width() * c.height() >= STILL_UNDER * screen;
+                      });
     }
 }
 

@@ -33,6 +33,9 @@ struct LayerDraw {
     QTransform xf;                      // canvas units to screen units (offset, camera)
     Color modulate;
     std::vector<ItemDraw> items;
+    // A world mostly hidden under an opaque face (a sheet): shown as it was when it went
+    // under, without its motion, until the face leaves.
+    bool still = false;
 };
 
 // The root of the display tree: it maps the design viewport onto the window, lays out
@@ -80,6 +83,8 @@ class Viewport : public Node {
     void focus_changed(tavu::Control* control);
 
   private:
+    // The share of the screen an opaque face must hide for the layers below to hold still.
+    static constexpr double STILL_UNDER = 0.6;
     void _drop_covered(std::vector<LayerDraw>& layers) const;
     bool _deliver(Control* c, InputEvent& ev);
     void _gui_pointer(InputEvent& ev);

@@ -39,7 +39,7 @@ class GameWindow : public QOpenGLWindow {
     // Steps of the tree a second at the full rate.
     double tick_rate() const { return 1e6 / double(_period_us); }
     // Steps a second while only ambient motion runs.
-    static constexpr double AMBIENT_RATE = 12;
+    static constexpr double AMBIENT_RATE = 10;
     // Seconds without input, tween or timer before the rate drops.
     static constexpr double HOLD_SECONDS = 3;
     // Whether the window steps at the full rate now.

@@ -1,11 +1,14 @@
 #include "expedition/exp_hud_end.hpp"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QMetaMethod>
-#include <QUrl>
 
 #include <algorithm>
+
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+#include <QDesktopServices>
+#include <QUrl>
+#endif
 
 #include "engine/render_target.hpp"
 #include "engine/scene_tree.hpp"
@@ -128,7 +131,12 @@ void ExpHudEnd::_build() {
     if (endless && endless->is_object()) _add_endless(*endless);
     if (!marooned) _add_loot();
     if (_stats) _add_stats();
-    add_child(new FitScroll(content));
+    // Room for the scroll bar beside the cards.
+    auto* room = new MarginContainer("Room");
+    room->add_theme_constant_override("margin_right", 12);
+    room->set_h_size_flags(SIZE_EXPAND_FILL);
+    room->add_child(content);
+    add_child(new FitScroll(room));
 
     Label* status = centred(UiKit::wrap_label(_last_message, "MutedLabel"));
     status->set_name("Status");

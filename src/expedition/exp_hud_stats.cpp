@@ -25,6 +25,8 @@ ExpHudStats::ExpHudStats(ExpClient* client, QObject* parent) : QObject(parent), 
     connect(client, &ExpClient::event_received, this, &ExpHudStats::_on_event);
     connect(client, &ExpClient::message, this, &ExpHudStats::_on_message);
     connect(client, &ExpClient::snapped, this, &ExpHudStats::_on_snapped);
+    // The next island of an endless run has cells of its own.
+    connect(client, &ExpClient::island_changed, this, [this] { _dug.clear(); });
 }
 
 bool ExpHudStats::_is_me(const Json* id) const {

@@ -9,14 +9,16 @@ namespace tavu::ExpSketch {
 
 namespace {
 
-double to_segment(const QPointF& p, const QPointF& a, const QPointF& b) {
-    const QPointF ab = b - a;
-    const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
-    if (len2 < 0.01 * 0.01) return std::hypot(p.x() - a.x(), p.y() - a.y());
-    const double t = std::clamp(((p.x() - a.x()) * ab.x() + (p.y() - a.y()) * ab.y()) / len2,
-                                0.0, 1.0);
-    const QPointF q = a + ab * t;
-    return std::hypot(p.x() - q.x(), p.y() - q.y());
+// The squared distance from p to the segment: squares order as the distances do, and need no
+// root for every point of a long capture.
+double to_segment2(const QPointF& p, const QPointF& a, const QPointF& b) {
+    const double abx = b.x() - a.x(), aby = b.y() - a.y();
+    const double apx = p.x() - a.x(), apy = p.y() - a.y();
+    const double len2 = abx * abx + aby * aby;
+    if (len2 < 0.01 * 0.01) return apx * apx + apy * apy;
+    const double t = std::clamp((apx * abx + apy * aby) / len2, 0.0, 1.0);
+    const double dx = apx - abx * t, dy = apy - aby * t;
+    return dx * dx + dy * dy;
 }
 
 double clamp_reach(double v) {
@@ -38,13 +40,13 @@ Line rdp(const Line& pts, double tolerance) {
         double far = -1;
         size_t at = first;
         for (size_t i = first + 1; i < last; ++i) {
-            const double d = to_segment(pts[i], pts[first], pts[last]);
+            const double d = to_segment2(pts[i], pts[first], pts[last]);
             if (d > far) {
                 far = d;
                 at = i;
             }
         }
-        if (far <= tolerance) continue;
+        if (far <= tolerance * tolerance) continue;
         keep[at] = 1;
         todo.emplace_back(first, at);
         todo.emplace_back(at, last);

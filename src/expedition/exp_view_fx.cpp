@@ -3,6 +3,7 @@
 #include "expedition/exp_view.hpp"
 
 #include "services/exp_client.hpp"
+#include "services/exp_vocab.hpp"
 #include "services/locale.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "world/diorama_terrain.hpp"
@@ -306,7 +307,7 @@ void ExpeditionView::_on_message(const Json& msg) {
         if (!p) return;
         // The phrase is a key of the quick chat, translated here: other text is no phrase.
         const QString phrase = text(field(msg, "phrase"), "");
-        if (!kit::is_safe_name(QString(phrase).replace('.', '_'))) return;
+        if (!exp_vocab::is_phrase(phrase.toStdString())) return;
         auto* b = new ExpFx::Bubble("Chat");
         b->text = Locale::translate(phrase);
         b->parrot = ExpFx::truthy(field(msg, "via_parrot"));

@@ -247,6 +247,10 @@ void ExpClient::party_leave() {
     _send("party.leave");
 }
 
+void ExpClient::party_kick(int64_t account_id) {
+    _send("party.kick", Json{{"id", account_id}});
+}
+
 void ExpClient::party_start(bool traitor, bool endless_run) {
     ask(endless_run ? "endless" : "party");
     _send("lobby.loadout", Json{{"loadout", loadout}});

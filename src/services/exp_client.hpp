@@ -49,6 +49,8 @@ class ExpClient : public Node, public ExpRoom {
     virtual void party_invite(int64_t account_id);
     virtual void party_join(int64_t party_id);
     void party_leave();
+    // The leader removes a member.
+    void party_kick(int64_t account_id);
     void party_start(bool traitor = false, bool endless_run = false);
     void quick_match(const QString& lang = {});
     void cancel_match();

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "ui/user_prefs.hpp"
 
 namespace tavu {
@@ -173,12 +174,19 @@ QString Locale::current() {
 }
 
 QString Locale::translate(const QString& key) {
+    if (std::optional<QString> text = find(key)) return *text;
+    MissingAssets::text(key);
+    return key;
+}
+
+std::optional<QString> Locale::find(const QString& key) {
     const QString* text = translations().catalogue(current()).find(key);
-    return text ? *text : key;
+    if (!text || *text == key) return std::nullopt;
+    return *text;
 }
 
 bool Locale::has_translation(const QString& key) {
-    return translate(key) != key;
+    return find(key).has_value();
 }
 
 QString Locale::format(const QString& text, const QStringList& args) {

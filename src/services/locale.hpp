@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "engine/node.hpp"
 
 namespace tavu {
@@ -47,9 +49,12 @@ class Locale : public Node {
     static void set_platform_language(const QString& code);
     static QString current();
 
-    // The text of a key in the current language; the key itself when it has none.
+    // The text of a key in the current language; the key itself when it has none, which is
+    // counted as a missing text.
     static QString translate(const QString& key);
-    // A text counts as missing when it equals its key.
+    // For a caller that has a fallback of its own: nothing is counted. A text counts as
+    // missing when it equals its key.
+    static std::optional<QString> find(const QString& key);
     static bool has_translation(const QString& key);
     // Fills "{0}", "{1}" ... with the arguments as plain text; nothing else is interpreted.
     static QString format(const QString& text, const QStringList& args);

@@ -95,6 +95,13 @@ QString Net::default_server() {
     return is_editor() ? QString(DEV_SERVER) : prod_server();
 }
 
+QStringList Net::dev_scene_options(const QStringList& args) {
+    for (const QString& a : args) {
+        if (a.startsWith("--server=")) return {};
+    }
+    return {QString("--server=") + DEV_SERVER};
+}
+
 void Net::_ready() {
     set_process(true);
     start();

@@ -54,6 +54,10 @@ class Net : public Node {
     static QString prod_server();
     static bool is_editor();
     static QString default_server();
+    // What a developer scene adds to the options: the local development server, unless
+    // "--server=" names one, so that an address saved in net.json (a production one) is never
+    // a harness's.
+    static QStringList dev_scene_options(const QStringList& args);
 
     QString base_url;
     // False with "--no-save": net.json is read but never written or moved, so a fresh

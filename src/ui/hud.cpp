@@ -8,6 +8,8 @@
 #include "core/sim.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
+#include "expedition/exp_lobby_invite.hpp"
+#include "expedition/exp_lobby_panel.hpp"
 #include "services/exp_client.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
@@ -16,8 +18,6 @@
 #include "ui/build_menu.hpp"
 #include "ui/cell_popup.hpp"
 #include "ui/dock_panel.hpp"
-#include "ui/exp_lobby_invite.hpp"
-#include "ui/exp_lobby_panel.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/guestbook_panel.hpp"
 #include "ui/home_util.hpp"
@@ -144,6 +144,10 @@ Hud::Hud() : CanvasLayer(LAYER, "Hud") {
     _card_host = make_layer(_root, "Cards");
     _build_panels();
     _banner_layer = make_layer(_root, "Banner");
+    _invite = new ExpLobbyInvite();
+    _banner_layer->add_child(_invite);
+    connect(_invite, &ExpLobbyInvite::accepted, this,
+            [this](qint64 party) { _on_invite_accepted(party); });
     _over = make_layer(_root, "Over");
 }
 
@@ -288,13 +292,17 @@ void Hud::_wire_services() {
         });
     });
     if (ExpClient* exp = _exp()) {
-        connect(exp, &ExpClient::party_invited, this, [this](qint64 party, const Json& from) {
-            ExpClient* e = _exp();
-            if (!e || e->in_room || !_invite) return;
-            _invite->show_invite(party, from);
-        });
+        connect(exp, &ExpClient::party_invited, this,
+                [this](qint64 party, const Json& from) { _on_party_invited(party, from); });
         Net* net = _net();
         if (net && net->is_logged_in() && !exp->in_room) exp->ensure_connected();
+        // A game that logs in after the home screen is up must still hear invitations.
+        if (net) {
+            connect(net, &Net::logged_in, this, [this] {
+                ExpClient* e = _exp();
+                if (e && !e->in_room && e->my_id == 0) e->ensure_connected();
+            });
+        }
     }
     if (Game* g = _game()) {
         connect(g, &Game::action_failed, this,

@@ -129,6 +129,8 @@ class Hud : public CanvasLayer {
     void _show_net_info();
     QCoro::Task<void> _on_invite_requested(qint64 id, QString name);
     QCoro::Task<void> _on_invite_accepted(qint64 party);
+    // Shown only outside a room, and only when the inviter is a friend.
+    QCoro::Task<void> _on_party_invited(qint64 party, Json from);
 
     // What the HUD holds now, for its owner and tests.
     CellPopup* bubble() const { return _bubble; }

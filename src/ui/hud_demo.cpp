@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/signal_await.hpp"
+#include "expedition/exp_lobby_panel.hpp"
 #include "services/exp_client.hpp"
 #include "services/game.hpp"
 #include "services/locale.hpp"
@@ -22,7 +23,6 @@
 #include "services/options.hpp"
 #include "tutorial/tutorial.hpp"
 #include "ui/build_menu.hpp"
-#include "ui/exp_lobby_panel.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/home_util.hpp"
 #include "ui/hud.hpp"
@@ -448,6 +448,10 @@ QCoro::Task<void> HudDemo::_open_state() {
         for (const QString& a : _args) {
             if (a.startsWith("--tab=")) {
                 hud->_lobby->_tab = value_of(a, "--tab=");
+            } else if (a.startsWith("--scroll=")) {
+                if (!co_await _wait(2.0)) co_return;
+                if (ScrollContainer* sc = hud->_lobby->scroll())
+                    sc->set_v_scroll(value_of(a, "--scroll=").toDouble());
             } else if (a.startsWith("--act=")) {
                 if (!co_await _wait(1.2)) co_return;
                 ExpClient* exp = tree()->service_as<ExpClient>("ExpClient");

@@ -5,6 +5,7 @@
 #include "engine/scene_tree.hpp"
 #include "engine/signal_await.hpp"
 #include "engine/viewport.hpp"
+#include "expedition/exp_lobby_invite.hpp"
 #include "services/exp_client.hpp"
 #include "services/game.hpp"
 #include "services/net.hpp"
@@ -279,6 +280,18 @@ QCoro::Task<void> Hud::_on_invite_requested(qint64 id, QString /*name*/) {
     exp->party_invite(id);
     self->notify(UiText::t("fr.invite_sent"));
     self->open_expedition();
+}
+
+QCoro::Task<void> Hud::_on_party_invited(qint64 party, Json from) {
+    QPointer<Hud> self(this);
+    ExpClient* exp = _exp();
+    if (!exp || exp->in_room || !_invite) co_return;
+    const qint64 inviter = ExpLobbyInvite::inviter_of(from);
+    const bool friendly = co_await ExpLobbyInvite::from_friend(_net(), inviter);
+    if (!self || !friendly) co_return;
+    exp = _exp();
+    if (!exp || exp->in_room || !_invite) co_return;
+    _invite->show_invite(party, from);
 }
 
 QCoro::Task<void> Hud::_on_invite_accepted(qint64 party) {

@@ -218,8 +218,8 @@ TopBar::TopBar() : Control("TopBar") {
     connect(gear_btn, &Button::pressed, this, &TopBar::settings_pressed);
     row->add_child(gear_btn);
     tide_pill = _small_pill("tide", "tide");
-    // No icon of its own: the torch the night asks for.
-    night_pill = _small_pill("torch", "night");
+    // No icon of its own: the torch the night asks for, which is an item's picture.
+    night_pill = _small_pill(QString(), "night");
     if (auto* pic = qobject_cast<TextureRect*>(night_pill->icon_node()))
         pic->set_texture(UiKit::any_texture("torch"));
     storage_pill = _small_pill("inventory", "storage");

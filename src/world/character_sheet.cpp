@@ -2,6 +2,7 @@
 
 #include "core/json.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "world/sprite_map.hpp"
 
 #include <QFileInfo>
@@ -32,7 +33,10 @@ const CharacterSheet& empty_sheet() {
 CharacterSheet load(const QString& name) {
     const QString idle = Engine::res_path(QString(SpriteMap::DIR) + name + "_idle.png");
     const QString walk = Engine::res_path(QString(SpriteMap::DIR) + name + "_walk.png");
-    if (!QFileInfo(idle).isFile() || !QFileInfo(walk).isFile()) return {};
+    if (!QFileInfo(idle).isFile() || !QFileInfo(walk).isFile()) {
+        MissingAssets::picture(QString(SpriteMap::DIR) + name + "_idle.png");
+        return {};
+    }
     CharacterSheet s;
     s.idle = Images::load(idle);
     s.walk = Images::load(walk);

@@ -1,6 +1,7 @@
 #include "world/diorama_terrain.hpp"
 
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "world/cell_key.hpp"
 #include "world/terrain_mesh.hpp"
 
@@ -60,6 +61,7 @@ TextureRef DioramaTerrain::ATLAS() {
         if (img.isNull()) {
             qWarning("terrain: atlas %s is missing; the terrain draws in plain colours",
                      DioramaAtlas::PATH);
+            MissingAssets::picture(DioramaAtlas::PATH);
             img = QImage(8, 8, QImage::Format_RGBA8888);
             img.fill(Qt::white);
         }

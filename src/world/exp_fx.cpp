@@ -38,13 +38,18 @@ QString first_word(const QString& text) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == ' ' || c == '.' || c == '!' || c == ',' || c == ':') return s.left(i);
+        // Languages written without spaces end their first word at full-width marks.
+        if (c == QChar(0x3000) || c == QChar(0x3001) || c == QChar(0x3002) ||
+            c == QChar(0xFF01) || c == QChar(0xFF0C) || c == QChar(0xFF1A)) {
+            return s.left(i);
+        }
     }
     return s;
 }
 
 QString pretty(const QString& key, const QString& fallback) {
-    const QString t = Locale::translate(key);
-    return t.isEmpty() || t == key ? fallback : t;
+    const std::optional<QString> t = Locale::find(key);
+    return t && !t->isEmpty() ? *t : fallback;
 }
 
 QString plain_text(const QString& text, int max_chars) {

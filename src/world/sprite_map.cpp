@@ -2,6 +2,7 @@
 
 #include "core/rng.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 
 #include <QDateTime>
 #include <QFile>
@@ -123,6 +124,9 @@ bool SpriteMap::has_sprite(const std::string& id) {
     const bool ok =
         is_bare_name(file) &&
         QFileInfo(Engine::res_path(QString(DIR) + QString::fromStdString(file))).isFile();
+    // An entry without a file is drawn by a fallback on purpose; one that names a file
+    // should find it.
+    if (!ok && !file.empty()) MissingAssets::picture(QString(DIR) + QString::fromStdString(file));
     c.exists.emplace(id, ok);
     return ok;
 }

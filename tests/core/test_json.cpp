@@ -64,6 +64,60 @@ TEST(Json, ParseAndDumpNeverThrow) {
 
 // Objects large enough to be indexed behave exactly like small ones: insertion order, a repeated
 // key keeping its first place and its last value, erasing, copying, comparing.
+namespace {
+
+// Equal as trees, kinds of numbers and key order included (operator== calls 1 and 1u equal).
+bool same_tree(const Json& a, const Json& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !same_tree(x.value(), y.value())) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!same_tree(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+// Plain text takes a quicker road into the tree than the general parser: every text must
+// come out as the general parser reads it, or be refused as it refuses it.
+TEST(Json, ParseReadsEveryTextAsTheGeneralParserDoes) {
+    const std::string deep_ok = std::string(256, '[') + std::string(256, ']');
+    const std::string too_deep = std::string(257, '[') + std::string(257, ']');
+    const std::vector<std::string> texts = {
+        R"({"a":1,"b":[true,false,null],"c":{"d":"x y"},"e":-7,"f":0,"g":-0})",
+        " \t\r\n{ \"a\" : [ 1 , 2 ] , \"b\" : { } , \"c\" : [ ] } \n",
+        R"({"a":1,"b":2,"a":3})",
+        R"([123456789012345678,1234567890123456789,12345678901234567890,-9223372036854775808])",
+        R"([99999999999999999999999,1.5,12.0,1e3,-2E-2,0.0])",
+        R"(["tab\tquote\"slash\\u\u00e9","\ud83d\ude00","é","\u0000"])",
+        "[\"a\u0001b\"]", "[\"\xff\"]", "[\"a\x7f\"]",
+        "5", "-3", "\"text\"", "true", "null",
+        deep_ok, too_deep,
+        "", " ", "{", "[1,]", "{\"a\":}", "{\"a\" 1}", "{1:2}", "[01]", "[-]", "[-a]", "[1.]",
+        "[.5]", "tru", "nul", "[true false]", "{} x", "{}{}", "[1]]", "\"open",
+        R"({"a":"b",})", "[+1]", "[0x10]", "[NaN]", "[Infinity]",
+    };
+    for (const std::string& text : texts) {
+        const std::optional<Json> got = tavu::parse_json(text);
+        const bool nested_ok = tavu::nesting_within(text, 256);
+        const Json want = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (!nested_ok || want.is_discarded()) {
+            EXPECT_FALSE(got.has_value()) << text.substr(0, 60);
+            continue;
+        }
+        ASSERT_TRUE(got.has_value()) << text.substr(0, 60);
+        EXPECT_TRUE(same_tree(*got, want)) << text.substr(0, 60);
+        EXPECT_EQ(tavu::dump_json(*got), tavu::dump_json(want)) << text.substr(0, 60);
+    }
+}
+
 TEST(Json, IndexedObjectsKeepInsertionOrder) {
     for (int n : {3, 9, 200}) {
         std::string text = "{";

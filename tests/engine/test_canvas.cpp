@@ -2,6 +2,7 @@
 #include "engine/containers.hpp"
 #include "engine/controls.hpp"
 #include "engine/particles.hpp"
+#include "engine/renderer.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 
@@ -300,6 +301,51 @@ TEST(Canvas, WhatIsHalfUnderASheetIsDrawnOnlyAboveIt) {
     EXPECT_TRUE(cut.clipped);
     EXPECT_NEAR(cut.clip.bottom(), (400 + 2) / 2.0, 1.0);  // just inside the face's smoothed edge
     EXPECT_FALSE(layers[2].items[0].clipped);
+}
+
+// Under a sheet hiding most of the screen the world holds still: its motion changes nothing
+// drawn, while a screen layer beside the sheet still shows every change.
+TEST(Canvas, TheWorldUnderASheetHoldsStillAndScreenLayersDoNot) {
+    SceneTree tree;
+    tree.root()->add_child(new Camera2D());
+    auto* cloud = new Counting("cloud");
+    tree.root()->add_child(cloud);
+    auto* hud = new CanvasLayer(1);
+    tree.root()->add_child(hud);
+    auto* coins = new Counting("coins");
+    hud->add_child(coins);
+    auto* top = new CanvasLayer(5);
+    tree.root()->add_child(top);
+    auto* sheet = new Panel("sheet");
+    auto box = std::make_shared<StyleBoxFlat>();
+    box->bg_color = Color(1, 1, 1, 1);
+    sheet->add_theme_stylebox_override("panel", box);
+    sheet->set_position({16, 120});
+    sheet->set_size({1248, 600});
+    top->add_child(sheet);
+    auto picture = [&] {
+        tree.frame(0.016);
+        return frame_signature(tree.root()->collect(), QSize(1280, 720), Color());
+    };
+    const std::uint64_t open = picture();
+    const std::vector<LayerDraw> layers = tree.root()->collect();
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_TRUE(layers[0].still);
+    EXPECT_FALSE(layers[1].still);
+    EXPECT_FALSE(layers[2].still);
+
+    cloud->set_position({300, 40});
+    EXPECT_EQ(picture(), open) << "the world's motion draws nothing";
+    coins->set_position({20, 10});
+    const std::uint64_t paid = picture();
+    EXPECT_NE(paid, open) << "the screen layer follows";
+
+    sheet->set_size({1248, 200});  // hides too little
+    picture();
+    EXPECT_FALSE(tree.root()->collect()[0].still);
+    sheet->hide();
+    cloud->set_position({310, 40});
+    EXPECT_NE(picture(), paid);
 }
 
 TEST(Canvas, ColourMultipliesReachTheSubtreeOrTheItemAlone) {

@@ -405,6 +405,42 @@ TEST_F(RenderTest, UnchangedItemsUploadNothingAndOnlyItemsInViewAreDrawn) {
     EXPECT_TRUE(near(img.pixelColor(55, 5), Qt::green));
 }
 
+// A layer that looks the same as in the last frame is drawn once into a texture and then put
+// on whole: the picture must stay what direct drawing gives, and a change must show at once.
+TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
+    Node2D root;
+    auto* base = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1));
+    base->set_size(QSizeF(40, 20));
+    root.add_child(base);
+    auto* glass = new ColorRect(Color(1, 0.5f, 0, 0.3f));
+    glass->set_position(QPointF(10, 5));
+    glass->set_size(QSizeF(20, 10));
+    root.add_child(glass);
+    const QSize size(48, 24);
+    const QImage direct = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    ASSERT_FALSE(direct.isNull());
+    const Renderer* r = engine.offscreen_renderer();
+    const int direct_draws = r->draw_calls();
+    engine.render_to_image(&root, size, Color(0, 0, 0, 1));  // drawn into its texture
+    const QImage kept = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), 1) << "put on whole";
+    for (const QPoint p : {QPoint(2, 2), QPoint(15, 10), QPoint(45, 22)})
+        EXPECT_TRUE(near(kept.pixelColor(p), direct.pixelColor(p), 1)) << p.x() << "," << p.y();
+
+    glass->set_color(Color(0, 1, 0, 1));
+    const QImage changed = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(changed.pixelColor(15, 10), Qt::green));
+
+    // A shader that reads the clock changes every frame: never kept.
+    auto m = std::make_shared<Material>();
+    m->shader = "vec4 shade(vec2 uv, vec4 color) { return color * (0.5 + 0.5 * sin(u_time)); }";
+    base->material = m;
+    for (int i = 0; i < 3; ++i)
+        engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), 2);
+}
+
 TEST_F(RenderTest, PackedSpritesShareAPageAndDrawInOneCall) {
     const QString dir = QDir::tempPath() + "/tavu_sprites";
     QDir().mkpath(dir);

@@ -39,6 +39,11 @@ TEST_F(StatsTest, DigsCountForThePlayerNamedInByAndHintsOnlyForCellsTheyDugFirst
     EXPECT_EQ(stats->wrong.cold, 1);
     EXPECT_EQ(stats->wrong_total(), 3);
 
+    start_run(2, Json::array(), {{"t0", 90000}});  // the next island of an endless run
+    ev({{"kind", "hint"}, {"cell", {3, 3}}, {"heat", "hot"}});
+    EXPECT_EQ(stats->wrong.hot, 1) << "a cell dug on the last island is not one of this one's";
+    EXPECT_EQ(stats->digs, 2) << "the run's digs stay";
+
     ev({{"kind", "key"}, {"by", 2.0}, {"key", "key_sea"}});
     ev({{"kind", "key"}, {"by", 5}, {"key", "key_crab"}});
     EXPECT_EQ(stats->keys, 1);

@@ -61,8 +61,9 @@ TEST(Program, AShotThatCannotBeSavedSaysSoAndExitsWithOne) {
         const GameRun r =
             run_game({"--scene=KitDemo", "--shot=" + shot, "--shot-delay=0"}, dir.path());
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.out.contains("shot saved: " + shot + " (")) << r.out.toStdString();
-        EXPECT_FALSE(r.out.contains(shot + " (0)")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("shot saved")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("shot failed: " + shot + " could not be written ("))
+            << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(shot));
     }
 }

@@ -104,6 +104,21 @@ TEST_F(SessionTest, BaseAddressAndDeviceIdentity) {
     EXPECT_EQ(net()->ws_url(), "wss://game.example/ws");
 }
 
+// A developer scene plays on the local development server, whatever address net.json keeps,
+// unless the command line names another.
+TEST_F(SessionTest, ADeveloperSceneTalksToTheLocalServerUnlessToldOtherwise) {
+    write_user_file("net.json",
+                    R"({"device_id": "0123456789abcdef", "base_url": "https://play.example"})");
+    const QStringList plain{"--no-save", "--offline", "--no-update-check"};
+    start(plain + Net::dev_scene_options(plain), false);
+    EXPECT_EQ(net()->base_url, Net::DEV_SERVER);
+    tree.reset();
+    const QStringList named = plain + QStringList{"--server=http://127.0.0.1:9"};
+    EXPECT_TRUE(Net::dev_scene_options(named).isEmpty());
+    start(named + Net::dev_scene_options(named), false);
+    EXPECT_EQ(net()->base_url, "http://127.0.0.1:9");
+}
+
 TEST_F(SessionTest, TelemetryQueueKeepsAtMostTwoHundred) {
     start({"--offline", "--no-update-check"}, false);
     // "session_start" is already queued.

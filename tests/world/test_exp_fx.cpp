@@ -60,6 +60,9 @@ TEST(ExpFxHelpers, DiamondsFlagsWordsAndTranslations) {
     EXPECT_EQ(first_word("exp.fx.bonk"), "exp");
     EXPECT_EQ(first_word("cold"), "cold");
     EXPECT_EQ(first_word("  big wave "), "big");
+    // Without spaces between words, a full-width mark ends the first one.
+    EXPECT_EQ(first_word(QString::fromUtf8("熱い！お宝はすぐ近く。")), QString::fromUtf8("熱い"));
+    EXPECT_EQ(first_word(QString::fromUtf8("温暖，宝藏不远。")), QString::fromUtf8("温暖"));
     EXPECT_EQ(pretty("exp.fx.bonk", "BONK!"), "BONK!");
 }
 

@@ -1,11 +1,13 @@
 #include "ui/kit/debug_shot.hpp"
 
+#include <QFileInfo>
 #include <QImage>
 
 #include <cmath>
 #include <cstdio>
 
 #include "engine/engine.hpp"
+#include "engine/printable.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "services/options.hpp"
@@ -79,10 +81,20 @@ void DebugShot::_enter_tree() {
 
 void DebugShot::_shoot() {
     QSize size;
-    const int result = save(_path, &size);
-    std::printf("shot saved: %s (%d) (%d, %d)\n", qUtf8Printable(_path), result, size.width(),
-                size.height());
-    std::fflush(stdout);
+    int result = save(_path, &size);
+    // A save that claims success for a file that isn't there fails all the same.
+    if (result == 0 && !(QFileInfo(_path).isFile() && QFileInfo(_path).size() > 0))
+        result = code(Error::CantWrite);
+    if (result == 0) {
+        std::printf("shot saved: %s (%d) (%d, %d)\n", qUtf8Printable(_path), result,
+                    size.width(), size.height());
+        std::fflush(stdout);
+    } else {
+        // Nothing that reads the output may take this for a picture.
+        std::fprintf(stderr, "shot failed: %s could not be written (%d)\n",
+                     printable(_path).constData(), result);
+        std::fflush(stderr);
+    }
     // A failed save must not pass for success in scripts.
     const int status = result == 0 ? 0 : 1;
     emit finished(status);

@@ -1,6 +1,7 @@
 #pragma once
 // The screenshot hook for tooling: with "--shot=FILE" the running screen is saved as a PNG
-// after "--shot-delay=" seconds (1.5 by default) and the game quits. Harness scenes and the
+// after "--shot-delay=" seconds (1.5 by default) and the game quits; a picture that could not
+// be written is said on the error output and quits with status 1. Harness scenes and the
 // home HUD call `install` when they start; the hook node lives under the root until the end.
 
 #include "engine/node.hpp"

@@ -8,6 +8,7 @@
 
 #include "core/defs.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "services/game.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/pal.hpp"
@@ -48,7 +49,16 @@ TextureRef load_picture(const QString& path) {
         img = img.scaled(ItemIcon::PICTURE_PX, ItemIcon::PICTURE_PX, Qt::KeepAspectRatio,
                          Qt::SmoothTransformation);
     }
-    return Texture::from_image(img);
+    // Beside the glyphs and boxes it is drawn with, so they batch.
+    return Atlas::shared().add(img);
+}
+
+bool known_to_game_data(const QString& id) {
+    const Defs* d = kit::defs();
+    if (!d) return false;
+    const std::string sid = id.toStdString();
+    return d->items.contains(sid) || d->buildings.contains(sid) || d->nodes.contains(sid) ||
+           d->crops.contains(sid);
 }
 
 // The first code point of a text, upper- or lower-cased as asked.
@@ -77,6 +87,10 @@ ItemIcon* ItemIcon::make(const QString& id, int size) {
 void ItemIcon::set_item_id(const QString& id) {
     _item = id;
     _picture = texture_for(id);
+    // The placeholder stands in for an id the server sent that the game doesn't know; for one
+    // of the game's own things it means a picture is missing.
+    if (!_picture && kit::is_safe_name(id) && known_to_game_data(id))
+        MissingAssets::picture("assets/items/" + id + ".png");
     queue_redraw();
 }
 
@@ -94,6 +108,7 @@ TextureRef ItemIcon::texture_for(const QString& id) {
     const QString file = Engine::res_path("assets/items/" + id + ".png");
     if (QFile::exists(file)) {
         found = load_picture(file);
+        if (!found) MissingAssets::picture("assets/items/" + id + ".png");
     } else if (auto a = icon_alias().find(id); a != icon_alias().end() && UiKit::has_icon(*a)) {
         found = UiKit::icon_texture(*a);
     } else if (const QString sprite = sprite_id_for(id); !sprite.isEmpty() && p.sprites) {

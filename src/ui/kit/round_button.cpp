@@ -189,6 +189,8 @@ void RoundButton::_draw_glyph(const QPointF& fc, double fr) {
         segs = {{{-k, -k}, {k, k}}, {{k, -k}, {-k, k}}};
     } else if (_glyph == "+") {
         segs = {{{-k, 0}, {k, 0}}, {{0, -k}, {0, k}}};
+    } else if (_glyph == "-") {
+        segs = {{{-k, 0}, {k, 0}}};
     } else if (_glyph == "back") {
         segs = {{{k, 0}, {-k, 0}}, {{-k, 0}, {-0.2 * k, -0.8 * k}}, {{-k, 0}, {-0.2 * k, 0.8 * k}}};
     } else {

@@ -20,7 +20,7 @@ class RoundButton : public Button {
     QString icon_name;
     QString caption;
     QString glyph() const { return _glyph; }
-    // "x", "+", "back" or "play"; any non-empty value hides the icon.
+    // "x", "+", "-", "back" or "play"; any non-empty value hides the icon.
     void set_glyph(const QString& g);
 
     void setup(const QString& icon, const QString& caption_text, int size = 88,

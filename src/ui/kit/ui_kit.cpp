@@ -11,6 +11,7 @@
 #include "core/defs.hpp"
 #include "core/sim.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_assets.hpp"
 #include "engine/tween.hpp"
 #include "services/game.hpp"
 #include "ui/kit/badge.hpp"
@@ -59,7 +60,8 @@ TextureRef load_icon(const QString& name) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     svg.render(&p, QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit));
     p.end();
-    return Texture::from_image(img);
+    // In the shared page of glyphs and boxes, so a control's icon, face and text batch.
+    return Atlas::shared().add(img);
 }
 
 QImage placeholder_image() {
@@ -445,21 +447,28 @@ TextureRef UiKit::placeholder_texture() {
 }
 
 TextureRef UiKit::icon_texture(const QString& name) {
+    if (TextureRef t = found_icon(name)) return t;
+    // An unsafe name is refused, not missing.
+    if (kit::is_safe_name(name)) MissingAssets::picture("assets/icons/" + name + ".svg");
+    return placeholder_texture();
+}
+
+TextureRef UiKit::found_icon(const QString& name) {
     // Only a safe name reaches the file system or the cache.
-    if (!kit::is_safe_name(name)) return placeholder_texture();
+    if (!kit::is_safe_name(name)) return nullptr;
     auto& cache = icon_cache();
-    if (const TextureRef* hit = cache.find(name)) return *hit ? *hit : placeholder_texture();
+    if (const TextureRef* hit = cache.find(name)) return *hit;
     TextureRef t = load_icon(name);
     cache.put(name, t);
-    return t ? t : placeholder_texture();
+    return t;
 }
 
 bool UiKit::has_icon(const QString& name) {
-    return icon_texture(name) != placeholder_texture();
+    return found_icon(name) != nullptr;
 }
 
 TextureRef UiKit::any_texture(const QString& name) {
-    if (has_icon(name)) return icon_texture(name);
+    if (TextureRef t = found_icon(name)) return t;
     if (TextureRef t = ItemIcon::texture_for(name)) return t;
     return placeholder_texture();
 }

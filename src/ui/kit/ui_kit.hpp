@@ -108,8 +108,10 @@ class UiKit {
     // Sets the text of the target's corner badge, making it on first use.
     static Badge* badge(Control* target, const QString& text);
 
-    // The icon's picture, or the drawn placeholder disc.
+    // The icon's picture, or the drawn placeholder disc (counted as a missing picture).
     static TextureRef icon_texture(const QString& name);
+    // The icon's picture or none, for callers with a fallback of their own.
+    static TextureRef found_icon(const QString& name);
     static bool has_icon(const QString& name);
     // The icon, else the item picture, else the placeholder.
     static TextureRef any_texture(const QString& name);

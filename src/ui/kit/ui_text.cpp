@@ -1,6 +1,7 @@
 #include "ui/kit/ui_text.hpp"
 
 #include "core/defs.hpp"
+#include "engine/missing_assets.hpp"
 #include "services/locale.hpp"
 #include "ui/kit/kit_util.hpp"
 
@@ -11,13 +12,14 @@ QString UiText::t(const QString& key) {
 }
 
 QString UiText::name_of(const QString& id) {
-    const QString key = "name." + id;
-    const QString text = Locale::translate(key);
-    if (text != key) return text;
+    if (std::optional<QString> text = Locale::find("name." + id)) return *text;
     const Defs* d = kit::defs();
     if (!d) return id;
     const std::string sid = id.toStdString();
+    // A thing the game data knows should have its name in every language; an unknown id
+    // (from the server) is shown as it is.
     auto named = [&](const std::string& name) {
+        MissingAssets::text("name." + id);
         return name.empty() ? id : QString::fromStdString(name);
     };
     if (const ItemRow* r = d->items.find(sid)) return named(r->name_tr);
@@ -63,9 +65,8 @@ QString UiText::cost_text(const Amounts& cost) {
 }
 
 QString UiText::err_text(const QString& code) {
-    const QString key = "err." + code;
-    const QString text = Locale::translate(key);
-    return text != key ? text : Locale::translate("err.unknown");
+    if (std::optional<QString> text = Locale::find("err." + code)) return *text;
+    return Locale::translate("err.unknown");
 }
 
 }  // namespace tavu

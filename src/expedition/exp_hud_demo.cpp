@@ -1,0 +1,169 @@
+#include "expedition/exp_hud_demo.hpp"
+
+#include <QPointer>
+
+#include <cstdio>
+
+#include "engine/dev_scenes.hpp"
+#include "engine/engine.hpp"
+#include "engine/signal_await.hpp"
+#include "expedition/exp_hud.hpp"
+#include "expedition/exp_hud_stats.hpp"
+#include "expedition/exp_shot.hpp"
+#include "services/exp_client.hpp"
+#include "services/locale.hpp"
+#include "services/net.hpp"
+#include "services/options.hpp"
+#include "ui/kit/ui_kit.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/user_prefs.hpp"
+
+namespace tavu {
+
+void ExpHudDemo::register_scene() {
+    DevScenes::add(NAME, [] { return new ExpHudDemo(); }, {"--no-save", "--offline"});
+}
+
+ExpHudDemo::ExpHudDemo(const QStringList& args) : Node(NAME), _args(args) {
+    if (_args.isEmpty()) _args = options::user_args();
+    for (const QString& a : _args)
+        if (a.startsWith("--open=")) _open = a.mid(7);
+}
+
+ExpClient* ExpHudDemo::_client() const {
+    return tree() ? tree()->service_as<ExpClient>("ExpClient") : nullptr;
+}
+
+void ExpHudDemo::_ready() {
+    _start();
+}
+
+QCoro::Task<bool> ExpHudDemo::_wait(double seconds) {
+    QPointer<ExpHudDemo> self(this);
+    SceneTree* t = tree();
+    double waited = 0;
+    // At least one frame, so that a wait of nothing still lets the loop run.
+    do {
+        if (!t || !co_await next_frame(t) || !self) co_return false;
+        waited += t->last_delta();
+    } while (waited < seconds);
+    co_return true;
+}
+
+QCoro::Task<void> ExpHudDemo::_start() {
+    QPointer<ExpHudDemo> self(this);
+    ExpClient* c = _client();
+    Net* net = tree() ? tree()->service_as<Net>("Net") : nullptr;
+    if (!c || !net) co_return;
+    c->_switch_scenes = false;
+    // Never the player's own account: a made-up identity, for this run only.
+    net->set_device_id(Net::_random_hex(16));
+    for (const QString& a : _args) {
+        if (!a.startsWith("--lang=")) continue;
+        UserPrefs::persist = false;
+        Locale::set_language(a.mid(7));
+    }
+    if (_args.contains("--large-text")) {
+        UserPrefs::persist = false;
+        UserPrefs::set_text_large(true, UiKit::theme().get());
+    }
+    const bool ok = co_await c->ensure_connected();
+    if (!self) co_return;
+    if (!ok) {
+        std::fprintf(stderr, "ExpHudDemo: cannot reach server\n");
+        co_return;
+    }
+    if (_args.contains("--endless")) {
+        c->endless(Json{{"shovel", 1}});
+    } else {
+        c->solo(Json{{"shovel", 1}, {"torch", 1}, {"flare", 1}});
+    }
+    while (!(c->in_room && !c->snap.empty())) {
+        if (!co_await _wait(0)) co_return;
+    }
+    if (!_open.isEmpty() && _open != "help") ExpHud::_help_seen = true;
+    _hud = new ExpHud();
+    add_child(_hud);
+    if (!co_await _wait(0.3)) co_return;
+    c->wear(QString("under"));
+    _traffic();
+    const Cell here = ExpRoom::cell_of(c->me().value("cell", Json(nullptr)));
+    for (const QString& a : _args) {
+        if (a == "--go=pier") {
+            const Cell pier = ExpRoom::cell_of(c->start.value("pier", Json(nullptr)));
+            const Cell above{pier.x, pier.y - 1};
+            c->move(c->is_water(above) ? pier : above);
+            if (!co_await _wait(2.5)) co_return;
+        } else if (a == "--go=dig") {
+            c->dig(here);
+            if (!co_await _wait(0.4)) co_return;
+        }
+    }
+    if (!co_await _wait(1.0)) co_return;
+    _open_state();
+    ExpShot::arm(this);
+}
+
+void ExpHudDemo::_traffic() {
+    ExpClient* c = _client();
+    if (!c) return;
+    c->_names[2] = "Mia";
+    c->_names[3] = "Kai";
+    emit c->message(Json{{"from", 2},
+                         {"kind", "chat"},
+                         {"phrase", "qc.bones_point"},
+                         {"via_parrot", true},
+                         {"garbled", true}});
+    emit c->message(Json{{"from", 3}, {"kind", "chat"}, {"phrase", "qc.n4"}});
+    emit c->message(Json{{"from", 3},
+                         {"kind", "ping"},
+                         {"cell", Json::array({10, 12})},
+                         {"ping", "dig"},
+                         {"via_parrot", true}});
+    emit c->event_received(Json{{"kind", "hint"}, {"cell", Json::array({5, 5})}, {"heat", "warm"}});
+    emit c->event_received(Json{{"kind", "tide"}, {"step", 1}});
+}
+
+void ExpHudDemo::_open_state() {
+    ExpClient* c = _client();
+    if (!_hud || !c) return;
+    const Cell here = ExpRoom::cell_of(c->me().value("cell", Json(nullptr)));
+    if (_open == "bag") {
+        _hud->_open_bag();
+    } else if (_open == "chat") {
+        _hud->_open_chat();
+    } else if (_open == "emote") {
+        _hud->_open_emote();
+    } else if (_open == "help") {
+        _hud->_show_help();
+    } else if (_open == "flare") {
+        _hud->_open_flare({-1, -1});
+    } else if (_open == "huddle") {
+        _hud->_open_huddle();
+    } else if (_open == "cell") {
+        _hud->show_cell_menu({here.x + 1, here.y}, QPointF(640, 380));
+    } else if (_open == "board") {
+        _hud->_confirm(UiText::t("exp.board.confirm"), UiText::t("exp.act.board"), [] {});
+    } else if (_open == "share") {
+        emit c->event_received(Json{{"kind", "share_ask"}, {"deadline", c->now_ms() + 24000}});
+    } else if (_open == "end") {
+        if (ExpHudStats* stats = _hud->_stats.data()) {
+            stats->digs = 7;
+            stats->wrong = {1, 2, 3};
+            stats->parrot = 5;
+            stats->garbled = 2;
+            stats->flares = 1;
+            stats->keys = 3;
+            stats->distance = 212;
+        }
+        c->result = Json{{"items", Json{{"gold_coin", 11}, {"cursed_gold", 3}, {"nail", 4},
+                                        {"pearl", 2}, {"map_piece", 1}}},
+                         {"coins", 120},
+                         {"xp", 35},
+                         {"trust_delta", 2},
+                         {"cursed", 3}};
+        emit c->ended(c->result);
+    }
+}
+
+}  // namespace tavu

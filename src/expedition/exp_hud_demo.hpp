@@ -1,0 +1,44 @@
+#pragma once
+// The expedition HUD harness, `tavu --scene=ExpHudDemo --server=URL`: a real solo (or endless)
+// run on the game server under a fresh device id, with the HUD alone over it (no map view),
+// a little made-up traffic in its log, and one state opened by "--open=", for looking at it or
+// saving it with "--shot=". The run's start never leaves the harness.
+
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include "engine/node.hpp"
+
+namespace tavu {
+
+class ExpClient;
+class ExpHud;
+
+class ExpHudDemo : public Node {
+    Q_OBJECT
+  public:
+    static constexpr const char* NAME = "ExpHudDemo";
+
+    static void register_scene();
+
+    explicit ExpHudDemo(const QStringList& args = {});
+
+    ExpHud* hud() const { return _hud; }
+    QString state() const { return _open; }
+
+    void _ready() override;
+
+  private:
+    QCoro::Task<void> _start();
+    QCoro::Task<bool> _wait(double seconds);
+    void _traffic();
+    void _open_state();
+    ExpClient* _client() const;
+
+    QStringList _args;
+    QString _open;
+    ExpHud* _hud = nullptr;
+};
+
+}  // namespace tavu

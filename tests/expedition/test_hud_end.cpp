@@ -1,0 +1,141 @@
+// The end of a run as the HUD hosts it: the results card over everything, a second end of the
+// same run, the marooned player who keeps watching, the leaderboard sheet, and a HUD made
+// after the end.
+
+#include "expedition/exp_hud_end.hpp"
+#include "expedition/exp_hud_stats.hpp"
+#include "expedition/exp_leaderboard.hpp"
+#include "hud_fixture.hpp"
+
+using namespace tavu;
+using namespace tavu::test;
+
+namespace {
+
+Json party() {
+    return Json::array({Json{{"id", ME}, {"name", "Ana"}}, Json{{"id", 8}, {"name", "Bo"}},
+                        Json{{"id", 9}, {"name", "Cy"}}});
+}
+
+Json result(bool marooned = false, int64_t coins = 120) {
+    return Json{{"items", Json{{"gold_coin", 11}, {"pearl", 2}}},
+                {"coins", coins},
+                {"xp", 35},
+                {"trust_delta", 2},
+                {"cursed", 0},
+                {"bonus", Json::object()},
+                {"marooned", marooned}};
+}
+
+}  // namespace
+
+TEST_F(HudTest, TheResultsReplaceTheShareQuestionAndKeepEverythingElseAway) {
+    begin({3, 3}, {}, Json{{"players", party()}});
+    exp()->role = Json{{"mode", "traitor"}, {"traitor", false}};
+    feed("exp.ev", Json{{"kind", "share_ask"}, {"deadline", 25000}});
+    ASSERT_EQ(hud->modal_kind(), "share");
+    feed("exp.end", Json{{"result", result()}});
+    ASSERT_EQ(hud->modal_kind(), "end");
+    EXPECT_TRUE(hud->card_sticky());
+    EXPECT_TRUE(hud->end_shown());
+    CenterCard* card = hud->card();
+    EXPECT_EQ(card->title(), ExpHudEnd::title_for(result()));
+    EXPECT_EQ(card->tone, "gold");
+    EXPECT_EQ(card->hero, "trophy");
+    EXPECT_TRUE(card->celebrate);
+    ASSERT_TRUE(hud->end_body());
+    EXPECT_EQ(hud->end_body()->stats(), hud->_stats.data());
+
+    // Nothing else opens over the results: no vote, no role, no share, no sheet.
+    feed("exp.ev", Json{{"kind", "vote_start"}, {"by", 8}, {"target", 9}, {"until", 21000}});
+    feed("exp.role", Json{{"mode", "traitor"}, {"traitor", true}});
+    feed("exp.ev", Json{{"kind", "share_ask"}, {"deadline", 25000}});
+    feed("exp.snap", snap_record({3, 3}, Json{{"share_pending", true}}));
+    hud->_open_chat();
+    hud->_confirm("Sure?", "Yes", [] {});
+    feed("exp.ev", Json{{"kind", "vote_end"}, {"target", 9}, {"marooned", true}});
+    EXPECT_EQ(hud->card(), card);
+    EXPECT_EQ(hud->modal_kind(), "end");
+}
+
+TEST_F(HudTest, ASecondEndOfTheRunRebuildsOnlyTheBodyAndTitle) {
+    begin();
+    feed("exp.end", Json{{"result", result()}});
+    CenterCard* card = hud->card();
+    ExpHudEnd* body = hud->end_body();
+    ASSERT_TRUE(card && body);
+    const Json later = result(false, 300);
+    feed("exp.end", Json{{"result", later}});
+    EXPECT_EQ(hud->card(), card);
+    EXPECT_EQ(hud->end_body(), body);
+    EXPECT_EQ(body->result(), later);
+    EXPECT_EQ(card->title(), ExpHudEnd::title_for(later));
+    run(0.5);
+    EXPECT_EQ(all_of<CenterCard>(tree().root()).size(), 1u);
+}
+
+TEST_F(HudTest, AMaroonedPlayerKeepsWatchingAndFindsTheWayHome) {
+    connect_peer();
+    deliver("exp.start", start_record(Json{{"players", party()}}));
+    deliver("exp.snap", snap_record({3, 3}));
+    make_hud();
+    deliver("exp.end", Json{{"result", result(true)}});
+    ASSERT_EQ(hud->modal_kind(), "end");
+    EXPECT_EQ(hud->card()->tone, "purple");
+    EXPECT_EQ(hud->card()->hero, "flare");
+    EXPECT_FALSE(hud->card()->celebrate);
+    EXPECT_FALSE(hud->home_button()->is_visible());
+    emit hud->end_body()->watch_pressed();
+    run(0.4);
+    EXPECT_EQ(hud->modal_kind(), "");
+    EXPECT_TRUE(hud->home_button()->is_visible());
+
+    // A further end after watching opens a fresh card.
+    deliver("exp.end", Json{{"result", result(true)}});
+    EXPECT_EQ(hud->modal_kind(), "end");
+    emit hud->end_body()->home_pressed();
+    run(0.2);
+    EXPECT_FALSE(exp()->in_room);
+    EXPECT_TRUE(exp()->start.empty());
+}
+
+TEST_F(HudTest, TheLeaderboardOpensOnTheBoardOfTheRunsSize) {
+    struct Case {
+        const char* what;
+        Json players;
+        const char* size;
+    } cases[] = {
+        {"alone", Json::array({Json{{"id", ME}, {"name", "Ana"}}}), "solo"},
+        {"three", party(), "party"},
+    };
+    start_services();
+    for (const Case& c : cases) {
+        begin({3, 3}, {}, Json{{"players", c.players}, {"seed", c.size}});
+        feed("exp.end", Json{{"result", result()}});
+        emit hud->end_body()->leaderboard_pressed();
+        ASSERT_EQ(hud->modal_kind(), "leaderboard") << c.what;
+        EXPECT_EQ(hud->sheet()->title(), Locale::translate("exp.lb.title")) << c.what;
+        EXPECT_EQ(hud->sheet()->tone, "gold") << c.what;
+        auto boards = all_of<ExpLeaderboard>(hud->sheet());
+        ASSERT_EQ(boards.size(), 1u) << c.what;
+        EXPECT_EQ(boards[0]->size_kind, c.size) << c.what;
+        EXPECT_TRUE(hud->home_button()->is_visible()) << c.what;
+        hud->queue_free();
+        hud = nullptr;
+        run(0.3);
+    }
+}
+
+TEST_F(HudTest, AHudMadeAfterTheEndShowsTheResultsAndNoHelp) {
+    ExpHud::_help_seen = false;
+    start_services();
+    feed("exp.start",
+         start_record(Json{{"riddle", Json::array({Json{{"layer", "sea"}, {"key", "exp.riddle.sea"}}})}}));
+    feed("exp.snap", snap_record({3, 3}));
+    feed("exp.end", Json{{"result", result()}});
+    make_hud();
+    EXPECT_EQ(hud->modal_kind(), "end");
+    run(1.5);
+    EXPECT_EQ(hud->modal_kind(), "end");
+    EXPECT_FALSE(ExpHud::_help_seen);
+}
