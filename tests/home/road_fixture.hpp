@@ -479,7 +479,8 @@ class RoadTest : public ::testing::Test {
     static QString catalogue_text(const QString& lang, const QString& key);
 
     // What the tour's card (the parrot with its speech bubble) must leave in sight, and what
-    // its arrow must not cover, checked on the screen as it stands.
+    // its arrow must not cover, checked on the screen once the camera is at rest (it may be
+    // gliding the target clear of the card).
     ::testing::AssertionResult tour_leaves_in_sight();
 
     // ---- Finding places on the island.

@@ -9,6 +9,7 @@
 
 #include "core/terraform.hpp"
 #include "tutorial/tutorial_arrow.hpp"
+#include "world/camera_rig.hpp"
 #include "ui/kit/resource_pill.hpp"
 #include "road_fixture.hpp"
 
@@ -29,6 +30,9 @@ QString RoadTest::catalogue_text(const QString& lang, const QString& key) {
 // ---- The tour.
 
 ::testing::AssertionResult RoadTest::tour_leaves_in_sight() {
+    run(0.3);
+    run_until([&] { return !view()->camera->is_busy(); }, 3);
+    run(0.2);
     Tutorial* tour = home() ? home()->tutorial() : nullptr;
     if (!tour || !tour->shown()) return ::testing::AssertionSuccess();
     const QRectF card = tour->card()->global_rect();
@@ -484,6 +488,127 @@ class MainRoad : public RoadTest {
         return out;
     }
 
+    // The tour's card of a step: its counter and its text, shown over the island.
+    ::testing::AssertionResult tour_card(int step) {
+        QPointer<Tutorial> tour = home()->tutorial();
+        const QString counter = QString("%1/6").arg(step + 1);
+        const bool up = run_until(
+            [&] { return tour && tour->shown() && tour->counter()->text() == counter; }, 5);
+        if (!up) {
+            return ::testing::AssertionFailure()
+                   << "card " << counter << " not shown; the card says "
+                   << (tour ? tour->counter()->text() : QString("nothing"));
+        }
+        if (tour->text_label()->text() != UiText::t(Tutorial::STEPS[size_t(step)].key))
+            return ::testing::AssertionFailure() << "card " << counter << " has another text";
+        return ::testing::AssertionSuccess();
+    }
+
+    // What an order still wants that the island does not hold.
+    Amounts lacking(const OrderSlot& order) {
+        Amounts out;
+        for (const auto& [item, n] : order.items)
+            if (count(item) < n) out.set(item, n - count(item));
+        return out;
+    }
+    // The player fills an order before `by` on the session clock, by taps alone: the order
+    // that lacks the fewest units, the nearest ready node that drops what it lacks, wheat
+    // planted and harvested on the farm plots; then the order board's Deliver.
+    void fill_an_order(int64_t by) {
+        while (game()->now() < by) {
+            int target = -1;
+            int64_t fewest = 0;
+            for (size_t i = 0; i < island().orders.size(); ++i) {
+                const OrderSlot& o = island().orders[i];
+                if (!o.active) continue;
+                int64_t units = 0;
+                for (const auto& [item, n] : lacking(o))
+                    units += n;
+                if (target < 0 || units < fewest) {
+                    target = int(i);
+                    fewest = units;
+                }
+            }
+            ASSERT_GE(target, 0) << "no order on the board";
+            if (fewest == 0) {
+                ASSERT_TRUE(press(hud()->bottom_button("ui.orders")));
+                auto* panel = sheet_panel<OrdersPanel>();
+                ASSERT_TRUE(panel);
+                const int64_t coins = island().coins;
+                ASSERT_TRUE(press(find<Button>(find(panel, QString("Slot%1").arg(target)), "Deliver")));
+                EXPECT_GT(island().coins, coins);
+                EXPECT_FALSE(island().orders.at(size_t(target)).active);
+                cancel_key();
+                run(0.4);
+                ASSERT_TRUE(dismiss_dialogs());
+                return;
+            }
+            const Amounts need = lacking(island().orders[size_t(target)]);
+            ASSERT_NO_FATAL_FAILURE(farm_for(need));
+            if (farmed) continue;
+            // Fishing spots stand on water: every node of the open regions counts.
+            Cell node{-1, -1};
+            double best = 1e18;
+            const Cell at = view()->player ? view()->player->cell() : Cell{25, 25};
+            for (const auto& [index, n] : island().nodes) {
+                const Cell c = island().cell_of(index);
+                const NodeRow* row = defs().node(n.k);
+                if (!row || !island().is_unlocked(c.x, c.y) || !Sim::node_ready(&n, game()->now()))
+                    continue;
+                const bool useful =
+                    std::any_of(row->drops.begin(), row->drops.end(),
+                                [&](const DropRow& d) { return need.get(d.item) > 0; });
+                const double d = std::hypot(c.x - at.x, c.y - at.y);
+                if (useful && d < best) {
+                    best = d;
+                    node = c;
+                }
+            }
+            if (node.x < 0) {
+                run(1.0);  // everything regrows
+                continue;
+            }
+            tap_object(node);
+            run(0.4);
+            ASSERT_TRUE(hud()->bubble()->is_visible());
+            ASSERT_TRUE(press(bubble_action(UiText::t("act.gather"))));
+            ASSERT_TRUE(run_until([&] {
+                return !Sim::node_ready(island().node_at(node.x, node.y), game()->now());
+            })) << "the avatar gathered";
+            ASSERT_TRUE(dismiss_dialogs());
+        }
+        FAIL() << "no order filled by the game's minute " << (by - island().created_at) / 60;
+    }
+    bool farmed = false;
+    // Wheat the order wants: a ripe plot harvested, else a free one planted.
+    void farm_for(const Amounts& need) {
+        farmed = false;
+        if (need.get("wheat") <= 0) return;
+        for (const auto& [uid, b] : island().buildings) {
+            if (b.def != "farm_plot" || !b.crop || b.crop->ready_at > game()->now()) continue;
+            const Cell plot{b.x, b.y};
+            tap_object(plot);
+            run(0.4);
+            ASSERT_TRUE(press(bubble_action(UiText::t("farm.harvest"))));
+            ASSERT_TRUE(run_until([&] { return !island().building(uid)->crop; }));
+            ASSERT_TRUE(dismiss_dialogs());
+            farmed = true;
+            return;
+        }
+        if (count("wheat") == 0) return;
+        for (const auto& [uid, b] : island().buildings) {
+            if (b.def != "farm_plot" || b.crop) continue;
+            const Cell plot{b.x, b.y};
+            tap_object(plot);
+            run(0.4);
+            ASSERT_TRUE(press(bubble_action(UiText::name_of("wheat"))));
+            ASSERT_TRUE(run_until([&] { return island().building(uid)->crop.has_value(); }));
+            ASSERT_TRUE(dismiss_dialogs());
+            farmed = true;
+            return;
+        }
+    }
+
     // A berry sold while the server is away: applied here, waiting to be sent.
     void sell_from_inventory_unsent() {
         const int64_t berries = count("berry");
@@ -586,20 +711,7 @@ TEST_F(MainRoad, TheFirstRunTourFromItsFirstCardToItsEnd) {
     ASSERT_NO_FATAL_FAILURE(enter_home());
     Tutorial* tour = home()->tutorial();
     ASSERT_TRUE(tour) << "a newcomer's first start shows the tour";
-    // Each step's card: its counter and its text, shown over the island.
-    auto card = [&](int step) -> ::testing::AssertionResult {
-        const QString counter = QString("%1/6").arg(step + 1);
-        const bool up = run_until(
-            [&] { return tour && tour->shown() && tour->counter()->text() == counter; }, 5);
-        if (!up) {
-            return ::testing::AssertionFailure()
-                   << "card " << counter << " not shown; the card says "
-                   << (tour ? tour->counter()->text() : QString("nothing"));
-        }
-        if (tour->text_label()->text() != UiText::t(Tutorial::STEPS[size_t(step)].key))
-            return ::testing::AssertionFailure() << "card " << counter << " has another text";
-        return ::testing::AssertionSuccess();
-    };
+    auto card = [&](int step) { return tour_card(step); };
 
     ASSERT_TRUE(card(0));
     const Cell tree = tour->target_cell();
@@ -645,6 +757,58 @@ TEST_F(MainRoad, TheFirstRunTourFromItsFirstCardToItsEnd) {
     ASSERT_TRUE(tour);
     EXPECT_TRUE(tour->forced());
     ASSERT_TRUE(card(0));
+}
+
+// Newcomers on fresh islands of two other seeds: the tour from its first card to its last,
+// played by taps on what they see (a tree's leaves, not its base), its card leaving in sight
+// what it points at, and then their first order filled within the game's first minutes.
+TEST_F(MainRoad, NewcomersOnFreshIslandsTakeTheTourAndFillTheirFirstOrder) {
+    constexpr int64_t FEW_MINUTES = 5 * 60;
+    for (const int64_t seed : {11, 23}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        QFile::remove(user_file("island.json"));
+        QFile::remove(user_file("tutorial.json"));
+        write_user_file("settings.json", Json{{"lang", "en"}});
+        start({"--offline", QString("--seed=%1").arg(seed)});
+        ASSERT_NO_FATAL_FAILURE(enter_home());
+        const int64_t born = island().created_at;
+        Tutorial* tour = home()->tutorial();
+        ASSERT_TRUE(tour) << "a fresh island shows the tour";
+
+        ASSERT_TRUE(tour_card(0));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_NO_FATAL_FAILURE(gather_tree(tour->target_cell()));
+        ASSERT_TRUE(tour_card(1));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_NO_FATAL_FAILURE(plant_wheat(tour->target_cell()));
+        ASSERT_TRUE(tour_card(2));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_TRUE(press(hud()->bottom_button("ui.inventory")));
+        run(0.4);
+        cancel_key();
+        ASSERT_TRUE(tour_card(3));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        run(0.4);
+        ASSERT_TRUE(press(hud()->bottom_button("ui.orders")));
+        run(0.4);
+        cancel_key();
+        ASSERT_TRUE(tour_card(4));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        run(0.4);
+        ASSERT_NO_FATAL_FAILURE(build_workbench());
+        ASSERT_TRUE(tour_card(5));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_TRUE(press(hud()->bottom_button("exp.button")));
+        run(0.4);
+        EXPECT_FALSE(home()->tutorial()) << "the lobby ends the tour";
+        cancel_key();
+        run(0.4);
+
+        ASSERT_NO_FATAL_FAILURE(fill_an_order(born + FEW_MINUTES));
+        RecordProperty("first_order_seconds_seed_" + std::to_string(seed),
+                       std::to_string(game()->now() - born));
+        stop();
+    }
 }
 
 TEST_F(MainRoad, OnlineAgainstTheDevServer) {
