@@ -90,6 +90,7 @@ const std::initializer_list<Group>& groups() {
              {"--events", "ExpeditionDemo: made-up events in the log"},
              {"--dump", "ExpeditionDemo: print the map"},
              {"--hud", "ExpeditionDemo: the expedition HUD over the map"},
+             {"--map", "ExpHudDemo: the map under the HUD"},
              {"--wear=LAYER", "ExpeditionDemo: wear a layer"},
              {"--huddle", "ExpeditionDemo: open the huddle"},
              {"--fx", "ExpeditionDemo: a burst of effects"},
