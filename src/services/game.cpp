@@ -452,6 +452,7 @@ void Game::_adopt_island(const Json& d, IslandState s) {
     const bool other = known && (known->seed != s.seed || known->created_at != s.created_at);
     if (other && !_aside_this_change) _keep_aside();
     island = std::make_shared<IslandState>(std::move(s));
+    ++_adoptions;
     _island_from_server = true;
     _aside_this_change = false;
     if (other || !_synced_written) _write_synced();
@@ -649,10 +650,11 @@ QCoro::Task<void> Game::_refresh() {
     Net* net = _net();
     if (!net) co_return;
     const Watch watch(this, net);
+    const uint64_t seen = _adoptions;
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone()) co_return;
     if (r.ok) {
-        if (is_idle()) _adopt(r.data);
+        if (is_idle() && _adoptions == seen) _adopt(r.data);
     } else if (r.err == "unauthorized") {
         // An expired token must not end the refreshes for the rest of the run.
         net->token.clear();
@@ -752,11 +754,12 @@ QCoro::Task<void> Game::_look_again() {
     if (!net || _looking) co_return;
     _looking = true;
     const Watch watch(this, net);
+    const uint64_t seen = _adoptions;
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone()) co_return;
     _looking = false;
-    // A batch out now brings its own island.
-    if (r.ok && !_inflight) _adopt(r.data);
+    // A batch out now, or one answered meanwhile, brings its own and newer island.
+    if (r.ok && !_inflight && _adoptions == seen) _adopt(r.data);
 }
 
 }  // namespace tavu

@@ -88,6 +88,9 @@ class Game : public Node {
     static std::function<int64_t()> system_clock;
 
     int64_t now() const;
+    // Server islands adopted so far: a read that finds this moved on while it waited is older
+    // than what the player sees.
+    uint64_t adoptions() const { return _adoptions; }
     void new_game(int64_t seed);
     void load_or_new();
     // With `announce` off a refusal, by the rules now or by the server later, is logged and not
@@ -213,6 +216,9 @@ class Game : public Node {
     bool _island_from_server = false;
     bool _synced_written = false;
     bool _looking = false;
+    // Counts adopted server islands: a read answered after another island came in (a batch's
+    // answer overtook it) is older than what the player sees, and is dropped.
+    uint64_t _adoptions = 0;
     // Pending operations whose refusal by the server is only logged.
     QSet<QString> _quiet_ops;
 };

@@ -673,6 +673,42 @@ TEST_F(MainRoad, OfflineOrderSaleAndDockLot) {
     EXPECT_EQ(progress(read_user_file("island.json")), progress(local));
 }
 
+// A depleted rock says when it grows back at every tap on it, not only the first, with the
+// time left at that moment.
+TEST_F(MainRoad, ADepletedRockSaysWhenItGrowsBackAtEveryTap) {
+    prepare_offline("road");
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    const Cell rock = nearest([&](Cell c) {
+        const ResourceNode* n = island().node_at(c.x, c.y);
+        return n && n->k == "rock" && Sim::node_ready(n, game()->now());
+    });
+    ASSERT_GE(rock.x, 0);
+    tap_object(rock);
+    run(0.4);
+    ASSERT_TRUE(hud()->bubble()->is_visible());
+    ASSERT_TRUE(press(bubble_action(UiText::t("act.gather"))));
+    ASSERT_TRUE(run_until([&] {
+        return !Sim::node_ready(island().node_at(rock.x, rock.y), game()->now());
+    })) << "the avatar broke the rock";
+    ASSERT_TRUE(dismiss_dialogs());
+    for (const double later : {0.0, 20.0, 75.0}) {
+        SCOPED_TRACE(QString("%1 s on").arg(later).toStdString());
+        wait_until([] { return false; }, later);
+        tap_object(rock);
+        run(0.4);
+        ASSERT_TRUE(hud()->bubble()->is_visible());
+        EXPECT_EQ(hud()->bubble_cell(), rock);
+        const int64_t left = island().node_at(rock.x, rock.y)->r - game()->now();
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(shows(hud()->bubble(),
+                          Locale::format(UiText::t("node.regrow"), {UiText::fmt_time(left)})))
+            << texts(hud()->bubble()).join(" | ").toStdString();
+        cancel_key();
+        run(0.3);
+    }
+}
+
 TEST_F(MainRoad, OfflineTerraform) {
     prepare_offline("terrain");
     start();
@@ -821,6 +857,15 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
                      [&](const Json& action, const QString& err) {
                          refused << QString::fromStdString(action.value("t", "")) + ":" + err;
                      });
+    // Every answer carries the server's whole second, read a moment before the game reads its
+    // own: the session clock must never step back for it (a finished slot would turn
+    // unfinished and its Collect go away under the finger).
+    int64_t latest = game()->now(), stepped_back = 0;
+    QObject::connect(game(), &Game::state_changed, game(), [&] {
+        const int64_t t = game()->now();
+        if (t < latest) stepped_back = std::max(stepped_back, latest - t);
+        latest = std::max(latest, t);
+    });
     ASSERT_NO_FATAL_FAILURE(gather_tree());
     ASSERT_NO_FATAL_FAILURE(plant_wheat());
     ASSERT_NO_FATAL_FAILURE(harvest_wheat());
@@ -832,6 +877,7 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     ASSERT_TRUE(settled());
 
     EXPECT_TRUE(refused.isEmpty()) << "the server refused " << refused.join(", ");
+    EXPECT_EQ(stepped_back, 0) << "the session clock stepped back";
     // The server's stored island holds the same progress as the screen showed.
     const Json stored = server_island();
     EXPECT_EQ(progress(stored), progress(island().to_dict()));
