@@ -79,6 +79,10 @@ const std::initializer_list<Group>& groups() {
              {"--end-view=logbook|board", "ExpEndDemo: the logbook picture or the leaderboard"},
              {"--marooned", "ExpEndDemo: a run that ended marooned"},
              {"--save", "ExpEndDemo: save the logbook card as a player would"},
+             {"--end-run=success|failure|party|endless", "ExpEndDemo: which sample run ended"},
+             {"--scope=week|all", "ExpEndDemo: the leaderboard's rows of this week or all time"},
+             {"--size=solo|party", "ExpEndDemo: the leaderboard of solo or party runs"},
+             {"--board-state=loading|offline|empty", "ExpEndDemo: the leaderboard in that state"},
          }},
         {"Expedition scenes",
          {
