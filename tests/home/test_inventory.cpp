@@ -66,7 +66,9 @@ TEST_F(InventoryTest, TilesKeepTheirGapAndTheirCountsInside) {
     }
     for (size_t i = 1; i < shown.size(); ++i) {
         const QRectF a = shown[i - 1]->global_rect(), b = shown[i]->global_rect();
-        if (std::abs(a.top() - b.top()) < 1) EXPECT_GE(b.left() - a.right(), 12 - 0.5);
+        if (std::abs(a.top() - b.top()) < 1) {
+            EXPECT_GE(b.left() - a.right(), 12 - 0.5);
+        }
     }
 }
 
