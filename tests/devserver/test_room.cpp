@@ -963,7 +963,8 @@ TEST(ExpeditionErrors, EveryCodeHasItsTranslation) {
     };
     std::set<std::string> codes;
     const std::regex answered(R"re((?:return |refuse\(|\{"code", )"([a-z_]+)")re");
-    for (const char* file : {"/tools/devserver/room.cpp", "/tools/devserver/lobby.cpp"}) {
+    for (const char* file : {"/tools/devserver/room.cpp", "/tools/devserver/room_commands.cpp",
+                             "/tools/devserver/lobby.cpp"}) {
         const std::string source = read(TAVU_SOURCE_DIR + std::string(file));
         for (auto it = std::sregex_iterator(source.begin(), source.end(), answered);
              it != std::sregex_iterator(); ++it) {
