@@ -880,7 +880,8 @@ TEST_F(RoomTest, ItemsMoveAndAreNeverCopied) {
     ASSERT_EQ(cmd(2, "exp.stash"), "");
     EXPECT_EQ(bag(2).value("coconut", 0), 0);
     EXPECT_EQ(bag(2).value("shovel", 0), 1);  // the lent one stays in the bag
-    EXPECT_EQ(cmd(2, "exp.stash"), "nothing_here");
+    EXPECT_EQ(cmd(2, "exp.stash"), "");          // and unloads nothing
+    EXPECT_EQ(bag(2).value("shovel", 0), 1);
     EXPECT_EQ(totals(), before);
     ASSERT_EQ(cmd(1, "exp.board"), "");
     ASSERT_EQ(cmd(2, "exp.board"), "");

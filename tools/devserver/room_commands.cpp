@@ -115,7 +115,10 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
     if (t == "exp.pick") {
         if (!island_.on_map(cell)) return "bad_cell";
         if (!in_reach(at, cell)) return "too_far";
-        if (layer == "past" && ghost_key_ && cell == ghost_cell(now)) {
+        // The ghost and the crab move on while a command travels: where they were a step ago
+        // counts as well.
+        if (layer == "past" && ghost_key_ &&
+            (cell == ghost_cell(now) || cell == ghost_cell(now - GHOST_STEP_MS))) {
             const std::string err = take_key(p, "key_ghost");
             if (err.empty()) ghost_key_ = false;
             return err;
@@ -137,7 +140,9 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
         return "";
     }
     if (t == "exp.grab") {
-        if (!in_reach(at, crab_cell(now))) return "too_far";
+        if (!in_reach(at, crab_cell(now)) && !in_reach(at, crab_cell(now - CRAB_STEP_MS))) {
+            return "too_far";
+        }
         if (layer != "present") return "need_talisman";
         if (!crab_key_) return "nothing_here";
         const std::string err = take_key(p, "key_crab");
@@ -230,14 +235,16 @@ std::string Room::run_command(Player& p, std::string_view t, const Json& d, doub
     }
     if (t == "exp.stash") {
         if (!in_reach(at, island_.pier)) return "too_far";
+        // The boat's own pieces stay in the bag: a stash of nothing else unloads nothing, and
+        // is no mistake, as the player's screen offers it for any tool in the bag.
         bool any = false;
         for (auto it = p.bag.begin(); it != p.bag.end();) {
             const int64_t lent = p.lent.contains(it->first) ? p.lent.at(it->first) : 0;
             const int64_t n = it->second - lent;
+            if (it->second > 0 && !room_item(it->first)) any = true;
             if (n > 0 && !room_item(it->first)) {
                 p.hold[it->first] += n;
                 it->second = lent;
-                any = true;
             }
             it = it->second <= 0 ? p.bag.erase(it) : std::next(it);
         }
