@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -599,9 +600,27 @@ bool LineEdit::_text_input_state(TextInputState& out) const {
     return true;
 }
 
+int LineEdit::code_points(const QString& s) {
+    return static_cast<int>(
+        std::count_if(s.begin(), s.end(), [](QChar c) { return !c.isLowSurrogate(); }));
+}
+
+QString LineEdit::fit(const QString& s, int max) {
+    if (code_points(s) <= max) return s;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, s);
+    qsizetype end = 0;
+    int used = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0;
+         next = characters.toNextBoundary()) {
+        used += code_points(s.mid(end, next - end));
+        if (used > max) break;
+        end = next;
+    }
+    return s.left(end);
+}
+
 void LineEdit::set_text(const QString& t) {
-    QString s = t;
-    if (max_length > 0 && s.size() > max_length) s.truncate(max_length);
+    const QString s = max_length > 0 ? fit(t, max_length) : t;
     if (s == _text) return;
     _text = s;
     _caret = std::min(_caret, int(_text.size()));
@@ -637,7 +656,7 @@ void LineEdit::_delete_selection() {
 void LineEdit::insert_text_at_caret(const QString& s) {
     QString add = s;
     _delete_selection();
-    if (max_length > 0) add.truncate(std::max(0, max_length - int(_text.size())));
+    if (max_length > 0) add = fit(add, std::max(0, max_length - code_points(_text)));
     if (add.isEmpty()) return;
     _text.insert(_caret, add);
     _caret += int(add.size());

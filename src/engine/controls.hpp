@@ -257,7 +257,8 @@ class LineEdit : public Control {
     QString text() const { return _text; }
     void set_text(const QString& t);
     QString placeholder_text;
-    int max_length = 0;  // 0: no limit
+    // In code points, as a server counts a name; cut at whole characters. 0: no limit.
+    int max_length = 0;
     bool editable = true;
     int caret_column() const { return _caret; }
     void set_caret_column(int c);
@@ -269,6 +270,11 @@ class LineEdit : public Control {
     void insert_text_at_caret(const QString& s);
     // The input method's text still being composed; empty when none.
     QString composition() const { return _composition; }
+    // Code points of a text (a surrogate pair is one).
+    static int code_points(const QString& s);
+    // The longest start of `s` made of whole characters (an emoji with its modifiers, a letter
+    // with its accents) that holds at most `max` code points.
+    static QString fit(const QString& s, int max);
 
     QStringList theme_kinds() const override { return {"LineEdit"}; }
     bool _text_input_state(TextInputState& out) const override;

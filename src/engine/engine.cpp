@@ -3,6 +3,7 @@
 #include "canvas_item.hpp"
 #include "control.hpp"
 #include "font.hpp"
+#include "quit_signals.hpp"
 #include "renderer.hpp"
 #include "viewport.hpp"
 #include "window.hpp"
@@ -86,6 +87,15 @@ void Engine::start() {
                         emit _tree->app_resumed();
                     }
                 });
+        // Asked to end from outside: as if the window were closed, so the island is saved.
+        QuitSignals::install(this, [this] {
+            if (_window) {
+                _window->close();
+            } else {
+                emit _tree->close_requested();
+                quit(0);
+            }
+        });
         if (is_headless()) {
             // No display to draw on: the tree still runs, on a timer of its own.
             auto* ticker = new QTimer(this);

@@ -73,7 +73,9 @@ void CpuParticles2D::_process(double delta) {
                 continue;
             }
             _spawn(_parts[size_t(k)]);
-            _parts[size_t(k)].age = _time - due;
+            // The step below ages every particle by delta, this one too: it has lived only
+            // since it was due. Aged twice, each would die a frame before its successor comes.
+            _parts[size_t(k)].age = _time - due - delta;
             ++_emitted;
         }
         if (one_shot && _emitted >= amount) _emitting = false;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
@@ -10,6 +11,7 @@
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_stats.hpp"
 #include "expedition/exp_shot.hpp"
+#include "expedition/expedition.hpp"
 #include "services/exp_client.hpp"
 #include "services/locale.hpp"
 #include "services/net.hpp"
@@ -82,8 +84,17 @@ QCoro::Task<void> ExpHudDemo::_start() {
         if (!co_await _wait(0)) co_return;
     }
     if (!_open.isEmpty() && _open != "help") ExpHud::_help_seen = true;
-    _hud = new ExpHud();
-    add_child(_hud);
+    if (_args.contains("--map")) {
+        // The whole expedition scene, the map view under the HUD, as the game shows it.
+        if (auto* root = qobject_cast<Expedition*>(SceneTree::instantiate(Expedition::SCENE))) {
+            add_child(root);
+            _hud = qobject_cast<ExpHud*>(root->hud.data());
+        }
+    }
+    if (!_hud) {
+        _hud = new ExpHud();
+        add_child(_hud);
+    }
     if (!co_await _wait(0.3)) co_return;
     c->wear(QString("under"));
     _traffic();
@@ -97,11 +108,38 @@ QCoro::Task<void> ExpHudDemo::_start() {
         } else if (a == "--go=dig") {
             c->dig(here);
             if (!co_await _wait(0.4)) co_return;
+        } else if (a == "--go=inland") {
+            // To the nearest ground that can be dug, for a look at the arc offering it.
+            const Cell to = _diggable_near(here);
+            if (to.x < 0) continue;
+            c->move(to);
+            for (int i = 0; i < 80; ++i) {
+                if (ExpRoom::cell_of(c->me().value("cell", Json(nullptr))) == to) break;
+                if (!co_await _wait(0.1)) co_return;
+            }
         }
     }
     if (!co_await _wait(1.0)) co_return;
     _open_state();
     ExpShot::arm(this);
+}
+
+Cell ExpHudDemo::_diggable_near(Cell from) const {
+    ExpClient* c = _client();
+    if (!c) return {-1, -1};
+    const Cell pier = ExpRoom::cell_of(c->start.value("pier", Json(nullptr)));
+    for (int r = 1; r < c->size(); ++r) {
+        for (int dy = -r; dy <= r; ++dy) {
+            for (int dx = -r; dx <= r; ++dx) {
+                const Cell at{from.x + dx, from.y + dy};
+                if (std::abs(dx) + std::abs(dy) != r || !c->on_map(at) || at == pier) continue;
+                const std::string& t = c->terrain_at(at);
+                if ((t == "sand" || t == "grass") && !c->is_water(at) && !c->is_blocked(at))
+                    return at;
+            }
+        }
+    }
+    return {-1, -1};
 }
 
 void ExpHudDemo::_traffic() {
@@ -156,8 +194,11 @@ void ExpHudDemo::_open_state() {
             stats->keys = 3;
             stats->distance = 212;
         }
-        c->result = Json{{"items", Json{{"gold_coin", 11}, {"cursed_gold", 3}, {"nail", 4},
-                                        {"pearl", 2}, {"map_piece", 1}}},
+        c->result = Json{{"items", Json{{"gold_coin", 11},
+                                        {"cursed_gold", 3},
+                                        {"nail", 4},
+                                        {"pearl", 2},
+                                        {"map_piece", 1}}},
                          {"coins", 120},
                          {"xp", 35},
                          {"trust_delta", 2},

@@ -1,13 +1,15 @@
 #pragma once
 // The expedition HUD harness, `tavu --scene=ExpHudDemo --server=URL`: a real solo (or endless)
-// run on the game server under a fresh device id, with the HUD alone over it (no map view),
-// a little made-up traffic in its log, and one state opened by "--open=", for looking at it or
-// saving it with "--shot=". The run's start never leaves the harness.
+// run on the game server under a fresh device id, with the HUD alone over it (over the map
+// view too with "--map"), a little made-up traffic in its log, and one state opened by
+// "--open=", for looking at it or saving it with "--shot=". The run's start never leaves the
+// harness.
 
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/island_state.hpp"
 #include "engine/node.hpp"
 
 namespace tavu {
@@ -33,6 +35,7 @@ class ExpHudDemo : public Node {
     QCoro::Task<void> _start();
     QCoro::Task<bool> _wait(double seconds);
     void _traffic();
+    Cell _diggable_near(Cell from) const;
     void _open_state();
     ExpClient* _client() const;
 

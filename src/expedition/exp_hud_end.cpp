@@ -13,6 +13,7 @@
 #include "engine/render_target.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
+#include "expedition/exp_fit_scroll.hpp"
 #include "expedition/exp_hud_kit.hpp"
 #include "expedition/exp_hud_stats.hpp"
 #include "expedition/logbook_card.hpp"
@@ -55,29 +56,6 @@ Label* centred(Label* l) {
     return l;
 }
 
-// Scrolls the middle of the body once it would not fit the screen, so the buttons under it
-// always show; it asks for no more height than that.
-class FitScroll : public ScrollContainer {
-  public:
-    // Room the card's ribbon, hero, margins, status line and buttons take on the screen.
-    static constexpr double RESERVE = 300;
-    static constexpr double LEAST = 180;
-    explicit FitScroll(Control* content) : ScrollContainer("Scroll"), _content(content) {
-        horizontal_scroll_mode = ScrollMode::Disabled;
-        scroll_deadzone = 14;
-        add_child(content);
-    }
-    QSizeF _get_minimum_size() const override {
-        const QSizeF base = ScrollContainer::_get_minimum_size();
-        const double want = _content ? _content->get_combined_minimum_size().height() : 0;
-        const double screen = tree() ? tree()->root()->visible_size().height() : 1e9;
-        return {base.width(), std::min(want, std::max(LEAST, screen - RESERVE))};
-    }
-
-  private:
-    QPointer<Control> _content;
-};
-
 // The nearest enclosing screen that shows toasts.
 Node* toast_host(Node* from) {
     for (Node* n = from; n; n = n->parent()) {
@@ -95,6 +73,10 @@ ExpHudEnd::ExpHudEnd() : VBoxContainer("ExpHudEnd") {
 
 ExpHudEnd::~ExpHudEnd() {
     *_alive = false;
+}
+
+ExpHudStats* ExpHudEnd::stats() const {
+    return _stats.data();
 }
 
 QString ExpHudEnd::title_for(const Json& result) {
@@ -136,7 +118,8 @@ void ExpHudEnd::_build() {
     room->add_theme_constant_override("margin_right", 12);
     room->set_h_size_flags(SIZE_EXPAND_FILL);
     room->add_child(content);
-    add_child(new FitScroll(room));
+    // The middle scrolls once it would not fit: the buttons under it always show.
+    add_child(new ExpFitScroll(room, SCROLL_RESERVE, 180));
 
     Label* status = centred(UiKit::wrap_label(_last_message, "MutedLabel"));
     status->set_name("Status");

@@ -32,7 +32,7 @@ class ExpHudEnd : public VBoxContainer {
     static QString title_for(const Json& result);
 
     const Json& result() const { return _result; }
-    ExpHudStats* stats() const { return _stats.data(); }
+    ExpHudStats* stats() const;
     bool is_saving() const { return _saving; }
     // Saves the logbook picture of the last result, as the save button does.
     QCoro::Task<void> save_logbook();
@@ -57,6 +57,8 @@ class ExpHudEnd : public VBoxContainer {
     void _show_status(const QString& message);
 
     static constexpr double TILE = 76;
+    // Screen height the card's ribbon, hero, margins, status line and buttons take.
+    static constexpr double SCROLL_RESERVE = 300;
 
     Json _result = Json::object();
     QPointer<VBoxContainer> _content;

@@ -93,10 +93,12 @@ PanelContainer* ExpHudLog::add(const QString& text, const Color& color, Cell cel
     l->add_theme_font_size_override("font_size", UiKit::text_px(18));
     l->set_autowrap(true);
     l->mouse_filter = MouseFilter::Ignore;
-    // Short lines stay on one line at the player's text size too.
+    // Short lines stay on one line, at the player's text size and in scripts whose letters
+    // are wider than the Latin ones the estimate by length assumes.
     const double k = UiKit::text_px(100) / 100.0;
-    l->set_custom_minimum_size(
-        QSizeF(std::min(360.0, k * (10 + 10.5 * static_cast<double>(text.size()))), 0));
+    const double by_length = k * (10 + 10.5 * static_cast<double>(text.size()));
+    const double measured = font()->string_width(text, UiKit::text_px(18)) + 10;
+    l->set_custom_minimum_size(QSizeF(std::min(360.0, std::max(by_length, measured)), 0));
     l->set_h_size_flags(SIZE_EXPAND_FILL);
     l->size_flags_vertical = SIZE_SHRINK_CENTER;
     row->add_child(l);

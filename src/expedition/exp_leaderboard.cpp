@@ -4,6 +4,7 @@
 
 #include "engine/scene_tree.hpp"
 #include "engine/style_box.hpp"
+#include "expedition/exp_fit_scroll.hpp"
 #include "expedition/exp_hud_kit.hpp"
 #include "services/exp_client.hpp"
 #include "services/net.hpp"
@@ -150,17 +151,14 @@ void ExpLeaderboard::_rebuild() {
             if (entry.is_object()) list->add_child(_row(entry, me));
         }
     }
-    // The host gives the board its height; a long list scrolls inside it, the standing stays.
-    auto* scroll = new ScrollContainer("Scroll");
-    scroll->horizontal_scroll_mode = ScrollContainer::ScrollMode::Disabled;
-    scroll->scroll_deadzone = 14;
-    scroll->set_v_size_flags(SIZE_EXPAND_FILL);
     // Room for the scroll bar beside the rows.
     auto* room = new MarginContainer("Room");
     room->add_theme_constant_override("margin_right", 14);
     room->set_h_size_flags(SIZE_EXPAND_FILL);
     room->add_child(list);
-    scroll->add_child(room);
+    // A long list scrolls inside whatever height the host gives; the standing stays under it.
+    auto* scroll = new ExpFitScroll(room, SCROLL_RESERVE, 200);
+    scroll->set_v_size_flags(SIZE_EXPAND_FILL);
     add_child(scroll);
 
     const Json* mine = find_key(_data, "me");

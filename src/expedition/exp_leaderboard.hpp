@@ -21,6 +21,8 @@ class ExpLeaderboard : public VBoxContainer {
     static constexpr Color SILVER = Color::rgb(0xC9D3DC);
     static constexpr Color BRONZE = Color::rgb(0xE0A06A);
     static constexpr Color SAND = Color::rgb(0xF1E4CC);
+    // Screen height a host's header, the switches and the standing take beside the list.
+    static constexpr double SCROLL_RESERVE = 330;
 
     ExpLeaderboard();
 

@@ -1,11 +1,13 @@
 #include "expedition/expedition_demo.hpp"
 
+#include "engine/control.hpp"
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/input.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/signal_await.hpp"
 #include "engine/viewport.hpp"
+#include "expedition/exp_hud.hpp"
 #include "expedition/exp_shot.hpp"
 #include "expedition/exp_view.hpp"
 #include "expedition/expedition.hpp"
@@ -208,6 +210,8 @@ QCoro::Task<void> ExpeditionDemo::_on_started() {
     for (const QString& a : _args) {
         if (a.startsWith("--lang=")) Locale::set_language(a.mid(7));
     }
+    // The HUD opens its help by itself only when that is the state asked for.
+    ExpHud::_help_seen = _value("--open=") != "help";
     root = qobject_cast<Expedition*>(SceneTree::instantiate(Expedition::SCENE));
     if (!root) co_return;
     add_child(root);
@@ -330,6 +334,10 @@ QCoro::Task<void> ExpeditionDemo::_walk_and_dig() {
         if (!co_await next_frame(tree()) || !self) co_return;
     }
     if (!co_await _wait(1.5)) co_return;
+    // A finger waits for a card of the HUD over the middle of the screen to go.
+    for (int i = 0; i < 50 && tree() && tree()->root()->gui_control_at(QPointF(640, 360)); ++i) {
+        if (!co_await _wait(0.1)) co_return;
+    }
     ExpeditionView* v = _view();
     ExpClient* exp = _client();
     if (!v || !exp || !v->own_player()) co_return;

@@ -428,7 +428,16 @@ void Game::_adopt_island(const Json& d, IslandState s) {
         if (action) Sim::apply(*island, *defs, *action, now());
     }
     const Json* notices = find_key(d, "notices");
-    if (notices && notices->is_array() && !notices->empty()) emit notices_received(*notices);
+    if (notices && notices->is_array() && !notices->empty()) {
+        if (notices->size() <= MAX_NOTICES) {
+            emit notices_received(*notices);
+        } else {
+            Json newest = Json::array();
+            for (size_t i = notices->size() - MAX_NOTICES; i < notices->size(); ++i)
+                newest.push_back((*notices)[i]);
+            emit notices_received(newest);
+        }
+    }
     emit state_changed();
 }
 
@@ -475,6 +484,8 @@ QCoro::Task<bool> Game::go_online() {
     _ensure_pending_loaded();
     // Online before the first state_changed, so that an action its handlers take is queued.
     online = true;
+    const Json* account = find_key(net->account, "id");
+    online_account = account && is_number(*account) ? to_int(*account) : 0;
     _adopt_island(r.data, std::move(*s));
     emit mode_changed(true);
     _check_offline_progress();

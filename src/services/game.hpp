@@ -47,6 +47,9 @@ class Game : public Node {
     static constexpr double RETRY_SECONDS = 5.0;
     static constexpr double REFRESH_SECONDS = 60.0;
     static constexpr int BATCH_SIZE = 50;
+    // Notices announced from one server answer, the newest; a friend's flood of them must not
+    // become the game's memory.
+    static constexpr size_t MAX_NOTICES = 50;
     // A server clock further off than this is an absurd answer, not a device clock that is
     // days off; the catch-up tick bounds its own work.
     static constexpr int64_t MAX_CLOCK_OFFSET = 366 * 86400;
@@ -61,6 +64,9 @@ class Game : public Node {
     // server's island without ever changing it.
     bool sync_actions = true;
     bool online = false;
+    // The account the session went online with, 0 before: a social answer's island is this
+    // account's island only while the login it came through is still this account's.
+    int64_t online_account = 0;
     bool awaiting_connection = false;
     QPointer<Node> task_runner;  // must also be a TaskRunner
     int64_t version = 0;

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/engine.hpp"
@@ -391,9 +393,23 @@ void Net::ws_open() {
         }
         _ws_inbox.push_back(text);
     });
+    // A timer rather than the frame step: it keeps the channel alive while the game is paused.
+    auto* keepalive = new QTimer(ws);
+    keepalive->setInterval(std::max(50, static_cast<int>(ws_keepalive * 250)));
+    connect(keepalive, &QTimer::timeout, this, [this, ws] {
+        if (ws == _ws && ws_is_open() && _ws_quiet.isValid() &&
+            static_cast<double>(_ws_quiet.elapsed()) >= ws_keepalive * 1000) {
+            send(QStringLiteral("ping"));
+        }
+    });
+    keepalive->start();
     _ws = ws;
     _ws_state = -1;  // nothing seen yet: the first poll reports whatever the peer reached
-    ws->open(QUrl(url));
+    // The token also goes with the upgrade, so that the server counts the socket as the
+    // player's and not as one more of this machine's.
+    QNetworkRequest request{QUrl(url)};
+    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    ws->open(request);
 }
 
 void Net::ws_close() {
@@ -412,6 +428,7 @@ int64_t Net::send(const QString& t, const Json& d) {
     env["id"] = id;
     env["d"] = d.is_object() ? d : Json::object();
     _ws->sendTextMessage(QString::fromStdString(dump_json(env)));
+    _ws_quiet.start();
     return id;
 }
 
@@ -429,6 +446,7 @@ void Net::_poll_ws() {
             hello["t"] = "hello";
             hello["d"] = std::move(d);
             _ws->sendTextMessage(QString::fromStdString(dump_json(hello)));
+            _ws_quiet.start();
             emit ws_connected();
         } else if (state == QAbstractSocket::UnconnectedState) {
             closed = true;

@@ -3,6 +3,7 @@
 // every HTTP call as a JSON request ending in a NetReply, the session token and account, the
 // single WebSocket channel, telemetry and the update check.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,10 @@ class Net : public Node {
     static constexpr size_t WS_INBOX_MAX = 1000;
     // HTTP_TIMEOUT unless a test shortens it.
     static inline double http_timeout = HTTP_TIMEOUT;
+    // An open channel that has sent nothing this long sends "ping" {}: the server closes
+    // WebSockets that stay silent, and its limit is well above this.
+    static constexpr double WS_KEEPALIVE_SECONDS = 20.0;
+    static inline double ws_keepalive = WS_KEEPALIVE_SECONDS;
 
     Net();
     ~Net() override;
@@ -144,6 +149,7 @@ class Net : public Node {
     int _ws_state = 0;  // QAbstractSocket::SocketState seen at the last poll
     std::deque<QString> _ws_inbox;
     int64_t _next_frame_id = 1;
+    QElapsedTimer _ws_quiet;  // since the last frame sent
     std::deque<Json> _telemetry;
     // Batches put back at the front of the queue, oldest first: their ids and sizes.
     struct TelemetryRetry {

@@ -228,7 +228,8 @@ QCoro::Task<void> FriendsPanel::_add_code() {
 }
 
 QCoro::Task<void> FriendsPanel::_rename() {
-    const QString name = _name_text.trimmed().left(NAME_CHARS);
+    // Counted as the server counts it, and never cut inside a character.
+    const QString name = LineEdit::fit(_name_text.trimmed(), NAME_CHARS);
     if (name.isEmpty()) co_return;
     QPointer<FriendsPanel> self(this);
     const Json body{{"name", name.toStdString()}};

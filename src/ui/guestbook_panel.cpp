@@ -16,12 +16,15 @@ using home::q;
 
 namespace {
 
-// Entries come from the server and from peers: only objects are shown.
+// Entries come from the server and from peers: only those that say one of the greetings are
+// shown, so no one's own words (nor another screen's text) reach the book.
 Json entries_of(const Json& list) {
     Json out = Json::array();
     if (!list.is_array()) return out;
     for (const Json& e : list) {
-        if (e.is_object()) out.push_back(e);
+        if (e.is_object() && GuestbookPanel::GREETINGS.contains(q(home::str(e, "phrase")))) {
+            out.push_back(e);
+        }
     }
     return out;
 }

@@ -2,7 +2,7 @@
 // A guestbook sheet: the fixed phrases visitors left. Either the player's own book, loaded from
 // the server at each opening (the home HUD), or a host's book filled from the visit reply and
 // signable once per opening (the visit scene). Phrases travel as catalogue keys, so no free
-// text is ever exchanged.
+// text is ever exchanged; an entry with any key but the five greetings is not shown.
 
 #include <QStringList>
 

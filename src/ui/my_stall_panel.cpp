@@ -368,6 +368,10 @@ void MyStallPanel::_sync_form(bool slider) {
 
 QCoro::Task<void> MyStallPanel::_list() {
     if (_busy || _sel.isEmpty()) co_return;
+    if (!Social::session_online()) {
+        emit toast(UiText::err_text(QStringLiteral("offline")));
+        co_return;
+    }
     QPointer<MyStallPanel> self(this);
     _busy = true;
     refresh();
@@ -390,6 +394,10 @@ QCoro::Task<void> MyStallPanel::_list() {
 
 QCoro::Task<void> MyStallPanel::_cancel(int64_t id) {
     if (_busy) co_return;
+    if (!Social::session_online()) {
+        emit toast(UiText::err_text(QStringLiteral("offline")));
+        co_return;
+    }
     QPointer<MyStallPanel> self(this);
     _busy = true;
     refresh();

@@ -87,10 +87,19 @@ QCoro::Task<NetReply> Social::post_api(QString path, Json body) {
     return api(QStringLiteral("POST"), std::move(path), std::move(body));
 }
 
+bool Social::session_online() {
+    const Game* g = kit::game();
+    return g && g->online && g->online_account != 0 && g->online_account == my_id();
+}
+
 void Social::adopt_state(const Json& data) {
     const Json* state = find_key(data, "state");
     Game* g = kit::game();
     if (!state || !state->is_object() || !g) return;
+    if (!session_online()) {
+        qWarning("Social: a reply's island is not this session's; it is not adopted");
+        return;
+    }
     const Json* v = find_key(data, "version");
     // No "now": the clock offset stays exactly as it is, and no notices are announced.
     g->_adopt(Json{{"state", *state}, {"version", v && is_number(*v) ? to_int(*v) : 0}});

@@ -51,8 +51,13 @@ class Social {
     static QCoro::Task<NetReply> api(QString method, QString path, std::optional<Json> body = {});
     static QCoro::Task<NetReply> get_api(QString path);
     static QCoro::Task<NetReply> post_api(QString path, Json body = Json::object());
+    // Whether the session is online with the account that social calls log in as: only then
+    // is a social reply's island the player's own. Offline, the actions that would change the
+    // player's island on the server (help, work, buy, list, cancel) do not start.
+    static bool session_online();
     // The player's own island from a reply's "state" (and "version"), pending actions replayed
-    // over it; data without a dictionary "state" changes nothing.
+    // over it; data without a dictionary "state" changes nothing, nor does any reply while the
+    // session is not online with the account (island.json keeps the offline island).
     static void adopt_state(const Json& data);
     // The account "id" of the last login, 0 before any.
     static qint64 my_id();

@@ -69,7 +69,9 @@ std::pair<PanelContainer*, HBoxContainer*> StallPanel::listing_card(const Json& 
     col->set_h_size_flags(SIZE_EXPAND_FILL);
     col->alignment = BoxContainer::Alignment::Center;
     Label* title = UiKit::label(
-        QStringLiteral("%1 ×%2").arg(UiText::name_of(item)).arg(home::int_of(listing, "count", 1)),
+        // In one pass: a host's item name holding a placeholder stays as it is.
+        Locale::format(QStringLiteral("{0} ×{1}"),
+                       {UiText::name_of(item), QString::number(home::int_of(listing, "count", 1))}),
         "CardTitleLabel");
     title->set_name("Name");
     title->set_ellipsis(true);
@@ -139,6 +141,11 @@ void StallPanel::_build(VBoxContainer* box) {
 
 QCoro::Task<void> StallPanel::_buy(Json listing) {
     if (_busy) co_return;
+    // The goods and the price would land on the server's island, not this offline one.
+    if (!Social::session_online()) {
+        emit toast(UiText::err_text(QStringLiteral("offline")));
+        co_return;
+    }
     QPointer<StallPanel> self(this);
     _busy = true;
     refresh();

@@ -188,6 +188,11 @@ void VisitScene::_record(const Json& prediction) {
 
 QCoro::Task<void> VisitScene::help(QString kind, qint64 uid) {
     if (busy || !loaded) co_return;
+    // Its reward would go to the server's island, which an offline session does not show.
+    if (!Social::session_online()) {
+        Toast::error(UiText::err_text(QStringLiteral("offline")));
+        co_return;
+    }
     QPointer<VisitScene> self(this);
     _set_busy(true);
     // Built before the wait: the compiler mishandles braced lists inside a co_await.
@@ -221,6 +226,10 @@ QCoro::Task<void> VisitScene::help(QString kind, qint64 uid) {
 
 QCoro::Task<void> VisitScene::work(Cell cell) {
     if (busy || !loaded || !deal_active()) co_return;
+    if (!Social::session_online()) {
+        Toast::error(UiText::err_text(QStringLiteral("offline")));
+        co_return;
+    }
     QPointer<VisitScene> self(this);
     _set_busy(true);
     HomePlayer* avatar = _view->player;

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@ using namespace tavu;
 using tavu::devtest::DevServer;
 using tavu::devtest::HttpReply;
 using tavu::devtest::Login;
+using tavu::devtest::WsClient;
 
 namespace {
 
@@ -37,10 +41,18 @@ std::string device(int n) {
     return buf;
 }
 
-// A plain socket to the server, held open as long as the test wants.
+// A plain socket to the server, held open as long as the test wants; from another of this
+// machine's loopback addresses when `from` names one ("127.0.0.9").
 class Peer {
   public:
-    explicit Peer(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit Peer(uint16_t port, const char* from = nullptr)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -55,8 +67,9 @@ class Peer {
     void send(const std::string& bytes) const {
         (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
-    // What arrives within the time; `closed` once the server has closed its side.
-    std::string read(int timeout_ms, bool* closed = nullptr) const {
+    // What arrives within the time, or until `until` has arrived; `closed` once the server has
+    // closed its side.
+    std::string read(int timeout_ms, bool* closed = nullptr, std::string_view until = {}) const {
         std::string got;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         if (closed) *closed = false;
@@ -74,13 +87,61 @@ class Peer {
                 return got;
             }
             got.append(buf, static_cast<size_t>(n));
+            if (!until.empty() && got.find(until) != std::string::npos) return got;
         }
+    }
+
+    // The status of the first answer to arrive within the time, 0 for none.
+    int status(int timeout_ms = 3000) const {
+        const std::string got = read(timeout_ms);
+        return got.starts_with("HTTP/1.1 ") ? std::atoi(got.c_str() + 9) : 0;
+    }
+    // Sends without waiting: what the system takes now, -1 once it takes nothing more.
+    ssize_t offer(const std::string& bytes) const {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    int fd() const { return fd_; }
+
+    // Upgrades to a WebSocket and says hello with the token; true once the upgrade is taken.
+    bool hello(const std::string& token) const {
+        send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+             "Sec-WebSocket-Version: 13\r\n\r\n");
+        if (read(2000, nullptr, "\r\n\r\n").find(" 101 ") == std::string::npos) return false;
+        const std::string text = dump_json(
+            Json{{"t", "hello"}, {"d", {{"protocol", 1}, {"token", token}}}});
+        // A client's frame is masked; a zero mask leaves the text as it is.
+        std::string frame{'\x81'};
+        if (text.size() < 126) {
+            frame += static_cast<char>(0x80 | text.size());
+        } else {
+            frame += {static_cast<char>(0x80 | 126), static_cast<char>(text.size() >> 8),
+                      static_cast<char>(text.size())};
+        }
+        frame += std::string(4, '\0') + text;
+        send(frame);
+        return true;
     }
 
   private:
     int fd_;
     bool connected_ = false;
 };
+
+std::string get_raw(const std::string& path, const std::string& token = "",
+                    bool close = true) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+           (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") +
+           (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+int open_files(int64_t pid) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
 
 DevServer::Config config(bool control, std::vector<std::string> args = {}) {
     DevServer::Config c;
@@ -277,4 +338,254 @@ TEST(DevServerLimits, LoginsPerPeerAreRateLimited) {
     EXPECT_EQ(server.get("/health").status, 200);
     ASSERT_TRUE(server.reset());
     EXPECT_TRUE(server.login(device(1)).ok);
+}
+
+TEST(DevServerLimits, OneMachineIsOnePeerAndItsPlayersStillGetIn) {
+    DevServer server(config(true, {"--peer-connections=4"}));
+    ASSERT_TRUE(server.ok());
+    Login player = server.login(device(3));
+    ASSERT_TRUE(player.ok);
+    // Slow connections from the game's own address and from others of this machine.
+    std::vector<std::unique_ptr<Peer>> held;
+    for (const char* from :
+         {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+        held.push_back(std::make_unique<Peer>(server.port(), from));
+        ASSERT_TRUE(held.back()->connected()) << from;
+        held.back()->send("GET /health HTTP/1.1\r\n");
+    }
+    held.front()->read(300);
+    const std::string known_login =
+        post_raw(server, "/v1/auth/device", dump_json(Json{{"device_id", device(3)}}));
+    const std::string new_login =
+        post_raw(server, "/v1/auth/device", dump_json(Json{{"device_id", device(4)}}));
+    struct Case {
+        const char* name;
+        const char* from;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token, from another loopback address", "127.0.0.9", get_raw("/health"), 503},
+        {"no token, from the game's address", "127.0.0.1", get_raw("/health"), 503},
+        {"a new device's login", "127.0.0.7", new_login, 503},
+        {"the player's token, from the game's address", "127.0.0.1",
+         get_raw("/v1/island", player.token), 200},
+        {"the player's token, from another address", "127.0.0.8",
+         get_raw("/v1/island", player.token), 200},
+        {"the player's own device logging in again", "127.0.0.1", known_login, 200},
+    };
+    for (const Case& c : cases) {
+        Peer p(server.port(), c.from);
+        ASSERT_TRUE(p.connected()) << c.name;
+        p.send(c.request);
+        EXPECT_EQ(p.status(), c.status) << c.name;
+    }
+    // A connection that names no account in time is answered too, not left hanging.
+    Peer silent(server.port(), "127.0.0.5");
+    EXPECT_EQ(silent.status(), 503);
+}
+
+TEST(DevServerLimits, NewAccountsAreLimitedPerMachineAndAKnownDeviceStillLogsIn) {
+    DevServer server;
+    ASSERT_TRUE(server.ok());
+    Login known = server.login(device(5));
+    ASSERT_TRUE(known.ok);
+    int made = 0;
+    for (int i = 0; i < 140; ++i) {
+        const std::string from = "127.0.1." + std::to_string(i + 1);
+        Peer p(server.port(), from.c_str());
+        p.send(post_raw(server, "/v1/auth/device", dump_json(Json{{"device_id", device(200 + i)}})));
+        if (p.status() == 200) ++made;
+    }
+    // One bucket for the machine, whichever of its addresses each login came from.
+    EXPECT_GE(made, 118);
+    EXPECT_LT(made, 132);
+    // The flood does not hold up a device the server knows; its own logins have a bound.
+    int again = 0;
+    for (int i = 0; i < 70; ++i)
+        again += server.login(device(5)).ok ? 1 : 0;
+    EXPECT_GE(again, 60);
+    EXPECT_LT(again, 66);
+}
+
+TEST(DevServerLimits, AnAccountKeepsItsNewestWebSocketsAndSilentOnesAreClosed) {
+    DevServer server(config(true, {"--ws-idle-timeout=2"}));
+    ASSERT_TRUE(server.ok());
+    Login a = server.login(device(6));
+    ASSERT_TRUE(a.ok);
+    std::vector<std::unique_ptr<WsClient>> sockets;
+    for (int i = 0; i < 6; ++i) {
+        auto ws = std::make_unique<WsClient>();
+        ASSERT_TRUE(ws->open(server.ws_url()));
+        ws->send(Json{{"t", "hello"}, {"d", {{"protocol", 1}, {"token", a.token}}}});
+        ASSERT_EQ(ws->next().value_or(Json())["t"], "welcome") << i;
+        sockets.push_back(std::move(ws));
+    }
+    // Each welcome past four closed the account's oldest.
+    EXPECT_TRUE(sockets[0]->wait_closed());
+    EXPECT_TRUE(sockets[1]->wait_closed());
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_TRUE(sockets[i]->is_open()) << i;
+    EXPECT_EQ(server.control("GET", "/control/ws")["sessions"].size(), 4u);
+
+    // The keepalive holds one open, unanswered; the silent ones go after the idle time.
+    for (int round = 0; round < 8; ++round) {
+        sockets[5]->send(Json{{"t", "ping"}, {"id", round}, {"d", Json::object()}});
+        EXPECT_FALSE(sockets[5]->next(500).has_value()) << round;
+    }
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_TRUE(sockets[i]->wait_closed()) << i;
+    EXPECT_TRUE(sockets[5]->is_open());
+}
+
+TEST(DevServerLimits, WebSocketsStillCountForTheirMachine) {
+    DevServer server(config(true, {"--peer-connections=4"}));
+    ASSERT_TRUE(server.ok());
+    std::vector<std::unique_ptr<WsClient>> sockets;
+    for (int i = 0; i < 4; ++i) {
+        Login a = server.login(device(20 + i));
+        ASSERT_TRUE(a.ok);
+        auto ws = std::make_unique<WsClient>();
+        ASSERT_TRUE(ws->open(server.ws_url()));
+        ws->send(Json{{"t", "hello"}, {"d", {{"protocol", 1}, {"token", a.token}}}});
+        ASSERT_TRUE(ws->next().has_value());
+        sockets.push_back(std::move(ws));
+    }
+    EXPECT_EQ(server.get("/health").status, 503);
+    sockets.clear();
+    int status = 0;
+    for (int i = 0; i < 30 && status != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = server.get("/health").status;
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST(DevServerLimits, NoFloodOfSocketsReachesTheFileLimit) {
+    DevServer::Config c = config(true);
+    c.max_open_files = 200;
+    DevServer server(c);
+    ASSERT_TRUE(server.ok());
+    Login a = server.login(device(7));
+    ASSERT_TRUE(a.ok);
+    // Welcomed WebSockets of one account, then silent connections, far past the limit.
+    std::vector<std::unique_ptr<Peer>> flood;
+    for (int i = 0; i < 180; ++i) {
+        flood.push_back(std::make_unique<Peer>(server.port()));
+        flood.back()->hello(a.token);
+    }
+    for (int i = 0; i < 100; ++i)
+        flood.push_back(std::make_unique<Peer>(server.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(open_files(server.pid()), 200);
+    // Busy, maybe, but answering.
+    const HttpReply probe = server.get("/v1/island", a.token, 3000);
+    EXPECT_TRUE(probe.status == 200 || probe.status == 503) << probe.status;
+    flood.clear();
+    int status = 0;
+    for (int i = 0; i < 50 && status != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = server.get("/health").status;
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST(DevServerLimits, PipelinedRequestsWaitUntilTheirAnswersAreRead) {
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=1");
+    DevServer server;
+    if (asan.isNull()) {
+        qunsetenv("ASAN_OPTIONS");
+    } else {
+        qputenv("ASAN_OPTIONS", asan);
+    }
+    ASSERT_TRUE(server.ok());
+    Login a = server.login(device(8));
+    ASSERT_TRUE(a.ok);
+    const int64_t start = rss_mb(server.pid());
+    // Island answers asked for one after the other on one connection, none of them read.
+    Peer pipe(server.port());
+    const std::string one = get_raw("/v1/island", a.token, false);
+    int sent = 0;
+    std::string rest;
+    while (sent < 4000) {
+        if (rest.empty()) rest = one;
+        const ssize_t n = pipe.offer(rest);
+        if (n <= 0) {
+            pollfd p{pipe.fd(), POLLOUT, 0};
+            if (::poll(&p, 1, 500) <= 0) break;  // the server has stopped taking them
+            continue;
+        }
+        rest.erase(0, static_cast<size_t>(n));
+        if (rest.empty()) ++sent;
+    }
+    // Others are answered meanwhile, and the waiting answers are not held in memory.
+    EXPECT_EQ(server.get("/health").status, 200);
+    EXPECT_LT(rss_mb(server.pid()) - start, 24);
+    EXPECT_LT(server.request_log("/v1/island").size(), static_cast<size_t>(sent / 2));
+
+    // Read, they all come, in order.
+    int answers = 0;
+    std::string tail;
+    const std::string mark = "HTTP/1.1 200 OK\r\n";
+    while (answers < sent) {
+        const std::string got = pipe.read(3000);
+        if (got.empty()) break;
+        tail += got;
+        for (size_t at = tail.find(mark); at != std::string::npos; at = tail.find(mark, at + 1))
+            ++answers;
+        tail = tail.substr(tail.size() > mark.size() ? tail.size() - mark.size() + 1 : 0);
+    }
+    EXPECT_EQ(answers, sent);
+}
+
+TEST(DevServerLimits, TelemetryIsBoundedPerPostPerAccountAndInAll) {
+    DevServer server;
+    ASSERT_TRUE(server.ok());
+    // Events of about a kilobyte each, sixty to a post.
+    auto post = [&](const Login& l, int batch, size_t size) {
+        Json events = Json::array();
+        for (int i = 0; events.size() < 60; ++i) {
+            events.push_back(Json{{"name", "e" + std::to_string(batch)},
+                                  {"props", {{"n", i}, {"pad", std::string(size, 'p')}}}});
+        }
+        return server.post("/v1/telemetry", Json{{"events", events}}, l.token);
+    };
+    Login a = server.login(device(30));
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(post(a, 0, 17000).status, 413);
+    for (int batch = 1; batch <= 20; ++batch)
+        ASSERT_EQ(post(a, batch, 1000).status, 200) << batch;
+    auto stored = [](const Json& events, int64_t account) {
+        size_t bytes = 0;
+        std::set<std::string> names;
+        for (const Json& e : events) {
+            if (e.value("account_id", int64_t{0}) != account) continue;
+            bytes += e.value("name", "").size() + dump_json(e["props"]).size();
+            names.insert(e.value("name", ""));
+        }
+        return std::pair{bytes, names};
+    };
+    auto [bytes, names] = stored(server.telemetry(), a.account_id);
+    EXPECT_LE(bytes, 256u * 1024);
+    EXPECT_GT(bytes, 200u * 1024);
+    EXPECT_TRUE(names.contains("e20"));
+    EXPECT_FALSE(names.contains("e1"));
+
+    // Many accounts: the oldest go first, whoever sent them.
+    std::vector<Login> others;
+    for (int n = 0; n < 40; ++n) {
+        others.push_back(server.login(device(31 + n)));
+        ASSERT_TRUE(others.back().ok);
+        for (int batch = 1; batch <= 5; ++batch)
+            ASSERT_EQ(post(others.back(), batch, 1000).status, 200);
+    }
+    const Json all = server.telemetry();
+    size_t total = 0;
+    for (const Json& e : all)
+        total += e.value("name", "").size() + dump_json(e["props"]).size();
+    EXPECT_LE(total, 8u << 20);
+    EXPECT_GT(total, 7u << 20);
+    EXPECT_EQ(stored(all, a.account_id).first, 0u);
+    EXPECT_TRUE(stored(all, others.back().account_id).second.contains("e5"));
 }

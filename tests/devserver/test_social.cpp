@@ -324,6 +324,67 @@ TEST_F(SocialTest, ListingBuyingAndCancellingMoveGoodsAndCoins) {
               Json::array());
 }
 
+// Fills the storage the item goes to, as the rules count it.
+void fill_storage(IslandState& s, const std::string& item) {
+    const std::string kind = defs().items.find(item)->storage;
+    Sim::give(s, item, Sim::storage_cap(s, defs(), kind, T0) - Sim::storage_used(s, defs(), kind));
+}
+
+TEST_F(SocialTest, CancelledGoodsComeBackOnlyWhenTheyFit) {
+    auto [seller, friend_] = friends("Ada", "Bo");
+    IslandState s = island(seller.account_id);
+    Sim::give(s, "wheat", 4);
+    put_island(seller.account_id, s);
+    ASSERT_EQ(post(seller, "/v1/market/list", Json{{"item", "wheat"}, {"count", 4}, {"price", 5}})
+                  .status,
+              200);
+    s = island(seller.account_id);
+    fill_storage(s, "wheat");
+    put_island(seller.account_id, s);
+    const Json listings =
+        get(seller, "/v1/market/" + std::to_string(seller.account_id)).json["listings"];
+    ASSERT_EQ(listings.size(), 1u);
+    const Json cancel{{"id", listings[0]["id"]}};
+    // The listing waits for room rather than pushing the storage over.
+    EXPECT_EQ(post(seller, "/v1/market/cancel", cancel).err(), "storage_full");
+    EXPECT_TRUE(island(seller.account_id) == s);
+    Sim::take_all(s, Amounts{{"wheat", Sim::count(s, "wheat")}});
+    put_island(seller.account_id, s);
+    HttpReply back = post(seller, "/v1/market/cancel", cancel);
+    ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(Sim::count(state_of(back.json), "wheat"), 4);
+}
+
+TEST_F(SocialTest, AFullHostsShareOfAWorkWaitsAtTheDock) {
+    auto [helper, host] = friends("Ada", "Bo");
+    IslandState s = island(host.account_id);
+    Cell tree;
+    for (const auto& [index, node] : s.nodes) {
+        const Cell c = s.cell_of(index);
+        if (node.k == "tree" && s.is_unlocked(c.x, c.y)) {
+            tree = c;
+            break;
+        }
+    }
+    ASSERT_GE(tree.x, 0);
+    fill_storage(s, "wood");
+    s.dock.clear();
+    put_island(host.account_id, s);
+    ASSERT_GT(server().add_deal(host.account_id, helper.account_id, 0), 0);
+    HttpReply worked = post(helper, "/v1/visit/" + std::to_string(host.account_id) + "/work",
+                            Json{{"x", tree.x}, {"y", tree.y}});
+    ASSERT_EQ(worked.status, 200) << worked.body;
+    const IslandState after = island(host.account_id);
+    EXPECT_EQ(Sim::count(after, "wood"), Sim::count(s, "wood"));
+    int64_t docked_wood = 0;
+    for (const DockEntry& e : after.dock)
+        if (e.item == "wood") docked_wood += e.count;
+    EXPECT_EQ(docked_wood, worked.json["host_items"].value("wood", int64_t{0}));
+    EXPECT_GE(docked_wood, 1);
+    for (const char* kind : {"pantry", "barn"})
+        EXPECT_LE(Sim::storage_used(after, defs(), kind), Sim::storage_cap(after, defs(), kind, T0));
+}
+
 TEST_F(SocialTest, MarketRefusals) {
     auto [seller, buyer] = friends();
     Login stranger = login(3);
@@ -390,16 +451,50 @@ TEST_F(SocialTest, GuestbookTakesOnlyTheFivePhrases) {
 
     const std::vector<std::string> phrases = {"gb.hello", "gb.nice_island", "gb.thanks",
                                               "gb.see_you", "gb.wow"};
+    // A day apart: one signer has one entry a day.
     for (size_t i = 0; i < phrases.size(); ++i) {
-        ASSERT_TRUE(server().set_clock(T0 + static_cast<int64_t>(i)));
+        ASSERT_TRUE(server().set_clock(T0 + static_cast<int64_t>(i) * 86400));
         ASSERT_EQ(post(visitor, path, Json{{"phrase", phrases[i]}}).status, 200) << phrases[i];
     }
     Json book = get(host, "/v1/guestbook").json["guestbook"];
     ASSERT_EQ(book.size(), phrases.size());
     // Newest first.
-    EXPECT_EQ(book[0], Json({{"name", "Ada"}, {"phrase", "gb.wow"}, {"at", T0 + 4}}));
+    EXPECT_EQ(book[0], Json({{"name", "Ada"}, {"phrase", "gb.wow"}, {"at", T0 + 4 * 86400}}));
     EXPECT_EQ(book[4].value("phrase", ""), "gb.hello");
     EXPECT_EQ(get(visitor, "/v1/guestbook").json["guestbook"], Json::array());
+    // Nor does the control route seed a phrase the game would not show.
+    EXPECT_FALSE(server().sign_guestbook(host.account_id, "Pina", "gb.rude"));
+    EXPECT_FALSE(server().sign_guestbook(host.account_id, "Pina", "<b>hi</b>"));
+    EXPECT_EQ(get(host, "/v1/guestbook").json["guestbook"].size(), phrases.size());
+}
+
+TEST_F(SocialTest, ASignerHasOneEntryADayInABook) {
+    auto [ada, bo] = friends("Ada", "Bo");
+    Login cy = login(3, "Cy");
+    ASSERT_TRUE(server().befriend(cy.account_id, bo.account_id));
+    const std::string path = "/v1/visit/" + std::to_string(bo.account_id) + "/guestbook";
+    ASSERT_TRUE(server().set_clock(T0 - 3600));
+    ASSERT_EQ(post(cy, path, Json{{"phrase", "gb.thanks"}}).status, 200);
+    // Sixty signatures in a day once pushed everyone else out of the book.
+    const char* phrases[] = {"gb.hello", "gb.wow", "gb.see_you"};
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(server().set_clock(T0 + i));
+        ASSERT_EQ(post(ada, path, Json{{"phrase", phrases[i % 3]}}).status, 200);
+    }
+    auto entries_of = [&](const Json& book, const std::string& name) {
+        Json out = Json::array();
+        for (const Json& e : book)
+            if (e.value("name", "") == name) out.push_back(e);
+        return out;
+    };
+    Json book = get(bo, "/v1/guestbook").json["guestbook"];
+    EXPECT_EQ(entries_of(book, "Ada"),
+              Json::array({Json{{"name", "Ada"}, {"phrase", phrases[59 % 3]}, {"at", T0 + 59}}}));
+    EXPECT_EQ(entries_of(book, "Cy").size(), 1u);
+    // Another day, another entry.
+    ASSERT_TRUE(server().set_clock(T0 + 86400));
+    ASSERT_EQ(post(ada, path, Json{{"phrase", "gb.hello"}}).status, 200);
+    EXPECT_EQ(entries_of(get(bo, "/v1/guestbook").json["guestbook"], "Ada").size(), 2u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -417,6 +512,16 @@ TEST_F(SocialTest, VisitAnswersTheHostsIslandStallAndBook) {
     EXPECT_EQ(r.json["listings"].size(), 1u);
     EXPECT_EQ(r.json["guestbook"],
               Json::array({Json{{"name", "Pina"}, {"phrase", "gb.thanks"}, {"at", T0 - 60}}}));
+}
+
+TEST_F(SocialTest, AVisitShowsTheHostsIslandAfterTheWorldTick) {
+    auto [visitor, host] = friends("Ada", "Bo");
+    ASSERT_EQ(island(host.account_id).last_tick, T0);
+    ASSERT_TRUE(server().set_clock(T0 + 3 * 3600));
+    HttpReply r = get(visitor, "/v1/visit/" + std::to_string(host.account_id));
+    ASSERT_EQ(r.status, 200);
+    // As a help or a work would find it: hazards, orders and the dock brought up to now.
+    EXPECT_EQ(state_of(r.json).last_tick, T0 + 3 * 3600);
 }
 
 TEST_F(SocialTest, VisitRefusesBadIdsStrangersAndSelf) {
@@ -543,6 +648,22 @@ TEST_F(SocialTest, RepairHelpHoldsProductionBackByTheTimeItStoodDamaged) {
     EXPECT_EQ(after->queue[1].end, T0 + 150);
 }
 
+TEST_F(SocialTest, AFloodOfNoticesKeepsOnlyTheNewest) {
+    auto [helper, host] = friends("Ada", "Bo");
+    for (int i = 0; i < 120; ++i) {
+        HttpReply invited =
+            post(helper, "/v1/help/invite", Json{{"friend", host.account_id}, {"share", 50}});
+        ASSERT_EQ(invited.status, 200) << i;
+        ASSERT_EQ(post(helper, "/v1/help/end", Json{{"deal", invited.json["deal"]["id"]}}).status,
+                  200);
+    }
+    const Json delivered = notices(host);
+    EXPECT_EQ(delivered.size(), 50u);
+    EXPECT_EQ(delivered.back().value("event", ""), "end");
+    EXPECT_EQ(delivered.front().value("event", ""), "invite");
+    EXPECT_EQ(notices(host), Json::array());
+}
+
 TEST_F(SocialTest, WorkSplitsTheYieldUnderAnActiveDealOnly) {
     auto [helper, host] = friends("Ada", "Bo");
     const std::string path = "/v1/visit/" + std::to_string(host.account_id) + "/work";
@@ -640,6 +761,61 @@ TEST(SocialSeed, NeighbourBefriendsEveryPlayerWithADealOnce) {
     Login b = server.login(device(2));
     EXPECT_EQ(server.get("/v1/help/deals", b.token).json["deals"].size(), 1u);
     EXPECT_EQ(server.seed_neighbour().value("id", int64_t{0}), marlo);
+
+    // A player who removed him keeps him removed: no new friendship, deal or signature.
+    ASSERT_EQ(server.post("/v1/friends/remove", Json{{"id", marlo}}, b.token).status, 200);
+    for (int i = 0; i < 2; ++i) {
+        Login back = server.login(device(2));
+        EXPECT_EQ(server.get("/v1/friends", back.token).json["friends"], Json::array());
+        EXPECT_EQ(server.get("/v1/help/deals", back.token).json["deals"], Json::array());
+        EXPECT_EQ(server.get("/v1/guestbook", back.token).json["guestbook"].size(), 1u);
+    }
+}
+
+TEST(SocialSeed, TheNeighbourKeepsANeedOpenForVisitors) {
+    DevServer server(DevServer::Config{.args = {"--seed-friend"}});
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.set_clock(T0));
+    Login a = server.login(device(1));
+    const int64_t marlo = server.seed_neighbour().value("id", int64_t{0});
+    const std::string visit = "/v1/visit/" + std::to_string(marlo);
+    // Needs that help would find: a crop still growing, something damaged.
+    auto needs = [&](int64_t now) {
+        const IslandState s = state_of(server.get(visit, a.token).json);
+        std::vector<std::pair<std::string, int64_t>> out;
+        for (const auto& [uid, b] : s.buildings) {
+            if (b.crop && b.crop->ready_at > now) out.emplace_back("water", uid);
+            if (b.damaged_at > 0) out.emplace_back("repair", uid);
+        }
+        return out;
+    };
+    // Every help a visitor can give is given, for hours on end and by several visitors.
+    for (int hour = 0; hour < 6; ++hour) {
+        const int64_t now = T0 + hour * 3600;
+        ASSERT_TRUE(server.set_clock(now));
+        Login visitor = server.login(device(10 + hour));
+        ASSERT_TRUE(server.befriend(visitor.account_id, marlo));
+        auto open = needs(now);
+        bool water = false;
+        bool repair = false;
+        for (const auto& [kind, uid] : open) {
+            water = water || kind == "water";
+            repair = repair || kind == "repair";
+        }
+        EXPECT_TRUE(water) << "hour " << hour;
+        EXPECT_TRUE(repair) << "hour " << hour;
+        for (const char* kind : {"repair", "water"}) {
+            for (const auto& [k, uid] : open) {
+                if (k != kind) continue;
+                EXPECT_EQ(server.post(visit + "/help", Json{{"help", kind}, {"uid", uid}},
+                                      visitor.token)
+                              .status,
+                          200)
+                    << kind << " at hour " << hour;
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(SocialTest, ControlSeedsTheNeighbourOnRequest) {

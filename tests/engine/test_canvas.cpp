@@ -543,6 +543,77 @@ TEST(Canvas, OneShotParticlesEmitTheirAmountThenFinish) {
     EXPECT_FALSE(p->is_emitting());
 }
 
+TEST(Canvas, AContinuousEmitterStaysWithinItsAmountAndItsParticlesGrowFadeAndDrift) {
+    SceneTree tree;
+    auto* p = new CpuParticles2D();
+    p->amount = 12;
+    p->lifetime = 1.0;
+    p->direction = QPointF(0, -1);
+    p->spread = 0;
+    p->initial_velocity_min = p->initial_velocity_max = 0;
+    p->gravity = QPointF(40, 0);  // a sideways drift
+    p->scale_curve_start = 1;
+    p->scale_curve_end = 3;
+    p->color_ramp.stops = {{0.0f, Color(1, 1, 1, 1)}, {1.0f, Color(1, 1, 1, 0)}};
+    Gradient soft;
+    soft.stops = {{0.0f, Color::white()}, {1.0f, Color(1, 1, 1, 0)}};
+    p->texture = Texture::from_image(soft.radial_image(16));
+    tree.root()->add_child(p);
+    int most = 0;
+    for (int i = 0; i < 180; ++i) {
+        tree.frame(1.0 / 60);
+        most = std::max(most, p->alive_count());
+    }
+    EXPECT_EQ(most, 12) << "never more than its amount";
+    EXPECT_EQ(p->alive_count(), 12) << "and always that many once it runs";
+    // Old particles have drifted right and grown; the oldest are nearly clear.
+    const QRectF b = p->draw_list().bounds();
+    EXPECT_GT(b.right(), 15);
+    EXPECT_GT(b.width(), 16 * 2);
+    float lowest = 1;
+    for (const Vertex& v : p->draw_list().vertices())
+        lowest = std::min(lowest, v.c.a);
+    EXPECT_LT(lowest, 0.2f);
+    p->set_emitting(false);
+    for (int i = 0; i < 70; ++i)
+        tree.frame(1.0 / 60);
+    EXPECT_EQ(p->alive_count(), 0);
+}
+
+TEST(Canvas, RadialImagesMadeAtRunTimeFadeFromTheCentreToTheRim) {
+    Gradient glow;
+    glow.stops = {{0.0f, Color(1.0f, 0.9f, 0.45f, 1)}, {1.0f, Color(1.0f, 0.7f, 0.2f, 0)}};
+    const QImage img = glow.radial_image(128);
+    ASSERT_EQ(img.size(), QSize(128, 128));
+    const QColor centre = img.pixelColor(64, 64), rim = img.pixelColor(127, 64);
+    EXPECT_GE(centre.alpha(), 250);
+    EXPECT_NEAR(centre.greenF(), 0.9, 0.03);
+    EXPECT_LE(rim.alpha(), 6);
+    EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0) << "beyond the rim";
+    const TextureRef tex = Texture::from_image(img);
+    EXPECT_EQ(tex->size(), QSizeF(128, 128));
+}
+
+TEST(Canvas, FractionalSortKeysOrderWithinARowAndTiesKeepTheirChildOrder) {
+    SceneTree tree;
+    auto* sorted = new Node2D("sorted");
+    sorted->y_sort_enabled = true;
+    tree.root()->add_child(sorted);
+    // The keys of one map row: land, overlays, an object, a player; then the next row's land.
+    for (auto [name, y] : {std::pair{"player", 96.2}, std::pair{"next_land", 127.0},
+                           std::pair{"object", 96.0}, std::pair{"land", 95.0},
+                           std::pair{"flood", 95.1}, std::pair{"marks_a", 95.4},
+                           std::pair{"marks_b", 95.4}, std::pair{"glow", 95.2}}) {
+        auto* n = new Counting(name);
+        n->set_position(QPointF(0, y));
+        sorted->add_child(n);
+    }
+    tree.frame(0.016);
+    EXPECT_EQ(drawn_names(tree.root()),
+              (std::vector<QString>{"sorted", "land", "flood", "glow", "marks_a", "marks_b",
+                                    "object", "player", "next_land"}));
+}
+
 TEST(Canvas, PicturesLoadFromPngAndSvgOnce) {
     const QString dir = QDir::tempPath() + "/tavu_images";
     QDir().mkpath(dir);

@@ -243,6 +243,45 @@ TEST_F(InputTest, LineEditTypesWithinItsLimitAndSubmits) {
     EXPECT_EQ(submitted, "12345");
 }
 
+TEST_F(InputTest, LineEditCountsCodePointsAndCutsWholeCharacters) {
+    const QString grin = QString::fromUtf8("\U0001F600");           // two UTF-16 units
+    const QString thumb = QString::fromUtf8("\U0001F44D\U0001F3FD");  // with a skin tone
+    const QString e_acute = QString::fromUtf8("e\u0301");             // a letter and its accent
+    struct Case {
+        const char* what;
+        int limit;
+        QString typed, kept;
+    };
+    const Case cases[] = {
+        {"a letter and thirteen emoji fit twenty-four", 24, "A" + grin.repeated(13),
+         "A" + grin.repeated(13)},
+        {"thirty emoji keep twenty-four", 24, grin.repeated(30), grin.repeated(24)},
+        {"an emoji with its modifier counts two", 5, "ab" + thumb + "cd", "ab" + thumb + "c"},
+        {"one that would not fit whole goes whole", 4, "abc" + thumb, "abc"},
+        {"accents stay with their letter", 3, e_acute + e_acute, e_acute},
+    };
+    for (const Case& c : cases) {
+        auto* field = new LineEdit();
+        field->max_length = c.limit;
+        hud->add_child(field);
+        field->set_text(c.typed);
+        EXPECT_EQ(field->text(), c.kept) << c.what << " (set)";
+        field->set_text("");
+        field->insert_text_at_caret(c.typed);
+        EXPECT_EQ(field->text(), c.kept) << c.what << " (typed)";
+        EXPECT_EQ(LineEdit::fit(c.typed, c.limit), c.kept) << c.what;
+        field->queue_free();
+    }
+    // What is typed into a part-full field fills only what is left.
+    auto* field = new LineEdit();
+    field->max_length = 3;
+    hud->add_child(field);
+    field->set_text(grin);
+    field->set_caret_column(2);
+    field->insert_text_at_caret(thumb + "x");
+    EXPECT_EQ(field->text(), grin + thumb);
+}
+
 TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
     button->tooltip_text = "Start";
     send(InputEvent::hover(QPointF(120, 110)));

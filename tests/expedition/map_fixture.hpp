@@ -107,6 +107,11 @@ class MapTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(user.isValid() && res.isValid());
+        for (const char* name : {"TAVU_USER_DIR", "TAVU_RES_DIR"}) {
+            saved_env.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                             ? std::optional<QByteArray>(qgetenv(name))
+                                             : std::nullopt);
+        }
         qputenv("TAVU_USER_DIR", user.path().toUtf8());
         qputenv("TAVU_RES_DIR", res.path().toUtf8());
         QDir().mkpath(res.filePath("assets/sprites"));
@@ -142,8 +147,18 @@ class MapTest : public ::testing::Test {
         peer.reset();
         options::clear_override();
         Locale::set_catalogue_dir({});
+        // The folders go with the test: what runs after it must not look there.
+        for (const auto& [name, value] : saved_env) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
         forget_art();
     }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_env;
 
     static void forget_art() {
         SpriteMap::reload();

@@ -216,3 +216,30 @@ TEST_F(EndTest, TheDevelopmentServersBoardListsTheOwnRun) {
     EXPECT_EQ(list->child(0)->find_child_of<Label>("Score")->text(), "500");
     EXPECT_EQ(board->find_child_of<Label>("Me")->text(), "Your best: rank 2 with 340 points");
 }
+
+TEST_F(BoardTest, InAHostThatGivesOnlyWhatItAsksForTheRowsShowAndALongListScrolls) {
+    // As a scrolling panel holds it: a column as tall as its content wants.
+    auto* column = new VBoxContainer("Column");
+    scene->add_child(column);
+    board = new ExpLeaderboard();
+    board->set_custom_minimum_size(QSizeF(900, 0));
+    column->add_child(board);
+    for (const int n : {2, 50}) {
+        SCOPED_TRACE(n);
+        Json top = Json::array();
+        for (int i = 1; i <= n; ++i)
+            top.push_back(entry(i, {{{"id", i}, {"name", "P"}}}, 1, 100 - i));
+        board->show_data({{"top", top}});
+        frame();
+        frame();
+        auto* scroll = board->find_child_of<ScrollContainer>("Scroll");
+        const double screen = tree().root()->visible_size().height();
+        const double list = board->find_child_of<Control>("List")->size().height();
+        EXPECT_GT(rows().front()->global_rect().height(), 40) << "the rows are there";
+        EXPECT_GT(scroll->size().height(), 0);
+        EXPECT_LE(scroll->size().height(), screen) << "a long list scrolls inside";
+        if (n == 2) {
+            EXPECT_GE(scroll->size().height(), list) << "a short one shows whole";
+        }
+    }
+}

@@ -130,7 +130,8 @@ TEST_F(HudTest, AHudMadeAfterTheEndShowsTheResultsAndNoHelp) {
     ExpHud::_help_seen = false;
     start_services();
     feed("exp.start",
-         start_record(Json{{"riddle", Json::array({Json{{"layer", "sea"}, {"key", "exp.riddle.sea"}}})}}));
+         start_record(
+             Json{{"riddle", Json::array({Json{{"layer", "sea"}, {"key", "exp.riddle.sea"}}})}}));
     feed("exp.snap", snap_record({3, 3}));
     feed("exp.end", Json{{"result", result()}});
     make_hud();

@@ -1,12 +1,17 @@
-// The HUD over a real solo run on the development server: the arc offers a dig once the
-// player stands on ground that can be dug, the bag opens on what the server put in it, and a
-// phrase sent from the chat sheet comes back from the server as a log line.
+// The HUD over the map of a real solo run on the development server: the arc offers a dig once
+// the player stands on ground that can be dug, the bag opens on what the server put in it, and
+// a phrase sent from the chat sheet comes back from the server as a log line and as a bubble
+// over the player's avatar.
 
 #include <QEventLoop>
 #include <QTimer>
 
+#include "expedition/exp_scenes.hpp"
+#include "expedition/exp_view.hpp"
+#include "expedition/expedition.hpp"
 #include "hud_fixture.hpp"
 #include "support/devserver_harness.hpp"
+#include "world/exp_fx_nodes.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
@@ -70,7 +75,14 @@ TEST_F(HudOnlineTest, ADigOnDiggableGroundTheBagAndAPhraseThatComesBack) {
     ASSERT_EQ(connected, std::optional<bool>(true));
     exp()->solo(Json{{"shovel", 1}});
     ASSERT_TRUE(live_until([&] { return exp()->in_room && !exp()->me().empty(); }));
-    make_hud();
+    // The expedition scene as the game enters it: the map view with the HUD over it.
+    register_expedition_scenes();
+    auto* root = qobject_cast<Expedition*>(SceneTree::instantiate(Expedition::SCENE));
+    ASSERT_TRUE(root);
+    tree().root()->add_child(root);
+    hud = qobject_cast<ExpHud*>(root->hud.data());
+    ASSERT_TRUE(hud) << "the scene root takes the HUD in";
+    frame();
 
     // The nearest sand or grass that can be walked to, is not the pier and is not dug.
     const Cell pier = ExpRoom::cell_of(exp()->start.value("pier", Json(nullptr)));
@@ -112,4 +124,10 @@ TEST_F(HudOnlineTest, ADigOnDiggableGroundTheBagAndAPhraseThatComesBack) {
     const QString me = QString::fromStdString(exp()->player_name(exp()->you()));
     const QString line = me + ": " + Locale::translate("qc.dig_here");
     ASSERT_TRUE(live_until([&] { return log_lines().contains(line); })) << log_lines().join(" | ");
+    const QString said = Locale::translate("qc.dig_here");
+    EXPECT_TRUE(live_until([&] {
+        for (ExpFx::Bubble* b : all_of<ExpFx::Bubble>(root->view))
+            if (b->text == said) return true;
+        return false;
+    }));
 }

@@ -23,6 +23,8 @@ GameRun run_game(const QStringList& args, const QString& user_dir, int timeout_m
     QProcess game;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TAVU_USER_DIR", user_dir);
+    // The game's own packaged files, whatever an earlier test pointed the process at.
+    env.remove("TAVU_RES_DIR");
     env.remove("QT_QPA_PLATFORM");
     game.setProcessEnvironment(env);
     game.start(TAVU_GAME, args);

@@ -31,6 +31,11 @@ class SocialTest : public HomeTest {
     }
 
     Net* net() { return tree().service_as<Net>("Net"); }
+    // The session online with the stand-in server's account, as after the game's own start.
+    void online_as_peer() {
+        game()->online = true;
+        game()->online_account = peer->options().account_id;
+    }
 
     // Frames until `done` (or ten seconds of wall time), letting the answers arrive.
     bool settle(const std::function<bool()>& done) {

@@ -250,6 +250,22 @@ TEST_F(Friends, RenamingTrimsAndABlankNameSendsNothing) {
     EXPECT_TRUE(toasts().contains(tr("fr.renamed")));
 }
 
+TEST_F(Friends, ANameOfEmojiIsCountedAsTheServerCountsIt) {
+    open_with(lists(Json::array()));
+    peer->on("PATCH", "/v1/me", Json{{"account", Json::object()}});
+    press(button("EditName"));
+    LineEdit* field = named<LineEdit>("NameField");
+    ASSERT_TRUE(field);
+    // Fourteen code points in twenty-seven UTF-16 units: once cut inside the last emoji.
+    const QString name = "A" + QString::fromUtf8("\U0001F334").repeated(13);
+    field->set_text(name);
+    emit field->text_changed(field->text());
+    EXPECT_EQ(field->text(), name);
+    press(button("fr.save"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bodies("/v1/me"), (std::vector<Json>{Json{{"name", name.toStdString()}}}));
+}
+
 TEST_F(Friends, OnlyTheLaterOfTwoReloadsCounts) {
     open_with(lists(Json::array()), Json::array(), 1);
     // The first reload's answer is held back past the second's.

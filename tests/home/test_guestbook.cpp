@@ -65,7 +65,7 @@ class Guestbook : public SocialTest {
 TEST_F(Guestbook, TheOwnBookLoadsAtOpeningAndCannotBeSigned) {
     peer->on("GET", "/v1/guestbook",
              Json{{"guestbook", Json::array({entry("Mira", "gb.thanks", T0 - 125),
-                                             entry(nullptr, "gb.from_the_future", T0), 5})}},
+                                             entry(nullptr, "gb.wow", T0), 5})}},
              200, -1, 100);
     hud->open_guestbook();
     frame();
@@ -73,10 +73,9 @@ TEST_F(Guestbook, TheOwnBookLoadsAtOpeningAndCannotBeSigned) {
     ASSERT_TRUE(settle([&] { return own()->state() == "ok"; }));
     frame();
     EXPECT_EQ(own()->title_text(), UiText::t("book.title"));
-    // A name-less entry reads "?", a phrase the catalogue lacks shows as its key, and what is
-    // not an entry at all is left out.
+    // A name-less entry reads "?", and what is not an entry at all is left out.
     EXPECT_EQ(rows(own()),
-              (QStringList{"Mira: " + UiText::t("gb.thanks"), "?: gb.from_the_future"}));
+              (QStringList{"Mira: " + UiText::t("gb.thanks"), "?: " + UiText::t("gb.wow")}));
     EXPECT_TRUE(shows(own(), Social::ago(T0 - 125)));
     EXPECT_TRUE(own()->phrase_buttons().empty());
     EXPECT_FALSE(shows(own(), UiText::t("book.pick")));
@@ -87,6 +86,27 @@ TEST_F(Guestbook, TheOwnBookLoadsAtOpeningAndCannotBeSigned) {
     run(0.5);
     open_own();
     EXPECT_EQ(peer->calls_to("/v1/guestbook").size(), 2u);
+}
+
+// Entries come from peers: only the five greetings are shown, in either book; anything else
+// is skipped, so a peer cannot put its own words (or another screen's text) into the book.
+TEST_F(Guestbook, OnlyTheFiveGreetingsAreShown) {
+    const Json entries = Json::array({
+        entry("Ada", "gb.from_the_future", T0),
+        entry("Bo", "fr.offline", T0),
+        entry("Cy", "<b>hi</b>", T0),
+        entry("Di", "%1", T0),
+        entry("Ed", "", T0),
+        Json{{"name", "Fa"}, {"phrase", 5}, {"at", T0}},
+        Json{{"name", "Gu"}, {"at", T0}},
+        entry("Hu", "gb.see_you", T0 - 60),
+    });
+    const QStringList shown{"Hu: " + UiText::t("gb.see_you")};
+    peer->on("GET", "/v1/guestbook", Json{{"guestbook", entries}});
+    EXPECT_EQ(rows(open_own()), shown);
+    auto* book = new GuestbookPanel();
+    EXPECT_EQ(rows(open_host(book, entries)), shown);
+    EXPECT_EQ(book->entries().size(), 1u);
 }
 
 TEST_F(Guestbook, TheOwnBookWithoutEntriesOrWithoutAServer) {

@@ -83,6 +83,9 @@ TEST_F(SocialHelpers, MyIdIsZeroBeforeAnyLogin) {
 }
 
 TEST_F(SocialHelpers, AdoptStateTakesOnlyADictionaryState) {
+    // Online with the account the social calls log in as.
+    net()->account = Json{{"id", 7}};
+    online_as_peer();
     Game* g = game();
     g->time_offset = 40;
     g->version = 5;
@@ -110,6 +113,33 @@ TEST_F(SocialHelpers, AdoptStateTakesOnlyADictionaryState) {
     EXPECT_EQ(notices, 0);
     Social::adopt_state(Json{{"state", server}});
     EXPECT_EQ(g->version, 0);
+}
+
+TEST_F(SocialHelpers, OnlyAnOnlineSessionOfTheSameAccountAdoptsAReply) {
+    Json server = island().to_dict();
+    server["coins"] = 777;
+    island().coins = 123;
+    struct Case {
+        const char* what;
+        bool online;
+        int64_t session_account, login_account;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"an offline session whose social call logged in by itself", false, 0, 7, false},
+        {"online, but the login now speaks for another account", true, 7, 8, false},
+        {"online before any account was known", true, 0, 7, false},
+        {"online with that account", true, 7, 7, true},
+    };
+    for (const Case& c : cases) {
+        island().coins = 123;
+        game()->online = c.online;
+        game()->online_account = c.session_account;
+        net()->account = Json{{"id", c.login_account}};
+        EXPECT_EQ(Social::session_online(), c.adopted) << c.what;
+        Social::adopt_state(Json{{"state", server}, {"version", 4}});
+        EXPECT_EQ(island().coins, c.adopted ? 777 : 123) << c.what;
+    }
 }
 
 TEST_F(SocialHelpers, HomeRefreshRunsOnlyWhileOnlineAndIdle) {

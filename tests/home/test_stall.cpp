@@ -24,7 +24,7 @@ class StallTest : public SocialTest {
   protected:
     void SetUp() override {
         SocialTest::SetUp();
-        game()->online = true;
+        online_as_peer();
         // Sell prices: torch 5, rope 4; a small chest has none.
         island().inventory = Amounts{{"torch", 150}, {"rope", 1}, {"small_chest", 3}};
     }
@@ -224,6 +224,31 @@ TEST_F(StallTest, OfflineReplacesTheOwnStall) {
     EXPECT_EQ(peer->calls().size(), calls);
 }
 
+// In a session that started offline, listing and cancelling say "offline": neither is sent,
+// and no server island replaces the offline one.
+TEST_F(StallTest, AnOfflineSessionNeitherListsNorCancels) {
+    open_own(Json::array({listing(31, "rope", 3, 9)}));
+    game()->online = false;
+    game()->online_account = 0;
+    island().coins = 123;
+    const auto before = game()->island;
+    peer->on("POST", "/v1/market/list", state_with([](IslandState& s) { s.coins = 777; }));
+    peer->on("POST", "/v1/market/cancel", state_with([](IslandState& s) { s.coins = 777; }));
+    stall()->_sel = "torch";
+    for (const char* path : {"/v1/market/list", "/v1/market/cancel"}) {
+        if (std::string(path) == "/v1/market/list") {
+            stall()->_list();
+        } else {
+            stall()->_cancel(31);
+        }
+        idle(300);
+        EXPECT_TRUE(peer->calls_to(path).empty()) << path;
+        EXPECT_EQ(game()->island, before) << path;
+        EXPECT_EQ(island().coins, 123) << path;
+    }
+    EXPECT_TRUE(toasts().contains(UiText::err_text("offline")));
+}
+
 // A failed load shows the note with a retry that loads again.
 TEST_F(StallTest, FailedLoadAndRetry) {
     peer->on("GET", MINE, Json{{"err", "boom"}}, 500, 1);
@@ -283,6 +308,18 @@ TEST_F(StallTest, CancelAdoptsTheReturnedIsland) {
     EXPECT_EQ(peer->calls_to("/v1/market/cancel").at(0).body, (Json{{"id", 31}}));
     EXPECT_EQ(Sim::count(island(), "rope"), 4);
     EXPECT_TRUE(toasts().contains("Listing taken down."));
+}
+
+// A host's item name is shown as it is, placeholders and all, with the count after it.
+TEST_F(StallTest, AListingsTitleShowsTheItemNameAsItIs) {
+    for (const char* item : {"%1", "x%2y", "%1%2", "{1}", "rope"}) {
+        auto [card, row] = StallPanel::listing_card(listing(1, item, 3, 9), Color::white());
+        const Label* name = card->find_child_of<Label>("Name");
+        ASSERT_NE(name, nullptr) << item;
+        const QString shown = std::string(item) == "rope" ? "Rope" : QString(item);
+        EXPECT_EQ(name->text(), shown + " ×3") << item;
+        delete card;
+    }
 }
 
 // A superseded load's late answer changes nothing.

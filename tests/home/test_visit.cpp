@@ -9,6 +9,7 @@
 #include "ui/home_util.hpp"
 #include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
+#include "ui/stall_panel.hpp"
 #include "visit/visit_popup.hpp"
 #include "visit/visit_scene.hpp"
 #include "visit/visit_island_view.hpp"
@@ -39,6 +40,7 @@ class VisitTest : public SocialTest {
 
     void SetUp() override {
         SocialTest::SetUp();
+        online_as_peer();
         VisitScene::reset_run();
         host = IslandGen::generate(99, defs(), T0);
         host.buildings.clear();
@@ -268,6 +270,56 @@ TEST_F(VisitTest, AWorkSumsTheYieldAdoptsTheOwnIslandAndRegrowsTheNode) {
     const ResourceNode* n = visit->state->node_at(node.x, node.y);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->r, T0 + defs().node("tree")->respawn_seconds);
+}
+
+// A session that started offline visits (its social calls log in by themselves), but what
+// would change the player's island on the server says "offline": the server's island is never
+// adopted over the offline one, which island.json holds.
+TEST_F(VisitTest, AnOfflineSessionHelpsWorksAndBuysNothing) {
+    game()->online = false;
+    game()->online_account = 0;
+    island().coins = 123;
+    const int64_t plot = put("farm_plot");
+    host.building(plot)->crop = Crop{"wheat", T0 + 400};
+    serve(2, Json::array({deal_with(HOST, 7, "active", 50)}));
+    IslandState servers = island();
+    servers.coins = 777;
+    const Json answer{{"state", servers.to_dict()}, {"version", 3}};
+    peer->on("POST", VISIT + "/work", answer);
+    peer->on("POST", VISIT + "/help", Json{{"reward", Json{{"coins", 5}, {"xp", 3}}}});
+    peer->on("POST", "/v1/market/buy", answer);
+    peer->on("GET", "/v1/market/2", Json{{"listings", Json::array({Json{{"id", 4},
+                                                                        {"item", "rope"},
+                                                                        {"count", 1},
+                                                                        {"price", 2},
+                                                                        {"at", T0}}})}});
+    start();
+    const auto before = game()->island;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"work", [&] { visit->work(node_cell("tree")); }, VISIT + "/work"},
+        {"help", [&] { visit->help("water", plot); }, VISIT + "/help"},
+        {"buy",
+         [&] {
+             visit->open_stall();
+             ASSERT_TRUE(settle([&] { return peer->calls_to("/v1/market/2").size() == 1; }));
+             frame();
+             visit->stall_panel()->_buy(visit->stall_panel()->_listings.at(0));
+         },
+         "/v1/market/buy"},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        idle(300);
+        EXPECT_TRUE(posts(c.path).empty()) << c.what;
+        EXPECT_EQ(game()->island, before) << c.what;
+        EXPECT_EQ(island().coins, 123) << c.what;
+        EXPECT_TRUE(toasts().contains(UiText::err_text("offline"))) << c.what;
+    }
 }
 
 TEST_F(VisitTest, AWorkWaitsForTheAvatarsWalkUnlessNoWalkCanStart) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -206,6 +207,23 @@ TEST_F(GameProgram, OfflineGathersAndSavesWhenClosed) {
     ASSERT_TRUE(save.is_object());
     EXPECT_TRUE(gathered(save)) << "the gather before closing was not saved";
     EXPECT_FALSE(QFile::exists(game.dir.path() + "/island.json.tmp"));
+}
+
+TEST_F(GameProgram, AQuitSignalSavesAndClosesAsAWindowCloseDoes) {
+    // A desktop logout, a closed terminal, Ctrl+C: a gather seconds before is kept.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        GameProcess game;
+        game.start({"--offline", "--demo-gather"});
+        ASSERT_TRUE(game.process.waitForStarted(5000)) << strsignal(sig);
+        ASSERT_TRUE(game.printed("demo gather: gathered")) << strsignal(sig);
+        ASSERT_EQ(::kill(static_cast<pid_t>(game.process.processId()), sig), 0);
+        ASSERT_TRUE(game.process.waitForFinished(30000)) << strsignal(sig);
+        EXPECT_EQ(game.process.exitStatus(), QProcess::NormalExit) << strsignal(sig);
+        EXPECT_EQ(game.process.exitCode(), 0) << strsignal(sig) << ": " << game.output();
+        const tavu::Json save = game.user_file("island.json");
+        ASSERT_TRUE(save.is_object()) << strsignal(sig);
+        EXPECT_TRUE(gathered(save)) << strsignal(sig) << ": the gather was not saved";
+    }
 }
 
 TEST_F(GameProgram, OnlineSendsTheActionToTheDevelopmentServer) {

@@ -1,5 +1,10 @@
 // The game session against the real development server on an ephemeral port.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSignalSpy>
 
@@ -40,6 +45,7 @@ class OnlineTest : public tavu::test::SessionTest {
     void TearDown() override {
         SessionTest::TearDown();
         Net::http_timeout = Net::HTTP_TIMEOUT;
+        Net::ws_keepalive = Net::WS_KEEPALIVE_SECONDS;
         server.reset();
     }
 
@@ -331,6 +337,19 @@ TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {
     EXPECT_EQ(notices[0][0].value<Json>()[0]["t"], "helped");
 }
 
+TEST_F(OnlineTest, AFloodOfNoticesIsReadOnlyForItsNewest) {
+    go_online();
+    QSignalSpy notices(game(), &Game::notices_received);
+    Json many = Json::array();
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(Json{{"t", "helped"}, {"from", "F" + std::to_string(i)}});
+    ASSERT_TRUE(game()->_adopt(Json{{"state", server_state()}, {"notices", many}}));
+    ASSERT_EQ(notices.count(), 1);
+    const Json read = notices[0][0].value<Json>();
+    EXPECT_EQ(read.size(), Game::MAX_NOTICES);
+    EXPECT_EQ(read.back()["from"], "F4999");
+}
+
 TEST_F(OnlineTest, TelemetryGoesInBatchesAndWaitsThroughOutages) {
     go_online();
     // The periodic flush sends what start-up queued, and is then 30 s of frames away: no
@@ -454,4 +473,31 @@ TEST_F(OnlineTest, WebSocketHelloWelcomeAndFrameIds) {
     net()->ws_open();  // ids run on across connections
     ASSERT_TRUE(run_until([&] { return connected.count() == 2; }));
     EXPECT_EQ(net()->send("lobby.nope"), 2);
+}
+
+TEST_F(OnlineTest, TheWebSocketCountsAsThePlayersAndKeepsItselfAlive) {
+    server = std::make_unique<DevServer>(
+        DevServer::Config{.args = {"--ws-idle-timeout=1", "--peer-connections=1"}});
+    ASSERT_TRUE(server->ok());
+    Net::ws_keepalive = 0.3;
+    go_online();
+    // Someone else holds every connection this machine may have without an account.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(server->port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    QSignalSpy closed(net(), &Net::ws_closed);
+    std::vector<QString> types;
+    QObject::connect(net(), &Net::ws_message,
+                     [&](const QString& t, const Json&) { types.push_back(t); });
+    net()->ws_open();
+    ASSERT_TRUE(run_until([&] { return !types.empty() || closed.count() > 0; }));
+    ASSERT_EQ(types, std::vector<QString>{"welcome"});
+    // Three idle times of the server's pass; the keepalive is not answered.
+    EXPECT_FALSE(run_until([&] { return closed.count() > 0; }, 3.0));
+    EXPECT_TRUE(net()->ws_is_open());
+    EXPECT_EQ(types.size(), 1u);
+    ::close(held);
 }

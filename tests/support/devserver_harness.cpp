@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -143,12 +144,20 @@ DevServer::DevServer(Config config) : config_(std::move(config)) {
     process_->setProcessChannelMode(config_.capture_stderr ? QProcess::MergedChannels
                                                            : QProcess::ForwardedErrorChannel);
     // The server must not outlive a test process that dies.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process_->setChildProcessModifier([files = config_.max_open_files] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (files > 0) {
+            const rlimit r{static_cast<rlim_t>(files), static_cast<rlim_t>(files)};
+            ::setrlimit(RLIMIT_NOFILE, &r);
+        }
+    });
     QStringList args{"--port=0", QString::fromStdString("--db=" + config_.db)};
     if (config_.control) args << "--control";
     for (const std::string& a : config_.args)
         args << QString::fromStdString(a);
-    process_->start(QString::fromStdString(executable()), args);
+    process_->start(
+        QString::fromStdString(config_.executable.empty() ? executable() : config_.executable),
+        args);
     if (!process_->waitForStarted(10000)) return;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (port_ == 0 && ms_left(deadline) > 0) {

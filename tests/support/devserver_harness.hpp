@@ -59,6 +59,8 @@ class DevServer {
         std::string db = ":memory:";
         std::vector<std::string> args;  // more options
         bool capture_stderr = false;    // keep it for output() instead of passing it on
+        int max_open_files = 0;         // the server's file limit; 0 keeps the test's own
+        std::string executable{};       // another build of the server; "" for this one
     };
 
     DevServer();

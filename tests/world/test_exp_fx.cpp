@@ -63,7 +63,8 @@ TEST(ExpFxHelpers, DiamondsFlagsWordsAndTranslations) {
     // Without spaces between words, a full-width mark ends the first one.
     EXPECT_EQ(first_word(QString::fromUtf8("熱い！お宝はすぐ近く。")), QString::fromUtf8("熱い"));
     EXPECT_EQ(first_word(QString::fromUtf8("温暖，宝藏不远。")), QString::fromUtf8("温暖"));
-    EXPECT_EQ(pretty("exp.fx.bonk", "BONK!"), "BONK!");
+    // A key without a translation in any catalogue (the map's own words have some).
+    EXPECT_EQ(pretty("exp.fx.no_such_word", "BONK!"), "BONK!");
 }
 
 TEST(ExpFxHelpers, PeerTextLosesControlsAndBidiOverridesAndIsCapped) {

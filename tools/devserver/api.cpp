@@ -22,6 +22,10 @@ constexpr size_t MAX_NAME = 24;  // characters, as the rename field allows
 constexpr size_t MAX_AVATAR = 32;
 constexpr size_t MAX_EVENTS = 200;
 constexpr size_t MAX_EVENT_NAME = 64;
+// What telemetry the server keeps: one post, one account's newest, everyone's newest.
+constexpr size_t MAX_TELEMETRY_POST = 64 * 1024;
+constexpr int64_t TELEMETRY_PER_ACCOUNT = 256 * 1024;
+constexpr int64_t TELEMETRY_TOTAL = 8 * 1024 * 1024;
 constexpr int64_t ENERGY_ADS_PER_DAY = 5;
 constexpr int64_t TICKET_ADS_PER_DAY = 3;
 constexpr int64_t ENERGY_PER_AD = 20;
@@ -198,6 +202,7 @@ void Server::add_game_routes() {
     });
 
     route("POST", "/v1/telemetry", Access::Player, [this](Call& c) {
+        if (c.req.body.size() > MAX_TELEMETRY_POST) return Response::error(413, "too_large");
         std::optional<Json> body = c.req.json_object();
         const Json* events = body ? find_key(*body, "events") : nullptr;
         if (!events || !events->is_array() || events->size() > MAX_EVENTS) {
@@ -226,6 +231,7 @@ void Server::add_game_routes() {
             const Json p = props && props->is_object() ? *props : Json::object();
             store_.add_telemetry(c.account_id, *string_field(e, "name"), dump_json(p), now());
         }
+        store_.trim_telemetry(c.account_id, TELEMETRY_PER_ACCOUNT, TELEMETRY_TOTAL);
         store_.commit();
         return Response::json(200, Json{{"stored", events->size()}});
     });

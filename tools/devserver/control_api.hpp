@@ -37,7 +37,8 @@
 //   POST /control/revoke     {"account_id"} (every token of the account) or {"token"};
 //                            answers {"revoked": n}. Open WebSockets of those tokens close.
 //   POST /control/notice     {"account_id", "notice": {"t": ...}}: delivered once, in the
-//                            "notices" of that account's next island answer.
+//                            "notices" of that account's next island answer. A player's queue
+//                            keeps the newest 50.
 //   GET  /control/log        {"requests": [{"seq", "at", "method", "path", "query", "status",
 //                            "fault", "bearer", "account_id", "body"}...]}, oldest first;
 //                            a body is kept up to 64 KiB, the log up to 5000 requests and
@@ -68,7 +69,8 @@
 //   POST /control/social/listing    {"account_id", "item", "count", "price"}: a listing,
 //                            goods not taken from the island; answers {"id"}
 //   POST /control/social/guestbook  {"host", "name", "phrase", "at"?}: an entry in the host's
-//                            book, phrase unchecked
+//                            book under any name; the phrase is one of the five greetings
+//                            (400 {"err": "unknown_phrase"} for any other)
 //   POST /control/reset      back to a fresh server: every table emptied, clock, faults, log,
 //                            manifest and protocol as at start, WebSockets and unanswered
 //                            (hanging) HTTP connections closed

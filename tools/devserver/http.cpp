@@ -1,8 +1,11 @@
 #include "devserver/http.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <deque>
 #include <utility>
 
 #include <QMetaObject>
@@ -185,16 +188,33 @@ Response Response::hang() {
     return r;
 }
 
+constexpr char BUSY[] =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+    "Content-Length: 14\r\nConnection: close\r\n\r\n{\"err\":\"busy\"}";
+
 class HttpServer::Connection {
   public:
-    Connection(HttpServer& owner, QTcpSocket* socket)
-        : owner_(owner), socket_(socket), peer_(socket->peerAddress().toString()) {
+    Connection(HttpServer& owner, QTcpSocket* socket, uint64_t slot, bool probation)
+        : owner_(owner), socket_(socket), slot_(slot), probation_(probation) {
+        // Bounded, so that a peer sending faster than it reads waits on its own side.
+        socket_->setReadBufferSize(READ_BUFFER);
         QObject::connect(socket_, &QTcpSocket::readyRead, &ctx_, [this] { process(); });
+        QObject::connect(socket_, &QTcpSocket::bytesWritten, &ctx_, [this] { written(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, &ctx_, [this] { gone(); });
         // A peer that sends half a request, or keeps a connection idle, must not hold it.
         timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, &ctx_, [this] { abort(); });
-        timer_.start(owner_.limits_.request_ms);
+        QObject::connect(&timer_, &QTimer::timeout, &ctx_, [this] {
+            if (probation_ && socket_) {
+                // It named no account in time: the machine holds enough connections.
+                state_ = State::Closing;
+                socket_->write(BUSY, sizeof BUSY - 1);
+                socket_->disconnectFromHost();
+                return;
+            }
+            abort();
+        });
+        timer_.start(probation_ ? std::min(owner_.limits_.probation_ms, owner_.limits_.request_ms)
+                                : owner_.limits_.request_ms);
     }
 
     ~Connection() {
@@ -206,7 +226,7 @@ class HttpServer::Connection {
     }
 
     bool hung() const { return state_ == State::Hung; }
-    const QString& peer() const { return peer_; }
+    uint64_t slot() const { return slot_; }
 
     void abort() {
         if (socket_) socket_->abort();
@@ -214,19 +234,59 @@ class HttpServer::Connection {
     }
 
     void process() {
-        // The first byte after an idle wait starts the clock of a new request.
-        if (idle_ && socket_ && socket_->bytesAvailable() > 0) {
-            idle_ = false;
-            timer_.start(owner_.limits_.request_ms);
-        }
         while (socket_ && (state_ == State::Head || state_ == State::Body)) {
-            if (state_ == State::Head && !read_head()) return;
-            if (state_ == State::Body && !read_body()) return;
+            // Answers the peer has not taken yet hold the next request back.
+            if (state_ == State::Head && backed_up()) return;
+            // The first byte after an idle wait starts the clock of a new request.
+            if (idle_ && socket_->bytesAvailable() > 0) {
+                idle_ = false;
+                timer_.start(owner_.limits_.request_ms);
+            }
+            if (state_ == State::Head && !read_head()) break;
+            if (state_ == State::Body && !read_body()) break;
         }
+        // Waiting for the rest of a request.
+        if (socket_ && (state_ == State::Head || state_ == State::Body)) read_on();
     }
 
   private:
     enum class State { Head, Body, Hung, Closing, Gone };
+    static constexpr qint64 READ_BUFFER = 64 * 1024;
+
+    bool backed_up() {
+        // What the system has taken, from the socket's own count: a bytesWritten signal is
+        // not sent for a write made while one is being handled.
+        const qint64 unsent = socket_->bytesToWrite();
+        while (!unsent_ends_.empty() && unsent_ends_.front() <= queued_ - unsent)
+            unsent_ends_.pop_front();
+        return unsent > owner_.limits_.max_unsent ||
+               static_cast<int>(unsent_ends_.size()) >= owner_.limits_.max_in_flight;
+    }
+
+    void written() {
+        // Requests held back by unsent answers, or waiting in the buffer, go on now.
+        if (state_ == State::Head && socket_ && socket_->bytesAvailable() > 0) process();
+    }
+
+    // A socket whose buffer once filled reads on only once its buffer is read past the end,
+    // which peeking and reading whole requests never does: set its size again to let it read.
+    void read_on() {
+        socket_->setReadBufferSize(0);
+        socket_->setReadBufferSize(READ_BUFFER);
+    }
+
+    // Ties the connection to the request's account; false when a connection on probation
+    // names none and has been refused.
+    bool identified() {
+        const int64_t account = owner_.identify_ ? owner_.identify_(req_) : 0;
+        if (account > 0) {
+            probation_ = false;
+            owner_.tie(slot_, account);
+        }
+        if (!probation_) return true;
+        refuse(503, "busy");
+        return false;
+    }
 
     // Reads one request head when it is complete; false to wait for more.
     bool read_head() {
@@ -249,12 +309,16 @@ class HttpServer::Connection {
             refuse(400, "invalid");
             return false;
         }
+        // An upgrade is named before it is handed over: there is no body to wait for.
+        if (req_.is_websocket_upgrade() && !identified()) return false;
         if (req_.is_websocket_upgrade() && owner_.upgrader_(req_)) {
             // The WebSocket server owns the socket from here and reads the handshake itself.
             QObject::disconnect(socket_, nullptr, &ctx_, nullptr);
             timer_.stop();
             QTcpSocket* socket = std::exchange(socket_, nullptr);
+            socket->setReadBufferSize(0);
             state_ = State::Gone;
+            owner_.hand_over(slot_, socket);
             owner_.forget(this);
             owner_.takeover_(socket);
             return false;
@@ -294,6 +358,7 @@ class HttpServer::Connection {
             body_left_ -= static_cast<size_t>(part.size());
             if (body_left_ > 0) return false;
         }
+        if (!identified()) return false;
         Response r = owner_.handler_(req_);
         deliver(r, keep_alive_);
         return state_ == State::Head;
@@ -322,7 +387,11 @@ class HttpServer::Connection {
             out += name + ": " + value + "\r\n";
         out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         out += r.body;
-        socket_->write(out.data(), static_cast<qint64>(out.size()));
+        const qint64 n = socket_->write(out.data(), static_cast<qint64>(out.size()));
+        if (n > 0) {
+            queued_ += n;
+            unsent_ends_.push_back(queued_);
+        }
         if (keep_alive) {
             state_ = State::Head;
             idle_ = true;
@@ -346,7 +415,8 @@ class HttpServer::Connection {
 
     HttpServer& owner_;
     QTcpSocket* socket_;
-    QString peer_;
+    uint64_t slot_;
+    bool probation_;
     QObject ctx_;
     QTimer timer_;
     bool idle_ = false;
@@ -354,7 +424,30 @@ class HttpServer::Connection {
     Request req_;
     size_t body_left_ = 0;
     bool keep_alive_ = true;
+    // Bytes handed to the socket, and where each answer not yet taken by the system ends.
+    qint64 queued_ = 0;
+    std::deque<qint64> unsent_ends_;
 };
+
+QString peer_key(const QHostAddress& address) {
+    return address.isLoopback() ? QStringLiteral("loopback") : address.toString();
+}
+
+int sockets_within_file_limit(int wanted) {
+    // Room for the database, the standard streams, Qt's own descriptors and a few accepted
+    // sockets that are answered 503 and closed.
+    constexpr rlim_t RESERVE = 64;
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return wanted;
+    if (r.rlim_cur < r.rlim_max) {
+        rlimit raised = r;
+        raised.rlim_cur = r.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+    }
+    if (r.rlim_cur == RLIM_INFINITY) return wanted;
+    const rlim_t room = r.rlim_cur > RESERVE * 2 ? r.rlim_cur - RESERVE : r.rlim_cur / 2;
+    return static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(std::max(wanted, 1)), room));
+}
 
 HttpServer::HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer,
                        ConnectionLimits limits)
@@ -368,14 +461,30 @@ HttpServer::HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Ob
 
 HttpServer::~HttpServer() {
     connections_.clear();
+    for (auto& [id, slot] : slots_) {
+        if (slot.upgraded) QObject::disconnect(slot.upgraded, nullptr, &server_, nullptr);
+    }
 }
 
 bool HttpServer::listen(const QHostAddress& address, uint16_t port) {
+    // A burst of connections waits in the system's queue rather than being dropped, which
+    // would cost each one a second before it tries again.
+    server_.setListenBacklogSize(1024);
     return server_.listen(address, port);
 }
 
 uint16_t HttpServer::port() const {
     return server_.serverPort();
+}
+
+int HttpServer::peer_sockets(const QString& peer) const {
+    auto it = per_peer_.find(peer);
+    return it == per_peer_.end() ? 0 : it->second;
+}
+
+int HttpServer::account_sockets(int64_t account) const {
+    auto it = per_account_.find(account);
+    return it == per_account_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
 void HttpServer::abort_hung() {
@@ -393,27 +502,89 @@ void HttpServer::accept() {
             socket->deleteLater();
             continue;
         }
-        int& open = per_peer_[socket->peerAddress().toString()];
-        if (open >= limits_.per_peer) {
-            static constexpr char BUSY[] =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                "Content-Length: 14\r\nConnection: close\r\n\r\n{\"err\":\"busy\"}";
+        if (open_sockets() >= limits_.total) {
             socket->write(BUSY, sizeof BUSY - 1);
             socket->disconnectFromHost();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (socket->state() == QAbstractSocket::UnconnectedState) {
+                socket->deleteLater();
+            } else {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                                 &QObject::deleteLater);
+            }
             continue;
         }
-        ++open;
-        auto c = std::make_unique<Connection>(*this, socket);
+        const QString peer = peer_key(socket->peerAddress());
+        const bool probation = peer_sockets(peer) >= limits_.per_peer;
+        const uint64_t slot = open_slot(peer);
+        auto c = std::make_unique<Connection>(*this, socket, slot, probation);
         Connection* raw = c.get();
+        slots_[slot].connection = raw;
         connections_.emplace(raw, std::move(c));
         raw->process();
     }
 }
 
+uint64_t HttpServer::open_slot(const QString& peer) {
+    const uint64_t id = next_slot_++;
+    slots_[id].peer = peer;
+    ++per_peer_[peer];
+    return id;
+}
+
+void HttpServer::close_slot(uint64_t id) {
+    auto it = slots_.find(id);
+    if (it == slots_.end()) return;
+    const Slot& slot = it->second;
+    if (slot.account > 0) {
+        auto owned = per_account_.find(slot.account);
+        if (owned != per_account_.end()) {
+            owned->second.erase(id);
+            if (owned->second.empty()) per_account_.erase(owned);
+        }
+    } else if (auto peer = per_peer_.find(slot.peer);
+               peer != per_peer_.end() && --peer->second <= 0) {
+        per_peer_.erase(peer);
+    }
+    slots_.erase(it);
+}
+
+void HttpServer::tie(uint64_t id, int64_t account) {
+    auto it = slots_.find(id);
+    if (it == slots_.end() || it->second.account == account) return;
+    Slot slot = it->second;
+    close_slot(id);  // it leaves its peer, or the account it spoke for before
+    slot.account = account;
+    slots_[id] = slot;
+    std::set<uint64_t>& owned = per_account_[account];
+    owned.insert(id);
+    // The account's oldest sockets make room for its newest.
+    while (static_cast<int>(owned.size()) > limits_.per_account && *owned.begin() != id) {
+        const uint64_t oldest = *owned.begin();
+        const Slot old = slots_.at(oldest);
+        if (old.connection) {
+            old.connection->abort();
+        } else if (old.upgraded) {
+            old.upgraded->abort();
+        }
+        close_slot(oldest);
+    }
+}
+
+void HttpServer::hand_over(uint64_t id, QTcpSocket* socket) {
+    auto it = slots_.find(id);
+    if (it == slots_.end()) return;
+    it->second.connection = nullptr;
+    it->second.upgraded = socket;
+    // Counted until the WebSocket side lets the socket go.
+    auto release = [this, id] { close_slot(id); };
+    QObject::connect(socket, &QTcpSocket::disconnected, &server_, release);
+    QObject::connect(socket, &QObject::destroyed, &server_, release);
+}
+
 void HttpServer::forget(Connection* c) {
-    auto it = per_peer_.find(c->peer());
-    if (it != per_peer_.end() && --it->second <= 0) per_peer_.erase(it);
+    if (auto it = slots_.find(c->slot()); it != slots_.end() && it->second.connection == c) {
+        close_slot(c->slot());
+    }
     // Deferred: the connection is usually still on the stack when it asks to go.
     QMetaObject::invokeMethod(
         &server_, [this, c] { connections_.erase(c); }, Qt::QueuedConnection);

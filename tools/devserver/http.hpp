@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,14 +30,33 @@ inline constexpr size_t MAX_BODY = 1 << 20;
 inline constexpr size_t MAX_HEAD = 16 * 1024;
 inline constexpr int MAX_JSON_DEPTH = 32;
 
-// What one peer may hold of the server: a request must arrive whole within `request_ms` of
-// its first byte (of the connection, for the first one), a kept-alive connection may idle for
-// `idle_ms`, and past `per_peer` open connections a new one is answered 503 and closed.
+// What one machine and one account may hold of the server. A request must arrive whole within
+// `request_ms` of its first byte (of the connection, for the first one), and a kept-alive
+// connection may idle for `idle_ms`. A connection belongs to its machine until a request on it
+// names an account (a valid token, or the login of a known device), and to that account from
+// then on. Past `per_peer` connections of one machine a new one is on probation: it gets
+// `probation_ms` to send a request that names an account, else it is answered 503 and closed.
+// Past `per_account` connections of one account (WebSockets included) a new one closes that
+// account's oldest. Past `total` sockets in all a new one is answered 503 at once. A
+// connection whose answers pile up unsent (`max_unsent` bytes or `max_in_flight` answers) is
+// not read further until the peer takes them.
 struct ConnectionLimits {
     int request_ms = 10 * 1000;
     int idle_ms = 60 * 1000;
     int per_peer = 128;
+    int per_account = 16;
+    int total = 4096;
+    int probation_ms = 1000;
+    qint64 max_unsent = 64 * 1024;
+    int max_in_flight = 8;
 };
+
+// The peer a connection counts against: every loopback address of this machine is one.
+QString peer_key(const QHostAddress& address);
+
+// Raises the process's open-file limit as far as it may go and answers how many sockets fit
+// inside it beside the server's own files, at most `wanted`.
+int sockets_within_file_limit(int wanted);
 
 // Parses JSON that came from outside; nullopt for invalid text or for nesting deeper than
 // MAX_JSON_DEPTH, which writing the value back out (recursively) could not survive.
@@ -49,6 +69,8 @@ struct Request {
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
     QHostAddress peer;
+    // The account of the bearer token, once looked up (0: none or not valid).
+    mutable std::optional<int64_t> bearer;
 
     std::string header(std::string_view name) const;
     // A query parameter, percent-decoded; "" when absent.
@@ -87,6 +109,9 @@ class HttpServer {
     using Takeover = std::function<void(QTcpSocket*)>;
     // Called once per finished request with what was sent (status 0: nothing was sent).
     using Observer = std::function<void(const Request&, const Response&)>;
+    // The account a request speaks for, 0 for none. A WebSocket upgrade is asked before its
+    // body, any other request once it is whole.
+    using Identify = std::function<int64_t(const Request&)>;
 
     HttpServer(Handler handler, Upgrader upgrader, Takeover takeover, Observer observer,
                ConnectionLimits limits = {});
@@ -94,23 +119,45 @@ class HttpServer {
 
     bool listen(const QHostAddress& address, uint16_t port);
     uint16_t port() const;
+    void set_identify(Identify identify) { identify_ = std::move(identify); }
     // Ends the connections that were left without an answer.
     void abort_hung();
+    // Open sockets, WebSockets included: in all, of one peer not tied to an account, and of
+    // one account.
+    int open_sockets() const { return static_cast<int>(slots_.size()); }
+    int peer_sockets(const QString& peer) const;
+    int account_sockets(int64_t account) const;
 
   private:
     class Connection;
+    // One open socket: an HTTP connection, or a socket handed over to the WebSocket side.
+    struct Slot {
+        QString peer;
+        int64_t account = 0;
+        Connection* connection = nullptr;
+        QTcpSocket* upgraded = nullptr;
+    };
 
     void accept();
     void forget(Connection* c);
+    uint64_t open_slot(const QString& peer);
+    void close_slot(uint64_t id);
+    // Ties a socket to an account, closing the account's oldest past its limit.
+    void tie(uint64_t id, int64_t account);
+    void hand_over(uint64_t id, QTcpSocket* socket);
 
     QTcpServer server_;
     Handler handler_;
     Upgrader upgrader_;
     Takeover takeover_;
     Observer observer_;
+    Identify identify_;
     ConnectionLimits limits_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
-    std::map<QString, int> per_peer_;  // open connections by peer address
+    std::map<uint64_t, Slot> slots_;  // by age: a lower id opened earlier
+    uint64_t next_slot_ = 1;
+    std::map<QString, int> per_peer_;  // open sockets of each peer not tied to an account
+    std::map<int64_t, std::set<uint64_t>> per_account_;
 };
 
 }  // namespace tavu::devserver

@@ -13,12 +13,16 @@
 //                   of their player under S (portal.hpp)
 //   --request-timeout=S, --idle-timeout=S, --peer-connections=N
 //                   a request must arrive within S seconds (10), a kept-alive connection may
-//                   idle for S seconds (60), one peer address may hold N connections (128)
+//                   idle for S seconds (60), this machine may hold N connections that no
+//                   account's request has named yet (128)
+//   --account-connections=N  connections one account may hold, WebSockets included (16)
+//   --ws-idle-timeout=S  a welcomed WebSocket that sends nothing for S seconds is closed (75)
 //   --seed-friend   seeds a neighbour, "Marlo", with an island (a finished market stall with
-//                   a listing, a damaged farm plot with a growing crop) and a guestbook entry;
-//                   every player who logs in becomes Marlo's friend, with an active help deal
-//                   (the player works Marlo's nodes and keeps 50 %) and a signature in the
-//                   player's guestbook the first time
+//                   a listing, crops to water and a damaged farm plot, kept so for visitors as
+//                   long as the server runs) and a guestbook entry; at an account's first
+//                   login Marlo befriends the player, with an active help deal (the player
+//                   works Marlo's nodes and keeps 50 %) and a signature in the player's
+//                   guestbook
 //   --help          prints the options
 //
 // Prints one line, "listening on 127.0.0.1:PORT", once it accepts connections. Device ids and
@@ -53,8 +57,8 @@ bool parse_number(std::string_view v, unsigned& out) {
 constexpr const char* USAGE =
     "usage: tavu-devserver [--port=N] [--db=PATH] [--data=PATH] [--manifest=PATH] "
     "[--control] [--portal-secret=S] [--exp-seconds=N] [--exp-size=N] [--match-ms=A,B] "
-    "[--request-timeout=S] [--idle-timeout=S] [--peer-connections=N] [--seed-friend] "
-    "[--help]\n";
+    "[--request-timeout=S] [--idle-timeout=S] [--peer-connections=N] "
+    "[--account-connections=N] [--ws-idle-timeout=S] [--seed-friend] [--help]\n";
 
 int usage() {
     std::fputs(USAGE, stderr);
@@ -74,12 +78,15 @@ int help() {
         "  --exp-size=N       side of an expedition island in cells, 8 to 64 (16)\n"
         "  --match-ms=A,B     a match forms after A ms, a lone player starts after B ms\n"
         "  --request-timeout=S, --idle-timeout=S, --peer-connections=N\n"
-        "                     connection limits (10 s, 60 s, 128 per peer address)\n"
-        "  --seed-friend      seeds a neighbour, Marlo, with a market stall and a listing, a\n"
-        "                     farm plot to water and repair, and a guestbook entry; every\n"
-        "                     player who logs in becomes Marlo's friend, with an active help\n"
-        "                     deal (50 %) and a signature in the player's guestbook the\n"
-        "                     first time\n",
+        "                     connection limits (10 s, 60 s, 128 of this machine before an\n"
+        "                     account's request names them)\n"
+        "  --account-connections=N  connections of one account, WebSockets included (16)\n"
+        "  --ws-idle-timeout=S  a welcomed WebSocket silent for S seconds is closed (75)\n"
+        "  --seed-friend      seeds a neighbour, Marlo, with a market stall and a listing,\n"
+        "                     crops to water and a plot to repair whenever he is visited, and\n"
+        "                     a guestbook entry; at an account's first login Marlo befriends\n"
+        "                     the player, with an active help deal (50 %) and a signature in\n"
+        "                     the player's guestbook\n",
         stdout);
     return 0;
 }
@@ -109,6 +116,12 @@ int main(int argc, char** argv) {
         } else if (arg.starts_with("--peer-connections=")) {
             if (!number(arg.substr(19), 1, 100000, n)) return usage();
             options.limits.per_peer = static_cast<int>(n);
+        } else if (arg.starts_with("--account-connections=")) {
+            if (!number(arg.substr(22), 1, 100000, n)) return usage();
+            options.limits.per_account = static_cast<int>(n);
+        } else if (arg.starts_with("--ws-idle-timeout=")) {
+            if (!number(arg.substr(18), 1, 3600, n)) return usage();
+            options.ws_idle_ms = static_cast<int>(n) * 1000;
         } else if (arg.starts_with("--db=") && arg.size() > 5) {
             options.db = std::string(arg.substr(5));
         } else if (arg.starts_with("--data=") && arg.size() > 7) {

@@ -86,15 +86,19 @@ int64_t island_seed(int64_t account_id) {
 
 Server::Server(Options options) : options_(std::move(options)) {
     since_start_.start();
-    ws_ = std::make_unique<WsHub>([this](const std::string& token_hash) -> int64_t {
-        return store_.token_account(token_hash, now() - TOKEN_SECONDS).value_or(0);
-    });
+    options_.limits.total = sockets_within_file_limit(options_.limits.total);
+    ws_ = std::make_unique<WsHub>(
+        [this](const std::string& token_hash) -> int64_t {
+            return store_.token_account(token_hash, now() - TOKEN_SECONDS).value_or(0);
+        },
+        options_.ws_idle_ms);
     lobby_ = std::make_unique<Lobby>(*this, options_.lobby);
     http_ = std::make_unique<HttpServer>(
         [this](const Request& req) { return dispatch(req); },
         [this](const Request& req) { return upgrade(req); },
         [this](QTcpSocket* socket) { ws_->take(socket); },
         [this](const Request& req, const Response& resp) { observe(req, resp); }, options_.limits);
+    http_->set_identify([this](const Request& req) { return identify(req); });
     add_game_routes();
     social::add_routes(*this);
     if (options_.control) {
@@ -238,11 +242,30 @@ std::optional<std::string> Server::island_read_answer(const Call& call) {
 }
 
 int64_t Server::bearer_account(const Request& req) {
+    if (req.bearer) return *req.bearer;
     const std::string auth = req.header("authorization");
     constexpr std::string_view BEARER = "Bearer ";
+    req.bearer = 0;
     if (!auth.starts_with(BEARER) || auth.size() == BEARER.size()) return 0;
-    return store_.token_account(sha256_hex(auth.substr(BEARER.size())), now() - TOKEN_SECONDS)
-        .value_or(0);
+    req.bearer =
+        store_.token_account(sha256_hex(auth.substr(BEARER.size())), now() - TOKEN_SECONDS)
+            .value_or(0);
+    return *req.bearer;
+}
+
+std::optional<int64_t> Server::login_account(const Request& req) {
+    if (req.path != "/v1/auth/device" || req.method != "POST") return std::nullopt;
+    const std::optional<Json> body = req.json_object();
+    const Json* device = body ? find_key(*body, "device_id") : nullptr;
+    if (!device || !device->is_string()) return std::nullopt;
+    const std::optional<Account> account =
+        store_.account_by_device(sha256_hex("tavu-device:" + device->get<std::string>()));
+    return account ? std::optional<int64_t>(account->id) : std::nullopt;
+}
+
+int64_t Server::identify(const Request& req) {
+    if (!req.header("authorization").empty()) return bearer_account(req);
+    return login_account(req).value_or(0);
 }
 
 Server::Fault* Server::match_fault(const Request& req) {
@@ -290,10 +313,15 @@ bool Server::login_allowed(const Request& req) {
     // On the real clock, not the game's: a test that freezes or moves the clock must neither
     // lift nor jam the limit.
     const int64_t ms = since_start_.elapsed();
-    auto [it, fresh] = logins_.try_emplace(req.peer.toString(), Bucket{LOGIN_BURST, ms});
+    const std::optional<int64_t> known = login_account(req);
+    const QString key =
+        known ? QStringLiteral("account:") + QString::number(*known) : peer_key(req.peer);
+    const double burst = known ? ACCOUNT_LOGIN_BURST : LOGIN_BURST;
+    const double per_minute = known ? ACCOUNT_LOGINS_PER_MINUTE : LOGINS_PER_MINUTE;
+    auto [it, fresh] = logins_.try_emplace(key, Bucket{burst, ms});
     Bucket& b = it->second;
-    b.tokens = std::min(LOGIN_BURST,
-                        b.tokens + static_cast<double>(ms - b.at_ms) * LOGINS_PER_MINUTE / 60000.0);
+    b.tokens =
+        std::min(burst, b.tokens + static_cast<double>(ms - b.at_ms) * per_minute / 60000.0);
     b.at_ms = ms;
     if (b.tokens < 1) return false;
     b.tokens -= 1;

@@ -31,6 +31,7 @@ struct Options {
     std::string manifest;  // a JSON file, or "" for the built-in manifest
     bool control = false;
     ConnectionLimits limits;
+    int ws_idle_ms = WS_IDLE_MS;  // a welcomed WebSocket that sends nothing this long is closed
     LobbyOptions lobby;
     std::string portal_secret;  // "" lets portal-derived device ids log in unchecked
     bool seed_friend = false;   // a seeded neighbour befriends every player who logs in
@@ -62,9 +63,13 @@ class Server {
     // The request log keeps at most this much of one body, and of all its bodies together.
     static constexpr size_t MAX_LOG_BODY = 64 * 1024;
     static constexpr size_t MAX_LOG_BYTES = 4 * 1024 * 1024;
-    // Logins one peer address may make: a burst of this many, refilled at this many a minute.
+    // Logins that make new accounts, from one peer (this machine's loopback addresses are
+    // one): a burst of this many, refilled at this many a minute.
     static constexpr double LOGIN_BURST = 120;
     static constexpr double LOGINS_PER_MINUTE = 120;
+    // Logins of one known device's account, which a flood of new accounts must not hold up.
+    static constexpr double ACCOUNT_LOGIN_BURST = 60;
+    static constexpr double ACCOUNT_LOGINS_PER_MINUTE = 60;
     static constexpr int64_t TOKEN_SECONDS = 30 * 86400;
     static constexpr int TOKENS_PER_ACCOUNT = 5;
     static constexpr int64_t FREE_TICKETS_PER_DAY = 1;  // free expedition runs a day
@@ -134,6 +139,10 @@ class Server {
     std::optional<Response> refuse_control(const Request& req) const;
     bool login_allowed(const Request& req);
     int64_t bearer_account(const Request& req);
+    // The account a request speaks for: its valid token, or the login of a known device.
+    int64_t identify(const Request& req);
+    // The account of a login body's device, none when it is new or the body is not a login.
+    std::optional<int64_t> login_account(const Request& req);
     void reset();
     std::optional<Json> take_notices(const Call& call);
 
@@ -156,7 +165,7 @@ class Server {
         double tokens = 0;
         int64_t at_ms = 0;
     };
-    std::map<QString, Bucket> logins_;  // by peer address
+    std::map<QString, Bucket> logins_;  // by peer, or "account:" and the account id
     QElapsedTimer since_start_;
     Json manifest_ = Json::object();
     Json start_manifest_ = Json::object();

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "core/dock.hpp"
 #include "core/production.hpp"
 #include "core/sim.hpp"
 #include "devserver/control_api.hpp"
@@ -34,6 +35,7 @@ constexpr int64_t REFINE_SECONDS = 600;
 constexpr const char* NEIGHBOUR_DEVICE = "seed-neighbour";
 constexpr const char* NEIGHBOUR_NAME = "Marlo";
 constexpr const char* NEIGHBOUR_SIGNER = "Pina";
+constexpr int64_t NEIGHBOUR_CROP_SECONDS = 900;
 
 template <size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view v) {
@@ -287,6 +289,16 @@ Json guestbook_of(Db& db, int64_t host) {
 
 bool sign(Db& db, int64_t host, int64_t signer, const std::string& name, const std::string& phrase,
           int64_t at) {
+    // One entry per signer and day: a friend signing again replaces the day's entry, so no
+    // one pushes everybody else out of the book.
+    if (signer > 0) {
+        const int64_t day = day_of(at) * 86400;
+        if (!db.exec("DELETE FROM guestbook WHERE host_id = ? AND signer_id = ? AND at >= ? AND "
+                     "at < ?",
+                     {v(host), v(signer), v(day), v(day + 86400)})) {
+            return false;
+        }
+    }
     if (!db.exec(
             "INSERT INTO guestbook (host_id, signer_id, name, phrase, at) VALUES (?, ?, ?, ?, ?)",
             {v(host), v(signer), v(name), v(phrase), v(at)})) {
@@ -382,6 +394,40 @@ std::variant<int64_t, Response> other_in_body(Server& server, const Call& c, std
 }
 
 // ---------------------------------------------------------------------------------------
+// The seeded neighbour
+
+std::string neighbour_device_hash() {
+    return sha256_hex(std::string("tavu-device:") + NEIGHBOUR_DEVICE);
+}
+
+std::optional<int64_t> neighbour_id(Server& server) {
+    std::optional<Account> a = server.store().account_by_device(neighbour_device_hash());
+    return a ? std::optional<int64_t>(a->id) : std::nullopt;
+}
+
+// The neighbour never tends his island himself: every plot keeps a growing crop to water and
+// something stays damaged to repair, however many visitors came before. True when it changed.
+bool tend_neighbour(IslandState& s, int64_t now) {
+    bool changed = false;
+    bool damaged = false;
+    Building* last_plot = nullptr;
+    for (auto& [uid, b] : s.buildings) {
+        if (b.damaged_at > 0) damaged = true;
+        if (b.def != "farm_plot" || b.ready_at > now) continue;
+        last_plot = &b;
+        if (!b.crop || b.crop->ready_at <= now) {
+            b.crop = Crop{"wheat", now + NEIGHBOUR_CROP_SECONDS};
+            changed = true;
+        }
+    }
+    if (!damaged && last_plot) {
+        last_plot->damaged_at = now;
+        changed = true;
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------
 // Helps and works
 
 // Whether the help has anything to do on the building, and doing it.
@@ -424,6 +470,7 @@ Response help(Server& server, Call& c) {
         std::optional<IslandRecord> island = live_island(server, host);
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
         if (!island || !mine) return server_error();
+        if (host == neighbour_id(server)) tend_neighbour(island->state, now);
         Building* b = island->state.building(*uid);
         if (!b) return Response::error(404, "no_building");
         if (!apply_help(*b, *kind, now)) return Response::error(409, "nothing_to_help");
@@ -484,8 +531,16 @@ Response work(Server& server, Call& c) {
         }
         for (const auto& [id, n] : helper_items)
             Sim::give(mine->state, id, n);
-        for (const auto& [id, n] : host_items)
-            Sim::give(s, id, n);
+        // The host is not there to make room: what the storage can't take waits at the dock.
+        Amounts docked;
+        for (const auto& [id, n] : host_items) {
+            if (Sim::can_fit(s, defs, Amounts{{id, n}}, now)) {
+                Sim::give(s, id, n);
+            } else {
+                docked.set(id, n);
+            }
+        }
+        Dock::add(s, defs, docked, now);
         if (row->respawn_seconds > 0) {
             node->r = now + row->respawn_seconds;
         } else {
@@ -563,6 +618,10 @@ Response cancel_listing(Server& server, Call& c) {
         if (!l || l->seller != c.account_id) return Response::error(404, "no_listing");
         std::optional<IslandRecord> mine = live_island(server, c.account_id);
         if (!mine) return server_error();
+        // The listing stays until there is room for its goods.
+        if (!Sim::can_fit(mine->state, server.defs(), Amounts{{l->item, l->count}}, server.now())) {
+            return Response::error(409, Sim::ERR_STORAGE_FULL);
+        }
         Sim::give(mine->state, l->item, l->count);
         if (!save(server, c.account_id, *mine) ||
             !db.exec("DELETE FROM listings WHERE id = ?", {v(*id)})) {
@@ -842,8 +901,13 @@ void add_routes(Server& server) {
         auto host = friend_in_path(*s, db, c, false);
         if (auto* r = std::get_if<Response>(&host)) return *r;
         const int64_t id = std::get<int64_t>(host);
-        std::optional<IslandRecord> island = s->load_island(id);
+        // As a help or a work sees it: after the world tick.
+        std::optional<IslandRecord> island = live_island(*s, id);
         if (!island) return server_error();
+        if (id == neighbour_id(*s) && tend_neighbour(island->state, s->now()) &&
+            !save(*s, id, *island)) {
+            return server_error();
+        }
         return Response::json(200, Json{{"host", person(*s, id)},
                                         {"helps_left", helps_left(*s, c.account_id, id)},
                                         {"state", island->state.to_dict()},
@@ -894,6 +958,9 @@ void welcome(Server& server, int64_t account) {
     std::optional<int64_t> neighbour = seed_neighbour(server);
     if (!neighbour || *neighbour == account) return;
     Db db(server);
+    // Once per account: a player who removed the neighbour keeps him removed.
+    if (db.one("SELECT 1 FROM neighbour_welcomes WHERE account_id = ?", {v(account)})) return;
+    if (!db.exec("INSERT INTO neighbour_welcomes (account_id) VALUES (?)", {v(account)})) return;
     if (link_of(db, account, *neighbour) == Link::Friends) return;
     if (!befriend(server, account, *neighbour)) return;
     if (!deal_between(db, account, *neighbour)) {
@@ -926,7 +993,7 @@ Building* place(IslandState& s, const Defs& defs, const std::string& def, int64_
 
 std::optional<int64_t> seed_neighbour(Server& server) {
     Store& store = server.store();
-    const std::string device_hash = sha256_hex(std::string("tavu-device:") + NEIGHBOUR_DEVICE);
+    const std::string device_hash = neighbour_device_hash();
     if (std::optional<Account> a = store.account_by_device(device_hash)) return a->id;
     const int64_t now = server.now();
     std::optional<Account> a = store.create_account(device_hash, NEIGHBOUR_NAME, now);
@@ -945,11 +1012,8 @@ std::optional<int64_t> seed_neighbour(Server& server) {
         }
     }
     place(s, defs, "market_stall", now);
-    if (Building* plot = place(s, defs, "farm_plot", now)) {
-        // Something for a visitor to water and to repair.
-        plot->crop = Crop{"wheat", now + 900};
-        plot->damaged_at = now;
-    }
+    place(s, defs, "farm_plot", now);
+    tend_neighbour(s, now);
     Db db(server);
     if (!save(server, a->id, *rec) || !add_listing(db, a->id, "wheat", 3, 9, now) ||
         !sign(db, a->id, 0, NEIGHBOUR_SIGNER, "gb.nice_island", now - 600)) {
@@ -1036,9 +1100,9 @@ void add_control_routes(Server& server) {
                      std::optional<int64_t> host = account(body, "host");
                      const std::string* name = text_of(body, "name");
                      const std::string* phrase = text_of(body, "phrase");
-                     if (!host || !name || name->size() > 64 || !phrase || phrase->size() > 64) {
-                         return invalid();
-                     }
+                     if (!host || !name || name->size() > 64 || !phrase) return invalid();
+                     // A test can seed any name, but only the greetings the game shows.
+                     if (!one_of(PHRASES, *phrase)) return Response::error(400, "unknown_phrase");
                      const int64_t at = int_of(find_key(body, "at")).value_or(s->now());
                      Db db(*s);
                      return sign(db, *host, 0, *name, *phrase, at) ? ok() : server_error();

@@ -12,8 +12,10 @@
 //   counter-offer and passes the turn back. One deal per pair.
 // - A work yields the node's drops; the helper keeps share % of each item (rounded down), the
 //   host the rest. The helper pays the energy.
-// - Listed goods leave the seller's inventory and come back on cancel; the buyer pays the
-//   price to the seller.
+// - Listed goods leave the seller's inventory and come back on cancel (refused while the
+//   storage has no room for them); the buyer pays the price to the seller. A host's share of a
+//   work goes to storage, and to the dock where storage is full.
+// - One guestbook entry per signer and day in each book: signing again replaces it.
 // - HELPS_PER_DAY helps per visitor and host a day (UTC days on the server clock), each paying
 //   HELP_COINS and HELP_XP.
 
@@ -39,7 +41,8 @@ void add_control_routes(Server& server);
 
 // The neighbour's account, made on first use with a generated island holding a finished
 // market stall with one listing and a damaged farm plot with a growing crop, and one
-// guestbook entry.
+// guestbook entry. While the server runs his island always has a crop to water and something
+// to repair when a visitor comes.
 std::optional<int64_t> seed_neighbour(Server& server);
 // Makes the two players friends, settling a pending request between them; false when either
 // has blocked the other or an account is unknown.
@@ -47,9 +50,9 @@ bool befriend(Server& server, int64_t a, int64_t b);
 bool are_friends(Server& server, int64_t a, int64_t b);
 // Trust between two friends after an expedition's share question; it never falls below 0.
 void change_trust(Server& server, int64_t a, int64_t b, int64_t delta);
-// With --seed-friend, at each login: the neighbour befriends the player, and when the two were
-// not friends yet, offers an active help deal (the player works the neighbour's nodes at 50 %)
-// and signs the player's guestbook.
+// With --seed-friend, at the first login of each account: the neighbour befriends the player,
+// offers an active help deal (the player works the neighbour's nodes at 50 %) and signs the
+// player's guestbook. A player who removes him later keeps him removed.
 void welcome(Server& server, int64_t account);
 
 }  // namespace social

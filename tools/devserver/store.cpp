@@ -44,12 +44,14 @@ const char* const SCHEMA[] = {
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " account_id INTEGER NOT NULL,"
     " body TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS notices_account ON notices(account_id)",
     "CREATE TABLE IF NOT EXISTS telemetry ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " account_id INTEGER NOT NULL,"
     " name TEXT NOT NULL,"
     " props TEXT NOT NULL,"
     " at INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS telemetry_account ON telemetry(account_id)",
     "CREATE TABLE IF NOT EXISTS allowances ("
     " account_id INTEGER NOT NULL,"
     " day INTEGER NOT NULL,"
@@ -112,13 +114,17 @@ const char* const SCHEMA[] = {
     " name TEXT NOT NULL,"
     " phrase TEXT NOT NULL,"
     " at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS neighbour_welcomes (account_id INTEGER PRIMARY KEY)",
 };
 
 const char* const TABLES[] = {"friends",     "blocks",          "reports",     "deals",
                               "listings",    "guestbook",       "run_players", "runs",
                               "ad_rewards",  "allowances",      "telemetry",   "notices",
                               "applied_ops", "applied_batches", "islands",     "tokens",
-                              "accounts"};
+                              "neighbour_welcomes", "accounts"};
+
+// The bytes of one telemetry row that its bounds count.
+constexpr const char* TELEMETRY_SIZE = "length(CAST(name AS BLOB)) + length(CAST(props AS BLOB))";
 
 // Columns that databases made by older servers lack; adding one that exists fails harmlessly.
 const char* const MIGRATIONS[] = {
@@ -192,6 +198,11 @@ bool Store::open(const std::string& path, std::string* why) {
     }
     for (const char* statement : MIGRATIONS)
         query.exec(statement);
+    telemetry_bytes_ = 0;
+    if (query.exec(QString("SELECT COALESCE(SUM(%1), 0) FROM telemetry").arg(TELEMETRY_SIZE)) &&
+        query.next()) {
+        telemetry_bytes_ = query.value(0).toLongLong();
+    }
     return true;
 }
 
@@ -215,6 +226,7 @@ void Store::wipe() {
     QSqlQuery query(QSqlDatabase::database(connection_));
     for (const char* table : TABLES)
         query.exec(QString("DELETE FROM ") + table);
+    telemetry_bytes_ = 0;
     query.exec("DELETE FROM sqlite_sequence");
 }
 
@@ -411,11 +423,18 @@ bool Store::add_batch(int64_t account_id, const std::string& batch_id, int64_t n
     return query.exec();
 }
 
-bool Store::add_notice(int64_t account_id, const std::string& body) {
+bool Store::add_notice(int64_t account_id, const std::string& body, int64_t keep) {
     QSqlQuery query(QSqlDatabase::database(connection_));
     query.prepare("INSERT INTO notices (account_id, body) VALUES (?, ?)");
     query.addBindValue(qlonglong{account_id});
     query.addBindValue(q(body));
+    if (!query.exec()) return false;
+    query.prepare(
+        "DELETE FROM notices WHERE account_id = ? AND id NOT IN "
+        "(SELECT id FROM notices WHERE account_id = ? ORDER BY id DESC LIMIT ?)");
+    query.addBindValue(qlonglong{account_id});
+    query.addBindValue(qlonglong{account_id});
+    query.addBindValue(qlonglong{keep});
     return query.exec();
 }
 
@@ -449,7 +468,47 @@ bool Store::add_telemetry(int64_t account_id, const std::string& name, const std
     query.addBindValue(q(name));
     query.addBindValue(q(props));
     query.addBindValue(qlonglong{now});
-    return query.exec();
+    if (!query.exec()) return false;
+    telemetry_bytes_ += static_cast<int64_t>(name.size() + props.size());
+    return true;
+}
+
+void Store::trim_telemetry(int64_t account_id, int64_t per_account, int64_t total) {
+    QSqlQuery query(QSqlDatabase::database(connection_));
+    // The account's newest first: from the row that passes its bound on, everything goes.
+    query.prepare(QString("SELECT id, %1 FROM telemetry WHERE account_id = ? ORDER BY id DESC")
+                      .arg(TELEMETRY_SIZE));
+    query.addBindValue(qlonglong{account_id});
+    if (query.exec()) {
+        int64_t kept = 0;
+        int64_t dropped = 0;
+        std::optional<int64_t> from;
+        while (query.next()) {
+            const int64_t size = query.value(1).toLongLong();
+            if (!from && kept + size > per_account) from = query.value(0).toLongLong();
+            (from ? dropped : kept) += size;
+        }
+        if (from) {
+            query.prepare("DELETE FROM telemetry WHERE account_id = ? AND id <= ?");
+            query.addBindValue(qlonglong{account_id});
+            query.addBindValue(qlonglong{*from});
+            if (query.exec()) telemetry_bytes_ -= dropped;
+        }
+    }
+    if (telemetry_bytes_ <= total) return;
+    // Anyone's oldest, until the rest fits.
+    query.prepare(QString("SELECT id, %1 FROM telemetry ORDER BY id").arg(TELEMETRY_SIZE));
+    if (!query.exec()) return;
+    int64_t dropped = 0;
+    int64_t last = 0;
+    while (telemetry_bytes_ - dropped > total && query.next()) {
+        last = query.value(0).toLongLong();
+        dropped += query.value(1).toLongLong();
+    }
+    query.finish();
+    query.prepare("DELETE FROM telemetry WHERE id <= ?");
+    query.addBindValue(qlonglong{last});
+    if (last > 0 && query.exec()) telemetry_bytes_ -= dropped;
 }
 
 std::vector<TelemetryRow> Store::telemetry() {

@@ -18,6 +18,7 @@
 //   deals(id, host_id, helper_id, share, state, proposed_by, work_count)
 //   listings(id, account_id, item, count, price, at)
 //   guestbook(id, host_id, signer_id, name, phrase, at)
+//   neighbour_welcomes(account_id primary)   accounts the seeded neighbour has welcomed
 //
 // Device ids and tokens are credentials: only their SHA-256 digests are stored.
 
@@ -118,13 +119,19 @@ class Store {
     bool batch_applied(int64_t account_id, const std::string& batch_id);
     bool add_batch(int64_t account_id, const std::string& batch_id, int64_t now);
 
-    bool add_notice(int64_t account_id, const std::string& body);
+    // Notices queued for one player; a new one past this pushes out the oldest.
+    static constexpr int64_t MAX_NOTICES = 50;
+    // Queues a notice and keeps only the account's newest `keep`.
+    bool add_notice(int64_t account_id, const std::string& body, int64_t keep = MAX_NOTICES);
     // The queued notices, oldest first, with their row ids.
     std::vector<std::pair<int64_t, std::string>> notices(int64_t account_id);
     bool remove_notices(const std::vector<int64_t>& ids);
 
     bool add_telemetry(int64_t account_id, const std::string& name, const std::string& props,
                        int64_t now);
+    // Drops the account's oldest events past `per_account` bytes (name and properties), then
+    // the oldest of anyone's past `total`.
+    void trim_telemetry(int64_t account_id, int64_t per_account, int64_t total);
     std::vector<TelemetryRow> telemetry();
 
     int64_t allowance_used(int64_t account_id, int64_t day, const std::string& kind);
@@ -148,6 +155,7 @@ class Store {
     static constexpr size_t MAX_KEPT_ISLANDS = 4096;
 
     QString connection_;
+    int64_t telemetry_bytes_ = 0;  // of every stored event, as trim_telemetry counts them
     std::vector<std::unique_ptr<QSqlQuery>> kept_;
     // What the islands table holds, as written or read: a read answers without converting
     // the text back. Dropped on a rollback and a wipe, so it never holds what the table lost.

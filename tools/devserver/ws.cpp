@@ -1,5 +1,7 @@
 #include "devserver/ws.hpp"
 
+#include <algorithm>
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -12,6 +14,7 @@ namespace tavu::devserver {
 namespace {
 
 constexpr int HELLO_TIMEOUT_MS = 10000;
+constexpr int CLOSE_GRACE_MS = 3000;
 
 QString text_of(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -27,9 +30,10 @@ void WsSession::refuse(const std::string& code, const std::string& re) const {
     send("err", Json{{"code", code}, {"re", re}});
 }
 
-WsHub::WsHub(Authenticate authenticate)
+WsHub::WsHub(Authenticate authenticate, int idle_ms)
     : server_("tavu-devserver", QWebSocketServer::NonSecureMode),
-      authenticate_(std::move(authenticate)) {
+      authenticate_(std::move(authenticate)),
+      idle_ms_(idle_ms) {
     QObject::connect(&server_, &QWebSocketServer::newConnection, &server_,
                      [this] { adopt_pending(); });
 }
@@ -62,10 +66,13 @@ void WsHub::adopt_pending() {
                          [this, socket](const QByteArray&) { received(socket, QString()); });
         QObject::connect(socket, &QWebSocket::disconnected, &server_,
                          [this, socket] { closed(socket); });
-        QTimer::singleShot(HELLO_TIMEOUT_MS, socket, [this, socket] {
-            auto it = sessions_.find(socket);
-            if (it != sessions_.end() && it->second->account_id == 0) socket->close();
-        });
+        // Until the welcome the hello is awaited, then any frame: a socket that sends nothing
+        // would hold its place for good.
+        auto* idle = new QTimer(socket);
+        idle->setObjectName("idle");
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, socket, [this, socket] { end(socket); });
+        idle->start(HELLO_TIMEOUT_MS);
     }
 }
 
@@ -73,6 +80,11 @@ void WsHub::received(QWebSocket* socket, const QString& text) {
     auto it = sessions_.find(socket);
     if (it == sessions_.end()) return;
     WsSession& session = *it->second;
+    if (session.account_id != 0) {
+        if (auto* idle = socket->findChild<QTimer*>("idle", Qt::FindDirectChildrenOnly)) {
+            idle->start(idle_ms_);
+        }
+    }
     const std::optional<Json> frame = parse_input(text.toStdString());
     std::string t;
     if (frame && frame->is_object()) {
@@ -98,17 +110,37 @@ void WsHub::received(QWebSocket* socket, const QString& text) {
                                ? "protocol"
                                : "unauthorized",
                            "hello");
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            end(socket, QWebSocketProtocol::CloseCodePolicyViolated);
             return;
+        }
+        // The account's oldest sockets make room for this one.
+        std::vector<WsSession*> mine;
+        for (const auto& [other, s] : sessions_) {
+            if (s->account_id == account && !s->replaced && other != socket) {
+                mine.push_back(s.get());
+            }
+        }
+        std::sort(mine.begin(), mine.end(),
+                  [](const WsSession* a, const WsSession* b) { return a->welcomed < b->welcomed; });
+        for (size_t i = 0; i + MAX_SOCKETS_PER_ACCOUNT <= mine.size(); ++i) {
+            WsSession* old = mine[i];
+            old->replaced = true;
+            end(old->socket);
         }
         session.account_id = account;
         session.token_hash = token_hash;
+        session.welcomed = next_welcome_++;
+        if (auto* idle = socket->findChild<QTimer*>("idle", Qt::FindDirectChildrenOnly)) {
+            idle->start(idle_ms_);
+        }
         session.send("welcome", Json{{"player_id", account}});
         for (const Hook& hook : welcome_hooks_)
             hook(session);
         return;
     }
 
+    if (session.replaced) return;
+    if (t == "ping") return;
     if (t.empty()) {
         session.refuse("invalid", "");
         return;
@@ -134,23 +166,29 @@ void WsHub::closed(QWebSocket* socket) {
     }
 }
 
+void WsHub::end(QWebSocket* socket, QWebSocketProtocol::CloseCode code) {
+    if (!socket) return;
+    QTimer::singleShot(CLOSE_GRACE_MS, socket, [socket] { socket->abort(); });
+    socket->close(code);
+}
+
 bool WsHub::is_online(int64_t account_id) const {
     for (const auto& [socket, session] : sessions_)
-        if (session->account_id == account_id) return true;
+        if (session->account_id == account_id && !session->replaced) return true;
     return false;
 }
 
 std::vector<const WsSession*> WsHub::sessions() const {
     std::vector<const WsSession*> out;
     for (const auto& [socket, session] : sessions_)
-        if (session->account_id != 0) out.push_back(session.get());
+        if (session->account_id != 0 && !session->replaced) out.push_back(session.get());
     return out;
 }
 
 int WsHub::send_to(int64_t account_id, const std::string& t, const Json& d) {
     int sent = 0;
     for (const auto& [socket, session] : sessions_) {
-        if (session->account_id == account_id) {
+        if (session->account_id == account_id && !session->replaced) {
             session->send(t, d);
             ++sent;
         }
@@ -175,7 +213,7 @@ void WsHub::close_where(const std::function<bool(const WsSession&)>& pick) {
     for (const auto& [socket, session] : sessions_)
         if (pick(*session)) sockets.push_back(socket);
     for (QWebSocket* socket : sockets)
-        socket->close();
+        end(socket);
 }
 
 void WsHub::close_token(const std::string& token_hash) {

@@ -3,7 +3,11 @@
 // untouched, so the channel shares the HTTP port. Every frame is a JSON text {"t", "d"}; the
 // first one must be "hello" with the protocol number and a valid token. Later commands go to
 // the handlers registered by type (the expedition lobby and the social features add theirs);
-// anything else is refused with {"t": "err", "d": {"code": "unknown", "re": t}}.
+// anything else is refused with {"t": "err", "d": {"code": "unknown", "re": t}}. "ping" {} is
+// the client's keepalive and has no answer.
+//
+// One account keeps at most MAX_SOCKETS_PER_ACCOUNT welcomed sockets: a new welcome closes the
+// account's oldest. A welcomed socket that sends no frame for the idle time is closed.
 
 #include <cstdint>
 #include <functional>
@@ -23,11 +27,15 @@ namespace tavu::devserver {
 
 inline constexpr int PROTOCOL_VERSION = 1;
 inline constexpr qint64 MAX_FRAME = 1 << 20;
+inline constexpr int MAX_SOCKETS_PER_ACCOUNT = 4;
+inline constexpr int WS_IDLE_MS = 75 * 1000;
 
 struct WsSession {
     QWebSocket* socket = nullptr;
     int64_t account_id = 0;  // 0 until welcomed
     std::string token_hash;
+    uint64_t welcomed = 0;  // order of the welcome: a lower one came earlier
+    bool replaced = false;  // closing because a newer socket of the account took its place
 
     void send(const std::string& t, const Json& d) const;
     void refuse(const std::string& code, const std::string& re) const;
@@ -40,7 +48,7 @@ class WsHub {
     using Command = std::function<void(WsSession& session, const Json& d, const Json& frame)>;
     using Hook = std::function<void(WsSession& session)>;
 
-    explicit WsHub(Authenticate authenticate);
+    explicit WsHub(Authenticate authenticate, int idle_ms = WS_IDLE_MS);
     ~WsHub();
 
     // Takes over a socket whose upgrade request has not been read yet.
@@ -65,9 +73,14 @@ class WsHub {
     void received(QWebSocket* socket, const QString& text);
     void closed(QWebSocket* socket);
     void close_where(const std::function<bool(const WsSession&)>& pick);
+    // Closes with the closing handshake, and cuts the connection when the peer never answers it.
+    void end(QWebSocket* socket,
+             QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
 
     QWebSocketServer server_;
     Authenticate authenticate_;
+    int idle_ms_;
+    uint64_t next_welcome_ = 1;
     std::unordered_map<std::string, Command> commands_;
     std::vector<Hook> welcome_hooks_;
     std::vector<Hook> closed_hooks_;
