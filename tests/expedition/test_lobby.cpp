@@ -2,7 +2,11 @@
 // with the leader's switches, matchmaking, the ticket and advertisement rows, refusals shown as
 // toasts, and replies that come after the lobby closed.
 
+#include <QPointer>
+
 #include "lobby_fixture.hpp"
+
+#include "expedition/exp_leaderboard.hpp"
 
 using namespace tavu;
 using namespace tavu::lobbytest;
@@ -225,6 +229,30 @@ TEST_F(LobbyTest, AnUnlistedTabShowsTheMatchContent) {
         ASSERT_TRUE(tab);
         EXPECT_FALSE(tab->is_pressed()) << t.id;
     }
+}
+
+// The board tab makes a new board with every rebuild of the lobby, back at this week and solo.
+TEST_F(LobbyTest, TheBoardStartsAgainAtTheWeekAndSoloWhenTheLobbyChanges) {
+    open();
+    press("Tab_board");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a held amount", [&] { hold("torch", 2); }},
+        {"the party", [&] { party(ME, {ME}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        QPointer<ExpLeaderboard> before = find<ExpLeaderboard>("Leaderboard");
+        ASSERT_TRUE(before) << what;
+        before->scope = "all";
+        before->size_kind = "party";
+        change();
+        run(0.1);
+        EXPECT_FALSE(before) << what;
+        ExpLeaderboard* now = find<ExpLeaderboard>("Leaderboard");
+        ASSERT_TRUE(now) << what;
+        EXPECT_EQ(now->scope, "week") << what;
+        EXPECT_EQ(now->size_kind, "solo") << what;
+    }
+    EXPECT_EQ(lobby->_tab, "board");
 }
 
 TEST_F(LobbyTest, RefusalsToastWhileOpenAndARunStartClosesIt) {
