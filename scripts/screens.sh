@@ -173,6 +173,21 @@ shot end.logbook "ExpEndDemo logbook" --scene=ExpEndDemo --no-save --end-view=lo
 shot end.board "ExpEndDemo leaderboard" --scene=ExpEndDemo --no-save --end-view=board \
     --shot-delay=2
 shot end.marooned "ExpEndDemo marooned" --scene=ExpEndDemo --no-save --marooned
+for r in success failure party; do
+    shot "end.$r" "ExpEndDemo $r" --scene=ExpEndDemo --no-save "--end-run=$r"
+done
+shot end.party-marooned "ExpEndDemo party marooned" --scene=ExpEndDemo --no-save \
+    --end-run=party --marooned
+for sc in week all; do
+    for sz in solo party; do
+        shot "end.board-$sc-$sz" "ExpEndDemo board $sc $sz" --scene=ExpEndDemo --no-save \
+            --end-view=board "--scope=$sc" "--size=$sz" --shot-delay=2
+    done
+done
+for st in loading offline empty; do
+    shot "end.board-$st" "ExpEndDemo board $st" --scene=ExpEndDemo --no-save --end-view=board \
+        "--board-state=$st" --shot-delay=2
+done
 
 # Every state of the home HUD harness, in English.
 hud() {

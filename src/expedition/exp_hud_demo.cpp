@@ -184,6 +184,38 @@ void ExpHudDemo::_open_state() {
         _hud->_confirm(UiText::t("exp.board.confirm"), UiText::t("exp.act.board"), [] {});
     } else if (_open == "share") {
         emit c->event_received(Json{{"kind", "share_ask"}, {"deadline", c->now_ms() + 24000}});
+    } else if (_open == "role") {
+        c->role = Json{{"mode", "traitor"}, {"traitor", true}};
+        emit c->role_changed(c->role);
+    } else if (_open == "vote") {
+        c->role = Json{{"mode", "traitor"}, {"traitor", false}};
+        emit c->role_changed(c->role);
+        _hud->close_card();
+        c->vote = Json{{"by", 3},   {"target", 2}, {"until", c->now_ms() + 14000},
+                       {"yes", 1},  {"no", 0},     {"voters", 3},
+                       {"voted", false}};
+        emit c->vote_changed(c->vote);
+    } else if (_open == "vote_end") {
+        c->vote = Json::object();
+        c->vote_result = Json{{"target", 2}, {"marooned", true}, {"was_traitor", true}};
+        emit c->vote_changed(c->vote);
+    } else if (_open == "cleared") {
+        emit c->event_received(
+            Json{{"kind", "cleared"}, {"score", 342}, {"duration", 540}, {"next", 2}});
+    } else if (_open == "player") {
+        // Mia beside the player, for the menu of another player.
+        Json mia = c->me();
+        mia["id"] = 2;
+        mia["cell"] = Json::array({here.x + 1, here.y});
+        mia["hands"] = nullptr;
+        c->snap["players"].push_back(mia);
+        c->role = Json{{"mode", "traitor"}, {"traitor", false}};
+        _hud->show_player_menu(2, QPointF(640, 380));
+    } else if (_open == "leaderboard") {
+        _hud->_open_leaderboard();
+    } else if (_open == "marooned") {
+        c->result = Json{{"items", Json::object()}, {"coins", 0}, {"xp", 5}, {"marooned", true}};
+        emit c->ended(c->result);
     } else if (_open == "end") {
         if (ExpHudStats* stats = _hud->_stats.data()) {
             stats->digs = 7;

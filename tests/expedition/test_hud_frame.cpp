@@ -160,7 +160,41 @@ TEST_F(HudTest, AFoldedRiddleStaysFoldedForTheNextHud) {
     hud = nullptr;
     make_hud();
     EXPECT_EQ(hud->riddle_card()->custom_minimum_size().width(), 240);
-    EXPECT_FALSE(named<VBoxContainer>(hud->riddle_card(), "Lines")->is_visible());
+    EXPECT_FALSE(named<VBoxContainer>(hud->riddle_card(), "Lines")->is_visible_in_tree());
+}
+
+// Four long lines at the large text size in a long language would run down over the bag: the
+// card stops above the left column and its lines scroll inside it.
+TEST_F(HudTest, ALongRiddleStopsAboveTheBagAndScrolls) {
+    start_services();
+    Locale::set_language("es");
+    UserPrefs::persist = false;
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    const Json lines = Json::array({
+        Json{{"layer", "present"}, {"key", "exp.riddle.grove_w"}, {"params", Json{{"n", 6}}}},
+        Json{{"layer", "past"}, {"key", "exp.riddle.ghost"}},
+        Json{{"layer", "under"}, {"key", "exp.riddle.bones"}, {"params", Json{{"n", 2}}}},
+        Json{{"layer", "sea"}, {"key", "exp.riddle.cave"}, {"params", Json{{"n", 6}}}},
+    });
+    begin({3, 3}, Json{{"bag", Json{{"bone_compass", 1}}}}, Json{{"riddle", lines}});
+    run(0.3);
+    const QRectF card = hud->riddle_card()->global_rect();
+    const QRectF bag = hud->bag_button()->global_rect();
+    EXPECT_LT(card.bottom(), bag.top());
+    auto* scroll = named<ScrollContainer>(hud->riddle_card(), "LinesScroll");
+    EXPECT_GT(scroll->max_scroll().y(), 0) << "the last line is reached by scrolling";
+    for (RoundButton* b : hud->talisman_buttons())
+        EXPECT_FALSE(card.intersects(b->global_rect())) << b->name();
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}
+
+TEST_F(HudTest, AShortRiddleShowsWholeWithoutScrolling) {
+    begin({3, 3}, {}, Json{{"riddle", riddle_lines()}});
+    run(0.3);
+    auto* scroll = named<ScrollContainer>(hud->riddle_card(), "LinesScroll");
+    EXPECT_EQ(scroll->max_scroll().y(), 0);
+    EXPECT_GT(scroll->size().height(), 20);
 }
 
 TEST_F(HudTest, BecomingDazedToastsOnceHoweverLongItLasts) {
