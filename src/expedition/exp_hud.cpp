@@ -643,7 +643,14 @@ void ExpHud::_place_top() {
     if (safe.width() <= 0) return;
     const double w = _top->get_combined_minimum_size().width();
     const double lo = _riddle->is_visible() ? _riddle->rect().right() + 12 : 0;
-    const double hi = _comm->rect().left() - 12;
+    double hi = _comm->rect().left() - 12;
+    double y = 0;
+    if (hi - lo < w) {
+        // Not even there (an endless run's three pills at a large text size): below the talk
+        // buttons and the chips under them, beside the riddle card.
+        y = _comm->rect().bottom() + 8;
+        hi = safe.width();
+    }
     double cx = safe.width() / 2;
     if (hi - lo < w) {
         cx = (lo + hi) / 2;
@@ -652,9 +659,9 @@ void ExpHud::_place_top() {
     }
     const double dx = cx - safe.width() / 2;
     if (std::abs(_top->offset[0] - (dx - w / 2)) < 0.5 &&
-        std::abs(_top->offset[2] - (dx + w / 2)) < 0.5)
+        std::abs(_top->offset[2] - (dx + w / 2)) < 0.5 && std::abs(_top->offset[1] - y) < 0.5)
         return;
-    _top->set_offsets(dx - w / 2, 0, dx + w / 2, 0);
+    _top->set_offsets(dx - w / 2, y, dx + w / 2, y);
 }
 
 void ExpHud::_process(double delta) {

@@ -106,7 +106,8 @@ QCoro::Task<void> ExpHudDemo::_start() {
             c->move(c->is_water(above) ? pier : above);
             if (!co_await _wait(2.5)) co_return;
         } else if (a == "--go=dig") {
-            c->dig(here);
+            // Where the player stands now, after any walk before it.
+            c->dig(ExpRoom::cell_of(c->me().value("cell", Json(nullptr))));
             if (!co_await _wait(0.4)) co_return;
         } else if (a == "--go=inland") {
             // To the nearest ground that can be dug, for a look at the arc offering it.

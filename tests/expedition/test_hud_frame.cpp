@@ -394,6 +394,30 @@ TEST_F(HudTest, TheClockColumnKeepsClearOfLongTalkCaptions) {
     UserPrefs::persist = true;
 }
 
+// An endless run in Turkish at the large text size, with a riddle: the three pills are wider
+// than the room between the riddle card and the talk buttons, so the column goes below the
+// talk buttons rather than under either of them.
+TEST_F(HudTest, WithoutRoomBesideTheRiddleTheClockColumnGoesBelowTheTalkButtons) {
+    start_services();
+    UserPrefs::persist = false;
+    Locale::set_language("tr");
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    begin({3, 3}, {},
+          Json{{"riddle", riddle_lines()}, {"endless", Json{{"island", 1}, {"score", 0}}}});
+    feed("exp.role", Json{{"mode", "traitor"}, {"traitor", false}});
+    run(0.3);
+    const QRectF top = named<Control>(hud->root(), "Top")->global_rect();
+    EXPECT_FALSE(top.intersects(hud->riddle_card()->global_rect()));
+    for (const char* icon : {"chat", "emote", "draw", "flare", "campfire"})
+        EXPECT_FALSE(top.intersects(hud->comm_button(icon)->global_rect())) << icon;
+    ASSERT_TRUE(hud->role_chip());
+    EXPECT_FALSE(top.intersects(hud->role_chip()->global_rect()));
+    EXPECT_GE(top.left(), 0);
+    EXPECT_LE(top.right(), 1280);
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}
+
 TEST_F(HudTest, ALanguageChangeRenamesTheFixedButtonsToo) {
     begin();
     Locale::set_language("es");
