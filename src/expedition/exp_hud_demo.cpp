@@ -203,8 +203,8 @@ void ExpHudDemo::_open_state() {
         c->role = Json{{"mode", "traitor"}, {"traitor", false}};
         emit c->role_changed(c->role);
         _hud->close_card();
-        c->vote = Json{{"by", 3},   {"target", 2}, {"until", c->now_ms() + 14000},
-                       {"yes", 1},  {"no", 0},     {"voters", 3},
+        c->vote = Json{{"by", 3},       {"target", 2}, {"until", c->now_ms() + 14000},
+                       {"yes", 1},      {"no", 0},     {"voters", 3},
                        {"voted", false}};
         emit c->vote_changed(c->vote);
     } else if (state == "vote_end") {

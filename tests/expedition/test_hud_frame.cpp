@@ -183,6 +183,10 @@ TEST_F(HudTest, ALongRiddleStopsAboveTheBagAndScrolls) {
     EXPECT_LT(card.bottom(), bag.top());
     auto* scroll = named<ScrollContainer>(hud->riddle_card(), "LinesScroll");
     EXPECT_GT(scroll->max_scroll().y(), 0) << "the last line is reached by scrolling";
+    // The lines keep clear of the scroll bar at the card's right edge.
+    for (Label* l : all_of<Label>(scroll))
+        EXPECT_LE(l->global_rect().right(), scroll->global_rect().right() - 10)
+            << l->text().toStdString();
     for (RoundButton* b : hud->talisman_buttons())
         EXPECT_FALSE(card.intersects(b->global_rect())) << b->name();
     UserPrefs::set_text_large(false, UiKit::theme().get());
