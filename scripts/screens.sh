@@ -153,6 +153,8 @@ fi
 for s in $scenes; do
     case "$s" in
     KitDemo | TerrainDemo) shot "scene.$s" "$s" "--scene=$s" ;;
+    # Drawn in their every state below.
+    ExpeditionDemo | ExpHudDemo) ;;
     *) shot "scene.$s" "$s" "--scene=$s" --no-save ;;
     esac
 done
@@ -173,6 +175,69 @@ shot end.logbook "ExpEndDemo logbook" --scene=ExpEndDemo --no-save --end-view=lo
 shot end.board "ExpEndDemo leaderboard" --scene=ExpEndDemo --no-save --end-view=board \
     --shot-delay=2
 shot end.marooned "ExpEndDemo marooned" --scene=ExpEndDemo --no-save --marooned
+for r in success failure party; do
+    shot "end.$r" "ExpEndDemo $r" --scene=ExpEndDemo --no-save "--end-run=$r"
+done
+shot end.party-marooned "ExpEndDemo party marooned" --scene=ExpEndDemo --no-save \
+    --end-run=party --marooned
+for sc in week all; do
+    for sz in solo party; do
+        shot "end.board-$sc-$sz" "ExpEndDemo board $sc $sz" --scene=ExpEndDemo --no-save \
+            --end-view=board "--scope=$sc" "--size=$sz" --shot-delay=2
+    done
+done
+for st in loading offline empty; do
+    shot "end.board-$st" "ExpEndDemo board $st" --scene=ExpEndDemo --no-save --end-view=board \
+        "--board-state=$st" --shot-delay=2
+done
+
+# The expedition: a real run on the server in each harness state, in English.
+exp() {
+    name=$1
+    caption=$2
+    shift 2
+    shot "exp.$name" "ExpeditionDemo $caption" --scene=ExpeditionDemo --lang=en "$@"
+}
+exp map "map alone"
+exp hud "with its HUD" --hud
+exp mates "3 mates, chest" --hud --mates=3 --chest
+exp wear "--wear=under" --hud --wear=under
+exp fx "--fx" --hud --wear=under --fx --at=2
+exp huddle "--huddle" --hud --huddle
+exp pier "--go=pier" --hud --go=pier --at=1
+exp walk "--walk" --hud --walk --at=2
+exp rock "--focus=rock" --focus=rock
+exp overview "--overview=0.35" --overview=0.35
+exp endless "--endless" --hud --endless
+for st in bag chat emote flare help cell share end marooned vote vote_end role_traitor \
+    role_crew lb; do
+    exp "open.$st" "--open=$st" --hud "--open=$st"
+done
+# A splash is taken only on sand by the water.
+exp open.splash_real "--open=splash_real" --hud --go=pier --open=splash_real --at=0.5
+exp open.player "--open=player" --hud --mates=3 "--open=player"
+exp open.slap "--open=slap" --hud --mates=3 "--open=slap" --at=0.6
+for st in end_endless cleared next_island; do
+    exp "open.$st" "--open=$st" --hud --endless "--open=$st"
+done
+# The HUD alone over a run, in each of its states.
+exphud() {
+    name=$1
+    caption=$2
+    shift 2
+    shot "exphud.$name" "ExpHudDemo $caption" --scene=ExpHudDemo --lang=en "$@"
+}
+exphud plain "no state"
+for st in bag chat emote help flare huddle cell board end role vote vote_end cleared player \
+    leaderboard marooned; do
+    exphud "open.$st" "--open=$st" "--open=$st"
+done
+# The first snapshot without a share pending closes the question 2.5 s after it opened.
+exphud open.share "--open=share" --open=share --at=1
+exphud go.pier "--go=pier" --go=pier
+exphud go.dig "--go=dig" --go=dig
+exphud endless "--endless" --endless
+exphud map "--map --open=bag" --map --open=bag
 
 # Every state of the home HUD harness, in English.
 hud() {
@@ -249,6 +314,16 @@ for l in en tr ru zh pt_BR ko es ja; do
     shot "lang.$l.end" "end of a run ($l)" --scene=ExpEndDemo --no-save "--lang=$l"
     shot "large.$l.end" "end of a run ($l, large)" --scene=ExpEndDemo --no-save "--lang=$l" \
         --large-text
+    for st in help end; do
+        [ "$l" = en ] || shot "lang.$l.exphud.$st" "ExpHudDemo $st ($l)" --scene=ExpHudDemo \
+            "--open=$st" "--lang=$l"
+        shot "large.$l.exphud.$st" "ExpHudDemo $st ($l, large)" --scene=ExpHudDemo \
+            "--open=$st" "--lang=$l" --large-text
+    done
+    [ "$l" = en ] || shot "lang.$l.exp.cell" "ExpeditionDemo cell menu ($l)" \
+        --scene=ExpeditionDemo --hud --open=cell "--lang=$l"
+    shot "large.$l.exp.cell" "ExpeditionDemo cell menu ($l, large)" --scene=ExpeditionDemo \
+        --hud --open=cell "--lang=$l" --large-text
     shot "lang.$l.visit" "visit sample ($l)" --visit=2 --vfake --vdeal "@lang=$l"
     shot "large.$l.visit" "visit sample ($l, large)" --visit=2 --vfake --vdeal "@lang=$l" @large
 done

@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     if (*scene == tavu::HudDemo::NAME && !tavu::HudDemo::check_options(tavu::Engine::user_args()))
         return 1;
     if (tavu::world_scene_refuses(*scene, tavu::Engine::user_args())) return 1;
+    tavu::options::add_implied(
+        tavu::Startup::implied_options(*scene, opts.main_scene, tavu::Engine::user_args()));
     opts.main_scene = *scene;
-    tavu::options::add_implied(tavu::DevScenes::implied_options(*scene));
-    if (*scene != opts.main_scene)
-        tavu::options::add_implied(tavu::Net::dev_scene_options(tavu::Engine::user_args()));
+    opts.vsync = tavu::expedition_scene_vsync(*scene, tavu::Engine::user_args());
 #endif
     // A game that writes the user folder holds its lock for the whole run: a second game on it
     // would mix its writes into the first one's files. A run that saves nothing

@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include "engine/dev_scenes.hpp"
 #include "engine/scene_tree.hpp"
 #include "services/exp_client.hpp"
 #include "services/game.hpp"
@@ -54,6 +55,13 @@ void Startup::declare_services() {
     SceneTree::declare_service("Game", [] { return new Game(); });
     SceneTree::declare_service("ExpClient", [] { return new ExpClient(); });
     SceneTree::declare_service("Platform", [] { return new Platform(); });
+}
+
+QStringList Startup::implied_options(const QString& scene, const QString& main_scene,
+                                     const QStringList& args) {
+    QStringList out = DevScenes::implied_options(scene);
+    if (scene != main_scene) out += Net::dev_scene_options(args);
+    return out;
 }
 
 }  // namespace tavu

@@ -322,9 +322,19 @@ void ExpHud::_build_riddle() {
     help->set_name("Help");
     connect(help, &Button::pressed, this, [this] { _show_help(); });
     head->add_child(help);
+    // The lines scroll inside the card when a long riddle at a large text size would reach
+    // down over the bag and the talismans.
+    _riddle_scroll = new ScrollContainer("LinesScroll");
+    _riddle_scroll->horizontal_scroll_mode = ScrollContainer::ScrollMode::Disabled;
+    _riddle_scroll->scroll_deadzone = 14;
+    column->add_child(_riddle_scroll);
+    // Room for the scroll bar beside the lines, given only while they scroll.
+    _riddle_room = new MarginContainer("Room");
+    _riddle_room->set_h_size_flags(SIZE_EXPAND_FILL);
+    _riddle_scroll->add_child(_riddle_room);
     _riddle_body = new VBoxContainer("Lines");
     _riddle_body->add_theme_constant_override("separation", 4);
-    column->add_child(_riddle_body);
+    _riddle_room->add_child(_riddle_body);
     _riddle->hide();
     _safe->add_child(_riddle);
 }
@@ -576,7 +586,7 @@ void ExpHud::_rebuild_riddle() {
 }
 
 void ExpHud::_apply_riddle_fold() {
-    _riddle_body->set_visible(_riddle_open);
+    _riddle_scroll->set_visible(_riddle_open);
     _riddle->set_custom_minimum_size(QSizeF(_riddle_open ? 330 : 240, 0));
     _riddle->size_flags_horizontal = SIZE_SHRINK_BEGIN;
     _riddle_head->set_text(UiText::t("exp.riddle.title") + "  " + (_riddle_open ? "^" : "v"));
@@ -613,6 +623,19 @@ void ExpHud::_place_log() {
     _log_box->set_offsets(dx - w / 2, 0, dx + w / 2, 0);
 }
 
+void ExpHud::_place_riddle() {
+    if (!_riddle->is_visible() || !_riddle_open) return;
+    const double want = _riddle_room->get_combined_minimum_size().height();
+    const double now = _riddle_scroll->custom_minimum_size().height();
+    const double chrome = _riddle->get_combined_minimum_size().height() - now;
+    const double room = _left->rect().top() - 12 - _riddle->rect().top() - chrome;
+    const double h = std::min(want, std::max(60.0, room));
+    if (std::abs(h - now) < 0.5) return;
+    _riddle_room->add_theme_constant_override("margin_right", h < want ? 14 : 0);
+    _riddle_scroll->set_custom_minimum_size(QSizeF(0, h));
+    _riddle->set_size(QSizeF(0, 0));
+}
+
 void ExpHud::_place_top() {
     // Top centre, unless the talk buttons' captions in a long language reach into it: then
     // the column moves left, into the room beside the riddle card.
@@ -620,7 +643,14 @@ void ExpHud::_place_top() {
     if (safe.width() <= 0) return;
     const double w = _top->get_combined_minimum_size().width();
     const double lo = _riddle->is_visible() ? _riddle->rect().right() + 12 : 0;
-    const double hi = _comm->rect().left() - 12;
+    double hi = _comm->rect().left() - 12;
+    double y = 0;
+    if (hi - lo < w) {
+        // Not even there (an endless run's three pills at a large text size): below the talk
+        // buttons and the chips under them, beside the riddle card.
+        y = _comm->rect().bottom() + 8;
+        hi = safe.width();
+    }
     double cx = safe.width() / 2;
     if (hi - lo < w) {
         cx = (lo + hi) / 2;
@@ -629,12 +659,13 @@ void ExpHud::_place_top() {
     }
     const double dx = cx - safe.width() / 2;
     if (std::abs(_top->offset[0] - (dx - w / 2)) < 0.5 &&
-        std::abs(_top->offset[2] - (dx + w / 2)) < 0.5)
+        std::abs(_top->offset[2] - (dx + w / 2)) < 0.5 && std::abs(_top->offset[1] - y) < 0.5)
         return;
-    _top->set_offsets(dx - w / 2, 0, dx + w / 2, 0);
+    _top->set_offsets(dx - w / 2, y, dx + w / 2, y);
 }
 
 void ExpHud::_process(double delta) {
+    _place_riddle();
     _place_top();
     _place_log();
     _step_dig(delta);

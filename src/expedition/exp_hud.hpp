@@ -193,6 +193,7 @@ class ExpHud : public CanvasLayer {
     void _rebuild_riddle();
     void _apply_riddle_fold();
     void _place_log();
+    void _place_riddle();
     void _retranslate();
     void _place_top();
     void _set_pill(ResourcePill* pill, const QString& text);
@@ -272,6 +273,8 @@ class ExpHud : public CanvasLayer {
     PanelContainer* _riddle = nullptr;
     Button* _riddle_head = nullptr;
     Label* _riddle_chevron = nullptr;
+    ScrollContainer* _riddle_scroll = nullptr;
+    MarginContainer* _riddle_room = nullptr;
     VBoxContainer* _riddle_body = nullptr;
     QString _riddle_sig;
     HBoxContainer* _comm_row = nullptr;

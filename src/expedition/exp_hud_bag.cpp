@@ -21,6 +21,31 @@ namespace tavu {
 
 namespace {
 
+// A word wider than the tile would be broken inside itself (long Russian or Turkish names at
+// the large text size): the name steps down in size until its longest word fits.
+void fit_words(Label* l, double width) {
+    const int base = l->get_theme_font_size();
+    QPointer<Label> weak(l);
+    kit::refit_on_theme(l, [weak, base, width] {
+        if (!weak) return;
+        const FontRef font = weak->get_theme_font();
+        if (!font) return;
+        const QStringList words = weak->text().split(' ', Qt::SkipEmptyParts);
+        int size = base;
+        const int least = std::max(10, static_cast<int>(std::lround(base * 0.7)));
+        auto widest = [&](int px) {
+            double w = 0;
+            for (const QString& word : words)
+                w = std::max(w, font->string_width(word, px));
+            return w;
+        };
+        while (size > least && widest(size) > width)
+            --size;
+        if (size != weak->get_theme_font_size())
+            weak->add_theme_font_size_override("font_size", size);
+    });
+}
+
 const Json& mine_of(const ExpClient* c) {
     static const Json EMPTY = Json::object();
     const Json* m = c ? find_key(c->snap, "me") : nullptr;
@@ -345,6 +370,7 @@ void ExpHud::_fill_bag() {
         name->set_name("Name");
         name->set_horizontal_alignment(HAlign::Center);
         name->set_max_lines_visible(2);
+        fit_words(name, 136 - 16);
         column->add_child(name);
         tile->add_child(column);
         if (count > 1)

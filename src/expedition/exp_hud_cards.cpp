@@ -180,6 +180,9 @@ void ExpHud::_on_role(const Json& role) {
     _refresh_role_chip();
     if (!role.is_object() || role.empty() || _end_shown) return;
     ExpClient* c = _client();
+    // Every run names its mode; only a traitor game has roles to tell, and the crew's text
+    // speaks of a traitor a solo run doesn't have.
+    if (!c || !c->is_traitor_mode()) return;
     const bool traitor = c && c->am_traitor();
     auto* body = new VBoxContainer("Role");
     body->add_theme_constant_override("separation", 18);

@@ -8,6 +8,7 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/signal_await.hpp"
+#include "expedition/exp_harness.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_stats.hpp"
 #include "expedition/exp_shot.hpp"
@@ -26,10 +27,22 @@ void ExpHudDemo::register_scene() {
     DevScenes::add(NAME, [] { return new ExpHudDemo(); }, {"--no-save", "--offline"});
 }
 
+ExpHudDemo::Options ExpHudDemo::Options::parse(const QStringList& args) {
+    Options o;
+    for (const QString& a : args) {
+        if (a.startsWith("--open=")) o.open = a.mid(7);
+        if (a.startsWith("--go=")) o.go << a.mid(5);
+        if (a.startsWith("--lang=")) o.lang = a.mid(7);
+        o.endless |= a == "--endless";
+        o.large_text |= a == "--large-text";
+        o.map |= a == "--map";
+    }
+    return o;
+}
+
 ExpHudDemo::ExpHudDemo(const QStringList& args) : Node(NAME), _args(args) {
     if (_args.isEmpty()) _args = options::user_args();
-    for (const QString& a : _args)
-        if (a.startsWith("--open=")) _open = a.mid(7);
+    _opt = Options::parse(_args);
 }
 
 ExpClient* ExpHudDemo::_client() const {
@@ -57,15 +70,12 @@ QCoro::Task<void> ExpHudDemo::_start() {
     ExpClient* c = _client();
     Net* net = tree() ? tree()->service_as<Net>("Net") : nullptr;
     if (!c || !net) co_return;
-    c->_switch_scenes = false;
-    // Never the player's own account: a made-up identity, for this run only.
-    net->set_device_id(Net::_random_hex(16));
-    for (const QString& a : _args) {
-        if (!a.startsWith("--lang=")) continue;
+    ExpHarness::fresh_identity(*c, *net);
+    if (!_opt.lang.isEmpty()) {
         UserPrefs::persist = false;
-        Locale::set_language(a.mid(7));
+        Locale::set_language(_opt.lang);
     }
-    if (_args.contains("--large-text")) {
+    if (_opt.large_text) {
         UserPrefs::persist = false;
         UserPrefs::set_text_large(true, UiKit::theme().get());
     }
@@ -75,7 +85,7 @@ QCoro::Task<void> ExpHudDemo::_start() {
         std::fprintf(stderr, "ExpHudDemo: cannot reach server\n");
         co_return;
     }
-    if (_args.contains("--endless")) {
+    if (_opt.endless) {
         c->endless(Json{{"shovel", 1}});
     } else {
         c->solo(Json{{"shovel", 1}, {"torch", 1}, {"flare", 1}});
@@ -83,32 +93,33 @@ QCoro::Task<void> ExpHudDemo::_start() {
     while (!(c->in_room && !c->snap.empty())) {
         if (!co_await _wait(0)) co_return;
     }
-    if (!_open.isEmpty() && _open != "help") ExpHud::_help_seen = true;
-    if (_args.contains("--map")) {
-        // The whole expedition scene, the map view under the HUD, as the game shows it.
+    if (!_opt.open.isEmpty() && _opt.open != "help") ExpHud::_help_seen = true;
+    if (_opt.map) {
         if (auto* root = qobject_cast<Expedition*>(SceneTree::instantiate(Expedition::SCENE))) {
             add_child(root);
             _hud = qobject_cast<ExpHud*>(root->hud.data());
         }
     }
     if (!_hud) {
-        _hud = new ExpHud();
+        _hud = qobject_cast<ExpHud*>(SceneTree::instantiate(Expedition::HUD_SCENE));
+        if (!_hud) co_return;
         add_child(_hud);
     }
     if (!co_await _wait(0.3)) co_return;
     c->wear(QString("under"));
     _traffic();
     const Cell here = ExpRoom::cell_of(c->me().value("cell", Json(nullptr)));
-    for (const QString& a : _args) {
-        if (a == "--go=pier") {
+    // Each "--go=" in the order given: a walk inland and then a dig where it ended.
+    for (const QString& go : _opt.go) {
+        if (go == "pier") {
             const Cell pier = ExpRoom::cell_of(c->start.value("pier", Json(nullptr)));
             const Cell above{pier.x, pier.y - 1};
             c->move(c->is_water(above) ? pier : above);
             if (!co_await _wait(2.5)) co_return;
-        } else if (a == "--go=dig") {
-            c->dig(here);
+        } else if (go == "dig") {
+            c->dig(ExpRoom::cell_of(c->me().value("cell", Json(nullptr))));
             if (!co_await _wait(0.4)) co_return;
-        } else if (a == "--go=inland") {
+        } else if (go == "inland") {
             // To the nearest ground that can be dug, for a look at the arc offering it.
             const Cell to = _diggable_near(here);
             if (to.x < 0) continue;
@@ -165,44 +176,52 @@ void ExpHudDemo::_traffic() {
 void ExpHudDemo::_open_state() {
     ExpClient* c = _client();
     if (!_hud || !c) return;
+    const QString& state = _opt.open;
+    if (ExpHarness::open_sheet(*_hud, state)) return;
+    if (state == "end") {
+        ExpHarness::end_run(*c, *_hud, state, false);
+        return;
+    }
     const Cell here = ExpRoom::cell_of(c->me().value("cell", Json(nullptr)));
-    if (_open == "bag") {
-        _hud->_open_bag();
-    } else if (_open == "chat") {
-        _hud->_open_chat();
-    } else if (_open == "emote") {
-        _hud->_open_emote();
-    } else if (_open == "help") {
-        _hud->_show_help();
-    } else if (_open == "flare") {
-        _hud->_open_flare({-1, -1});
-    } else if (_open == "huddle") {
+    if (state == "huddle") {
         _hud->_open_huddle();
-    } else if (_open == "cell") {
+    } else if (state == "cell") {
         _hud->show_cell_menu({here.x + 1, here.y}, QPointF(640, 380));
-    } else if (_open == "board") {
+    } else if (state == "board") {
         _hud->_confirm(UiText::t("exp.board.confirm"), UiText::t("exp.act.board"), [] {});
-    } else if (_open == "share") {
+    } else if (state == "share") {
         emit c->event_received(Json{{"kind", "share_ask"}, {"deadline", c->now_ms() + 24000}});
-    } else if (_open == "end") {
-        if (ExpHudStats* stats = _hud->_stats.data()) {
-            stats->digs = 7;
-            stats->wrong = {1, 2, 3};
-            stats->parrot = 5;
-            stats->garbled = 2;
-            stats->flares = 1;
-            stats->keys = 3;
-            stats->distance = 212;
-        }
-        c->result = Json{{"items", Json{{"gold_coin", 11},
-                                        {"cursed_gold", 3},
-                                        {"nail", 4},
-                                        {"pearl", 2},
-                                        {"map_piece", 1}}},
-                         {"coins", 120},
-                         {"xp", 35},
-                         {"trust_delta", 2},
-                         {"cursed", 3}};
+    } else if (state == "role") {
+        c->role = Json{{"mode", "traitor"}, {"traitor", true}};
+        emit c->role_changed(c->role);
+    } else if (state == "vote") {
+        c->role = Json{{"mode", "traitor"}, {"traitor", false}};
+        emit c->role_changed(c->role);
+        _hud->close_card();
+        c->vote = Json{{"by", 3},       {"target", 2}, {"until", c->now_ms() + 14000},
+                       {"yes", 1},      {"no", 0},     {"voters", 3},
+                       {"voted", false}};
+        emit c->vote_changed(c->vote);
+    } else if (state == "vote_end") {
+        c->vote = Json::object();
+        c->vote_result = Json{{"target", 2}, {"marooned", true}, {"was_traitor", true}};
+        emit c->vote_changed(c->vote);
+    } else if (state == "cleared") {
+        emit c->event_received(
+            Json{{"kind", "cleared"}, {"score", 342}, {"duration", 540}, {"next", 2}});
+    } else if (state == "player") {
+        // Mia beside the player, for the menu of another player.
+        Json mia = c->me();
+        mia["id"] = 2;
+        mia["cell"] = Json::array({here.x + 1, here.y});
+        mia["hands"] = nullptr;
+        c->snap["players"].push_back(mia);
+        c->role = Json{{"mode", "traitor"}, {"traitor", false}};
+        _hud->show_player_menu(2, QPointF(640, 380));
+    } else if (state == "leaderboard") {
+        _hud->_open_leaderboard();
+    } else if (state == "marooned") {
+        c->result = Json{{"items", Json::object()}, {"coins", 0}, {"xp", 5}, {"marooned", true}};
         emit c->ended(c->result);
     }
 }

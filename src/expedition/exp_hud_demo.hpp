@@ -24,10 +24,25 @@ class ExpHudDemo : public Node {
 
     static void register_scene();
 
+    // The command line, read once; an option given twice counts as its last, but "--go=".
+    struct Options {
+        QString open;
+        // Every "--go=" value, in order.
+        QStringList go;
+        bool endless = false;
+        QString lang;
+        bool large_text = false;
+        // The whole expedition scene, the map view under the HUD, as the game shows it.
+        bool map = false;
+
+        static Options parse(const QStringList& args);
+    };
+
     explicit ExpHudDemo(const QStringList& args = {});
+    const Options& options() const { return _opt; }
 
     ExpHud* hud() const { return _hud; }
-    QString state() const { return _open; }
+    QString state() const { return _opt.open; }
 
     void _ready() override;
 
@@ -40,7 +55,7 @@ class ExpHudDemo : public Node {
     ExpClient* _client() const;
 
     QStringList _args;
-    QString _open;
+    Options _opt;
     ExpHud* _hud = nullptr;
 };
 

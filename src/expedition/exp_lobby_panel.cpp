@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/sim.hpp"
 #include "engine/scene_tree.hpp"
@@ -108,7 +109,9 @@ Platform* ExpLobbyPanel::_platform() const {
 
 int64_t ExpLobbyPanel::_now_ms() const {
     SceneTree* t = tree() ? tree() : SceneTree::main();
-    return t ? static_cast<int64_t>(t->time() * 1000.0) : 0;
+    // Rounded, not cut: the clock ticks a whole second after it started, and a frame clock a
+    // hair short of it must not read a second less.
+    return t ? std::llround(t->time() * 1000.0) : 0;
 }
 
 QString ExpLobbyPanel::error_text(const QString& code) {

@@ -21,6 +21,7 @@
 #include "services/net.hpp"
 #include "services/options.hpp"
 #include "ui/hud.hpp"
+#include "ui/kit/debug_shot.hpp"
 
 namespace tavu {
 
@@ -78,7 +79,10 @@ void ExpLobbyRoad::register_scene() {
 ExpLobbyRoad::ExpLobbyRoad(const QStringList& args) : Node("LobbyRoadDriver"), _args(args) {
     if (_args.isEmpty()) _args = options::user_args();
     for (const QString& a : _args)
-        if (a.startsWith("--road=")) _road = a.mid(7);
+        if (a.startsWith("--road="))
+            _road = a.mid(7);
+        else if (a.startsWith("--road-shots="))
+            _shots = a.mid(13);
     if (_road.isEmpty()) _road = "solo";
 }
 
@@ -123,6 +127,15 @@ QCoro::Task<bool> ExpLobbyRoad::_until(const QString& what, std::function<bool()
     co_return static_cast<bool>(self);
 }
 
+QCoro::Task<void> ExpLobbyRoad::_pause(double seconds) {
+    QPointer<ExpLobbyRoad> self(this);
+    double waited = 0;
+    while (self && tree() && waited < seconds) {
+        if (!co_await next_frame(tree())) co_return;
+        if (self && tree()) waited += tree()->last_delta();
+    }
+}
+
 bool ExpLobbyRoad::_press(Node* root, const QString& name) {
     Button* b = root ? root->find_child_of<Button>(name) : nullptr;
     if (!b || b->is_disabled() || !b->is_visible_in_tree()) return false;
@@ -136,7 +149,7 @@ QCoro::Task<bool> ExpLobbyRoad::_home() {
         const Game* g = tree() ? tree()->service_as<Game>("Game") : nullptr;
         return g && g->online && g->island && _hud() && _lobby();
     });
-    co_return ok && self;
+    co_return ok&& self;
 }
 
 QCoro::Task<bool> ExpLobbyRoad::_lobby_ok() {
@@ -156,7 +169,8 @@ QCoro::Task<bool> ExpLobbyRoad::_expedition() {
     });
     if (!ok || !self) co_return false;
     const ExpClient* exp = _exp();
-    say(QString("started players=%1 size=%2").arg(exp->start.value("players", Json()).size())
+    say(QString("started players=%1 size=%2")
+            .arg(exp->start.value("players", Json()).size())
             .arg(exp->size()));
     co_return true;
 }
@@ -201,11 +215,19 @@ QCoro::Task<bool> ExpLobbyRoad::_board_and_return() {
     say("result " + QString::fromStdString(dump_json(exp->result)));
     // The results card's home button when the HUD shows one, else the way home it offers.
     ExpHudEnd* end = nullptr;
-    co_await _until("the results card", [this, &end] {
-        end = first_of<ExpHudEnd>(tree()->current_scene());
-        return end != nullptr;
-    }, 3.0);
+    co_await _until(
+        "the results card",
+        [this, &end] {
+            end = first_of<ExpHudEnd>(tree()->current_scene());
+            return end != nullptr;
+        },
+        3.0);
     if (!self) co_return false;
+    if (end) {
+        co_await _pause(1.0);
+        if (!self) co_return false;
+        _shot("results");
+    }
     if (end && _press(end, "exp.end.home")) {
         say("home pressed on the results card");
     } else {
@@ -215,68 +237,82 @@ QCoro::Task<bool> ExpLobbyRoad::_board_and_return() {
     co_return co_await _home();
 }
 
+void ExpLobbyRoad::_shot(const QString& name) {
+    if (_shots.isEmpty()) return;
+    const QString path = _shots + "/" + _road + "_" + name + ".png";
+    if (DebugShot::save(path) == 0) say("shot " + path);
+}
+
 QCoro::Task<void> ExpLobbyRoad::_run() {
     QPointer<ExpLobbyRoad> self(this);
-    if (!co_await _home() || !self) {
-        _finish(1);
-        co_return;
-    }
+    const bool ok = co_await _play();
+    if (self) _finish(ok ? 0 : 1);
+}
+
+QCoro::Task<bool> ExpLobbyRoad::_play() {
+    QPointer<ExpLobbyRoad> self(this);
+    if (!co_await _home() || !self) co_return false;
     Net* net = tree()->service_as<Net>("Net");
     const int64_t me = net ? to_int(net->account.value("id", Json(0))) : 0;
     say(QString("account=%1").arg(me));
 
     if (_road == "guest") {
-        ExpLobbyInvite* banner = first_of<ExpLobbyInvite>(_hud());
-        if (!co_await _until("an invitation", [&banner, this] {
-                banner = first_of<ExpLobbyInvite>(_hud());
-                return banner && banner->is_visible();
-            }) ||
+        ExpLobbyInvite* banner = nullptr;
+        if (!co_await _until("an invitation",
+                             [&banner, this] {
+                                 banner = first_of<ExpLobbyInvite>(_hud());
+                                 return banner && banner->is_visible();
+                             }) ||
             !self) {
-            {
-        _finish(1);
-        co_return;
-    }
+            co_return false;
         }
         say("invited");
+        _shot("banner");
         emit banner->join_button()->pressed();
         // The leader may start before this game has shown the party: the run counts too.
-        if (!co_await _until("the party", [this] {
-                const ExpClient* e = _exp();
-                const ExpLobbyPanel* lobby = _lobby();
-                return e && (e->in_room || (!e->party.empty() && lobby && lobby->is_visible()));
-            }) ||
+        if (!co_await _until("the party",
+                             [this] {
+                                 const ExpClient* e = _exp();
+                                 const ExpLobbyPanel* lobby = _lobby();
+                                 return e && (e->in_room ||
+                                              (!e->party.empty() && lobby && lobby->is_visible()));
+                             }) ||
             !self) {
-            {
-        _finish(1);
-        co_return;
-    }
+            co_return false;
         }
         say("joined");
+        if (!_exp()->in_room) _shot("party");
     } else {
         _hud()->open_expedition();
-        if (!co_await _lobby_ok() || !self) {
-        _finish(1);
-        co_return;
-    }
+        if (!co_await _lobby_ok() || !self) co_return false;
         ExpLobbyPanel* lobby = _lobby();
-        if (_road == "solo") {
-            if (!_press(lobby->body(), "exp.lobby.solo_go")) {
-        _finish(1);
-        co_return;
-    }
-            say("pressed solo");
+        if (_road == "solo" || _road == "endless") {
+            const QString go = _road == "solo" ? "exp.lobby.solo_go" : "exp.lobby.endless_go";
+            if (_road == "endless") _press(lobby->body(), "Tab_endless");
+            co_await _pause(0.3);
+            if (!self) co_return false;
+            _shot("lobby");
+            if (!_press(_lobby()->body(), go)) co_return false;
+            say("pressed " + _road);
+        } else if (_road == "match") {
+            _press(lobby->body(), "Tab_match");
+            co_await _pause(0.1);
+            if (!self) co_return false;
+            if (!_press(_lobby()->body(), "exp.lobby.quick")) co_return false;
+            say("pressed quick match");
+            if (!co_await _until("the queue", [this] { return _exp()->queued; }) || !self)
+                co_return false;
+            // Long enough for the queue clock to count.
+            co_await _pause(1.2);
+            if (!self) co_return false;
+            _shot("queue");
         } else {
-            lobby->_tab = "party";
-            lobby->refresh();
-            if (!_press(lobby->body(), "exp.lobby.party_create")) {
-        _finish(1);
-        co_return;
-    }
+            _press(lobby->body(), "Tab_party");
+            co_await _pause(0.1);
+            if (!self) co_return false;
+            if (!_press(_lobby()->body(), "exp.lobby.party_create")) co_return false;
             if (!co_await _until("the party", [this] { return !_exp()->party.empty(); }) || !self)
-                {
-        _finish(1);
-        co_return;
-    }
+                co_return false;
             // The first friend online gets the invitation; the list is asked for again until
             // the friend is there.
             Button* invite = nullptr;
@@ -292,39 +328,34 @@ QCoro::Task<void> ExpLobbyRoad::_run() {
                 for (const Json& f : l->_friends) {
                     const int64_t id = to_int(f.value("id", Json(0)));
                     if (!l->_online.contains(id)) continue;
-                    Control* card = l->body()->find_child_of<Control>("Friend_" + QString::number(id));
+                    Control* card =
+                        l->body()->find_child_of<Control>("Friend_" + QString::number(id));
                     invite = card ? card->find_child_of<Button>("Invite") : nullptr;
                     if (invite && !invite->is_disabled()) return true;
                 }
                 return false;
             });
-            if (!found || !self) {
-        _finish(1);
-        co_return;
-    }
+            if (!found || !self) co_return false;
             emit invite->pressed();
             say("invited a friend");
-            if (!co_await _until("the friend in the party", [this] {
-                    return _exp()->party.value("members", Json::array()).size() >= 2;
-                }) ||
+            if (!co_await _until(
+                    "the friend in the party",
+                    [this] { return _exp()->party.value("members", Json::array()).size() >= 2; }) ||
                 !self) {
-                {
-        _finish(1);
-        co_return;
-    }
+                co_return false;
             }
-            if (!_press(_lobby()->body(), "exp.lobby.start")) {
-        _finish(1);
-        co_return;
-    }
+            co_await _pause(0.3);
+            if (!self) co_return false;
+            _shot("party");
+            if (!_press(_lobby()->body(), "exp.lobby.start")) co_return false;
             say("started the party");
         }
     }
 
-    if (!co_await _expedition() || !self) {
-        _finish(1);
-        co_return;
-    }
+    if (!co_await _expedition() || !self) co_return false;
+    co_await _pause(1.0);
+    if (!self) co_return false;
+    _shot("run");
     ExpClient* exp = _exp();
     const Cell pier = ExpRoom::cell_of(exp->start.value("pier", Json()));
     int64_t other = 0;
@@ -335,57 +366,50 @@ QCoro::Task<void> ExpLobbyRoad::_run() {
         if (g.value("item", "") == "message_bottle") bottle = ExpRoom::cell_of(g["cell"]);
 
     if (_road == "solo") {
-        if (bottle.x < 0) {
-        _finish(1);
-        co_return;
-    }
-        if (!co_await _walk_and_watch(bottle, 0) || !self) {
-        _finish(1);
-        co_return;
-    }
+        if (bottle.x < 0) co_return false;
+        if (!co_await _walk_and_watch(bottle, 0) || !self) co_return false;
         _exp()->pick(bottle);
-        if (!co_await _until("the bottle in the bag", [this] {
-                const Json bag = _exp()->snap.value("me", Json::object()).value("bag", Json::object());
-                return bag.contains("message_bottle");
-            }) ||
+        if (!co_await _until(
+                "the bottle in the bag",
+                [this] {
+                    const Json bag =
+                        _exp()->snap.value("me", Json::object()).value("bag", Json::object());
+                    return bag.contains("message_bottle");
+                }) ||
             !self) {
-            {
-        _finish(1);
-        co_return;
-    }
+            co_return false;
         }
         say("picked the bottle");
     } else {
-        // Each walks to another side of the pier and waits to see the other walk too.
+        // Each walks to another side of the pier and, with another player aboard, waits to see
+        // the other walk too. Of two players matched, the smaller id walks as the host.
+        const bool host = _road == "host" || (_road != "guest" && (!other || exp->you() < other));
         const Cell host_to = bottle.x >= 0 ? bottle : beside_pier(*exp, pier, Cell{-1, -1});
         const Cell guest_to = beside_pier(*exp, pier, host_to);
-        if (!co_await _walk_and_watch(_road == "host" ? host_to : guest_to, other) || !self)
-            {
-        _finish(1);
-        co_return;
+        if (!co_await _walk_and_watch(host ? host_to : guest_to, other) || !self) co_return false;
     }
-    }
-    if (!co_await _board_and_return() || !self) {
-        _finish(1);
-        co_return;
-    }
+    _shot("walked");
+    if (!co_await _board_and_return() || !self) co_return false;
 
     if (_road == "solo") {
         // The server's island carries the loot; it arrives with the game's next refresh.
-        const bool docked = co_await _until("the loot in the dock", [this] {
-            const Game* g = tree()->service_as<Game>("Game");
-            if (!g || !g->island) return false;
-            for (const DockEntry& e : g->island->dock)
-                if (e.item == "message_bottle") return true;
-            return false;
-        }, 120.0);
-        if (!docked || !self) {
-        _finish(1);
-        co_return;
-    }
+        const bool docked = co_await _until(
+            "the loot in the dock",
+            [this] {
+                const Game* g = tree()->service_as<Game>("Game");
+                if (!g || !g->island) return false;
+                for (const DockEntry& e : g->island->dock)
+                    if (e.item == "message_bottle") return true;
+                return false;
+            },
+            120.0);
+        if (!docked || !self) co_return false;
         say("dock message_bottle");
     }
-    _finish(0);
+    co_await _pause(1.0);
+    if (!self) co_return false;
+    _shot("home");
+    co_return true;
 }
 
 }  // namespace tavu

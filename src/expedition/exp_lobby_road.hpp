@@ -6,8 +6,10 @@
 // waits too long). "solo": the lobby's solo button, the bottle by the pier, the boat, the loot
 // in the dock. "host": a party, an invitation to the first friend online, the start, a walk,
 // the other player's walk seen, the boat. "guest": the banner's join, a walk, the host's walk
-// seen, the boat. It plays as the user folder's own player: the program tests that drive it
-// give each game a fresh folder.
+// seen, the boat. "match": the queue, a walk (watching whoever was matched along), the boat.
+// "endless": the endless tab's button, a walk, the boat. It plays as the user folder's own
+// player: the program tests that drive it give each game a fresh folder. With
+// "--road-shots=DIR" it saves the screen at each milestone as DIR/ROAD_MILESTONE.png.
 
 #include <QPointer>
 #include <QStringList>
@@ -39,6 +41,8 @@ class ExpLobbyRoad : public Node {
 
   private:
     QCoro::Task<void> _run();
+    QCoro::Task<bool> _play();
+    void _shot(const QString& name);
     QCoro::Task<bool> _until(const QString& what, std::function<bool()> done,
                              double seconds = STEP_SECONDS);
     QCoro::Task<bool> _home();
@@ -46,6 +50,8 @@ class ExpLobbyRoad : public Node {
     QCoro::Task<bool> _expedition();
     QCoro::Task<bool> _walk_and_watch(Cell to, int64_t other);
     QCoro::Task<bool> _board_and_return();
+    // Frames for about this long, for a screen to settle before its picture.
+    QCoro::Task<void> _pause(double seconds);
     bool _press(Node* root, const QString& name);
     Hud* _hud() const;
     ExpLobbyPanel* _lobby() const;
@@ -54,6 +60,7 @@ class ExpLobbyRoad : public Node {
 
     QStringList _args;
     QString _road;
+    QString _shots;
     bool _done = false;
 };
 

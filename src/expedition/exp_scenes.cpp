@@ -25,4 +25,8 @@ void register_expedition_scenes() {
     ExpLobbyRoad::register_scene();
 }
 
+bool expedition_scene_vsync(const QString& scene, const QStringList& args) {
+    return scene != ExpeditionDemo::NAME || ExpeditionDemo::wants_vsync(args);
+}
+
 }  // namespace tavu

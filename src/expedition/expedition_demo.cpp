@@ -4,9 +4,12 @@
 #include "engine/dev_scenes.hpp"
 #include "engine/engine.hpp"
 #include "engine/input.hpp"
+#include "engine/printable.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/signal_await.hpp"
 #include "engine/viewport.hpp"
+#include "engine/window.hpp"
+#include "expedition/exp_harness.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_shot.hpp"
 #include "expedition/exp_view.hpp"
@@ -15,9 +18,12 @@
 #include "services/locale.hpp"
 #include "services/net.hpp"
 #include "services/options.hpp"
+#include "ui/kit/ui_kit.hpp"
+#include "ui/user_prefs.hpp"
 #include "world/camera_rig.hpp"
 #include "world/diorama_terrain.hpp"
 #include "world/exp_motion.hpp"
+#include "world/exp_player.hpp"
 
 #include <QElapsedTimer>
 
@@ -36,27 +42,88 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+void say_raw(const QByteArray& line) {
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
 Cell plus(Cell a, Cell b) {
     return {a.x + b.x, a.y + b.y};
 }
 
+Cell minus(Cell a, Cell b) {
+    return {a.x - b.x, a.y - b.y};
+}
+
 }  // namespace
+
+ExpeditionDemo::Options ExpeditionDemo::Options::parse(const QStringList& args) {
+    Options o;
+    for (const QString& a : args) {
+        auto value = [&a](const char* prefix, QString& into) {
+            if (!a.startsWith(prefix)) return false;
+            into = a.mid(int(qstrlen(prefix)));
+            return true;
+        };
+        QString v;
+        if (value("--wear=", v)) {
+            o.wear = v;
+        } else if (value("--mates=", v)) {
+            bool ok = false;
+            const int m = v.toInt(&ok);
+            o.mates = ok ? std::clamp(m, 0, MAX_MATES) : 0;
+        } else if (value("--lang=", v)) {
+            o.lang = v;
+        } else if (value("--overview=", v)) {
+            bool ok = false;
+            const double z = v.toDouble(&ok);
+            if (ok && std::isfinite(z)) {
+                o.overview = z;
+            } else {
+                o.overview.reset();
+            }
+        } else if (value("--open=", v)) {
+            o.open = v;
+        } else if (value("--frames=", v)) {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            o.frames = ok && n >= 1 ? std::min(n, 100) : 8;
+        } else if (value("--frame-dt=", v)) {
+            bool ok = false;
+            const double dt = v.toDouble(&ok);
+            o.frame_dt = ok && std::isfinite(dt) && dt > 0 ? std::min(dt, 10.0) : 0.07;
+        } else if (value("--shot=", v)) {
+            o.prefix = v.endsWith(".png") ? v.chopped(4) : v;
+        }
+        o.endless |= a == "--endless";
+        o.chest |= a == "--chest";
+        o.dump |= a == "--dump";
+        o.hud |= a == "--hud";
+        o.walk |= a == "--walk";
+        o.huddle |= a == "--huddle";
+        o.fx |= a == "--fx";
+        o.go_pier |= a == "--go=pier";
+        o.focus_rock |= a == "--focus=rock";
+        o.stepwalk |= a == "--stepwalk";
+        o.nopredict |= a == "--nopredict";
+        o.perf |= a == "--perf";
+        o.tapwalk |= a == "--tapwalk";
+        o.dig |= a == "--dig";
+        o.events |= a == "--events";
+    }
+    return o;
+}
+
+bool ExpeditionDemo::wants_vsync(const QStringList& args) {
+    return !args.contains("--perf");
+}
 
 ExpeditionDemo::ExpeditionDemo(const QStringList& args) : Node(NAME), _args(args) {
     if (_args.isEmpty()) _args = options::user_args();
+    _opt = Options::parse(_args);
     set_process(true);
-    bool ok = false;
-    const int m = _value("--mates=").toInt(&ok);
-    mates = ok ? std::clamp(m, 0, 32) : 0;
-    chest = _has("--chest");
-}
-
-QString ExpeditionDemo::_value(const QString& prefix) const {
-    QString v;
-    for (const QString& a : _args) {
-        if (a.startsWith(prefix)) v = a.mid(prefix.size());
-    }
-    return v;
+    mates = _opt.mates;
+    chest = _opt.chest;
 }
 
 ExpClient* ExpeditionDemo::_client() const {
@@ -66,6 +133,10 @@ ExpClient* ExpeditionDemo::_client() const {
 
 ExpeditionView* ExpeditionDemo::_view() const {
     return root ? root->view : nullptr;
+}
+
+ExpHud* ExpeditionDemo::_hud() const {
+    return root ? qobject_cast<ExpHud*>(root->hud.data()) : nullptr;
 }
 
 Cell ExpeditionDemo::_own_cell() const {
@@ -141,6 +212,34 @@ QStringList ExpeditionDemo::dump_lines(const ExpClient& client) {
     return out;
 }
 
+ExpeditionDemo::Step ExpeditionDemo::find_step(const ExpClient& client, Cell from,
+                                               const std::function<bool(Cell)>& walkable) {
+    Step best;
+    const int n = client.size();
+    auto grass = [&](Cell c) { return client.terrain_at(c) == "grass" && walkable(c); };
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const Cell c{x, y};
+            if (client.terrain_at(c) != "sand" || !walkable(c)) continue;
+            for (Cell d : {Cell{1, 0}, Cell{0, 1}}) {
+                if (!grass(plus(c, d)) || !grass(plus(c, {2 * d.x, 2 * d.y})) ||
+                    !walkable(minus(c, d))) {
+                    continue;
+                }
+                const int len = int(ExpMotion::find_path(from, c, walkable).size());
+                if (len <= 0 && !(c == from)) continue;
+                // Strictly shorter only: the first in scan order wins a tie.
+                if (best.length < 0 || len < best.length) best = {c, d, len};
+            }
+        }
+    }
+    return best;
+}
+
+QString ExpeditionDemo::frame_file(const QString& prefix, const QString& leg, int i) {
+    return QString("%1_%2_%3.png").arg(prefix, leg).arg(i, 2, 10, QChar('0'));
+}
+
 QCoro::Task<void> ExpeditionDemo::_start() {
     QPointer<ExpeditionDemo> self(this);
     ExpClient* exp = _client();
@@ -149,10 +248,15 @@ QCoro::Task<void> ExpeditionDemo::_start() {
         qCritical("demo: cannot connect");
         co_return;
     }
-    exp->_switch_scenes = false;
-    // A fresh identity for this run only: the player's own id and token are never used.
-    net->set_device_id(Net::_random_hex(16));
-    net->token.clear();
+    ExpHarness::fresh_identity(*exp, *net);
+    if (!_opt.lang.isEmpty()) {
+        UserPrefs::persist = false;
+        Locale::set_language(_opt.lang);
+    }
+    if (_args.contains("--large-text")) {
+        UserPrefs::persist = false;
+        UserPrefs::set_text_large(true, UiKit::theme().get());
+    }
     bool ok = false;
     for (int i = 0; i < CONNECT_TRIES && !ok; ++i) {
         ok = co_await exp->ensure_connected();
@@ -164,9 +268,9 @@ QCoro::Task<void> ExpeditionDemo::_start() {
         co_return;
     }
     connect(exp, &ExpClient::error, this, [](const QString& code, const QString& re) {
-        say("demo: err " + code + " " + re);
+        say_raw("demo: err " + printable(code) + " " + printable(re));
     });
-    if (_has("--events")) {
+    if (_opt.events) {
         connect(exp, &ExpClient::event_received, this, [this](const Json& ev) { _print_event(ev); });
     }
     co_await net->get_json("/v1/island");
@@ -183,7 +287,7 @@ QCoro::Task<void> ExpeditionDemo::_start() {
         _on_started();
     });
     const Json loadout{{"shovel", 1}};
-    if (_has("--endless")) {
+    if (_opt.endless) {
         exp->endless(loadout);
     } else {
         exp->solo(loadout);
@@ -191,7 +295,7 @@ QCoro::Task<void> ExpeditionDemo::_start() {
 }
 
 void ExpeditionDemo::_print_event(const Json& ev) const {
-    say("demo: ev " + QString::fromStdString(dump_json(ev)));
+    say_raw("demo: ev " + ExpHarness::printable_json(ev));
 }
 
 QCoro::Task<void> ExpeditionDemo::_on_started() {
@@ -200,38 +304,35 @@ QCoro::Task<void> ExpeditionDemo::_on_started() {
     if (!exp) co_return;
     const Json& start = exp->start;
     const Json kind = start.value("kind", Json(""));
-    say(QString("demo: started kind=%1 endless=%2")
-            .arg(QString::fromStdString(kind.is_string() ? kind.get<std::string>() : dump_json(kind)),
-                 QString::fromStdString(dump_json(start.value("endless", Json())))));
-    if (_has("--dump")) {
+    say_raw("demo: started kind=" +
+            printable(QString::fromStdString(kind.is_string() ? kind.get<std::string>()
+                                                              : dump_json(kind))) +
+            " endless=" + ExpHarness::printable_json(start.value("endless", Json())));
+    if (_opt.dump) {
         for (const QString& l : dump_lines(*exp))
             say(l);
     }
-    for (const QString& a : _args) {
-        if (a.startsWith("--lang=")) Locale::set_language(a.mid(7));
-    }
     // The HUD opens its help by itself only when that is the state asked for.
-    ExpHud::_help_seen = _value("--open=") != "help";
+    ExpHud::_help_seen = _opt.open != "help";
     root = qobject_cast<Expedition*>(SceneTree::instantiate(Expedition::SCENE));
     if (!root) co_return;
     add_child(root);
-    if (!_has("--hud") && root->hud) {
+    if (!_opt.hud && root->hud) {
         Node* hud = root->hud.data();
         root->remove_child(hud);
         hud->queue_free();
         root->hud.clear();
     }
-    const QString wear = _value("--wear=");
-    if (!wear.isEmpty()) {
+    if (!_opt.wear.isEmpty()) {
         if (!co_await _wait(0.6)) co_return;
-        if (ExpClient* c = _client()) c->wear(wear);
+        if (ExpClient* c = _client()) c->wear(_opt.wear);
     }
-    if (_has("--huddle")) {
+    if (_opt.huddle) {
         if (!co_await _wait(1.0)) co_return;
         if (ExpClient* c = _client()) c->huddle();
     }
-    if (_has("--fx")) {
-        if (!wear.isEmpty()) {
+    if (_opt.fx) {
+        if (!_opt.wear.isEmpty()) {
             while (_client() && _client()->my_layer().empty()) {
                 if (!co_await next_frame(tree()) || !self) co_return;
             }
@@ -240,8 +341,10 @@ QCoro::Task<void> ExpeditionDemo::_on_started() {
         co_await _fx();
         if (!self) co_return;
     }
-    if (_has("--go=pier")) {
-        const Cell pier = ExpRoom::cell_of(start.value("pier", Json()));
+    if (_opt.go_pier) {
+        exp = _client();
+        if (!exp) co_return;
+        const Cell pier = ExpRoom::cell_of(exp->start.value("pier", Json()));
         for (Cell d : {Cell{0, -1}, Cell{-1, 0}, Cell{1, 0}, Cell{0, 1}}) {
             const Cell c = plus(pier, d);
             if (exp->terrain_at(c) == "water") continue;
@@ -250,15 +353,33 @@ QCoro::Task<void> ExpeditionDemo::_on_started() {
         }
         if (!co_await _wait(3.5)) co_return;
     }
-    if (_has("--walk")) {
+    if (_opt.walk) {
         if (!co_await _wait(1.5)) co_return;
-        if (ExpeditionView* v = _view()) v->request_move({exp->size() / 2, exp->size() / 2});
+        ExpClient* c = _client();
+        if (ExpeditionView* v = _view(); v && c) v->request_move({c->size() / 2, c->size() / 2});
     }
-    if (_has("--tapwalk")) {
+    if (_opt.tapwalk) {
         co_await _walk_and_dig();
         if (!self) co_return;
     }
-    if (_has("--focus=rock")) {
+    _start_camera_timers();
+    if (!_opt.open.isEmpty()) {
+        if (!co_await _wait(1.2)) co_return;
+        _open_state(_opt.open);
+    }
+    if (_opt.stepwalk) {
+        co_await _step_walk();
+        co_return;
+    }
+    if (_opt.perf) {
+        perf = true;
+        connect(tree()->create_timer(2.0), &SceneTreeTimer::timeout, this, [this] { _time_rebuild(); });
+    }
+    ExpShot::arm(this);
+}
+
+void ExpeditionDemo::_start_camera_timers() {
+    if (_opt.focus_rock) {
         auto* timer = new Timer("FocusRock");
         timer->wait_time = 1.0;
         connect(timer, &Timer::timeout, this, [this] {
@@ -276,9 +397,8 @@ QCoro::Task<void> ExpeditionDemo::_on_started() {
         add_child(timer);
         timer->start();
     }
-    const QString overview = _value("--overview=");
-    if (!overview.isEmpty()) {
-        const double z = overview.toDouble();
+    if (_opt.overview) {
+        const double z = *_opt.overview;
         auto* timer = new Timer("Overview");
         timer->wait_time = 0.5;
         connect(timer, &Timer::timeout, this, [this, z] {
@@ -291,42 +411,224 @@ QCoro::Task<void> ExpeditionDemo::_on_started() {
         add_child(timer);
         timer->start();
     }
-    if (_has("--perf")) {
-        perf = true;
-        QPointer<ExpeditionDemo> me(this);
-        connect(tree()->create_timer(2.0), &SceneTreeTimer::timeout, this, [this] {
-            ExpeditionView* v = _view();
-            ExpClient* c = _client();
-            if (!v || !c) return;
-            const std::int64_t t0 = Engine::usec();
-            v->_build_world();
-            v->_on_snapped();
-            const std::int64_t full = Engine::usec() - t0;
-            const std::vector<uint8_t> real = c->_water;
-            std::vector<uint8_t> flooded = real;
-            const int n = c->size();
-            flooded.resize(size_t((n * n + 7) / 8), 0);
-            for (int y = 0; y < n; ++y) {
-                for (int x = 0; x < n; ++x) {
-                    const int i = y * n + x;
-                    if (c->terrain_at({x, y}) == "sand") flooded[size_t(i / 8)] |= uint8_t(1 << (i % 8));
-                }
-            }
-            c->_water = flooded;
-            const std::int64_t t1 = Engine::usec();
-            v->_apply_water();
-            const std::int64_t tide = Engine::usec() - t1;
-            c->_water = real;
-            say(QString("perf: full rebuild %1 us, tide refresh %2 us, rows %3, objects %4")
-                    .arg(full)
-                    .arg(tide)
-                    .arg(v->terrain->row_count())
-                    .arg(v->objects->child_count()));
-        });
-    }
-    ExpShot::arm(this);
 }
 
+void ExpeditionDemo::_open_state(const QString& state) {
+    ExpHud* hud = _hud();
+    ExpClient* c = _client();
+    ExpeditionView* v = _view();
+    if (!hud || !c || !v) return;
+    if (ExpHarness::open_sheet(*hud, state)) return;
+    if (ExpHarness::end_run(*c, *hud, state, true)) return;
+    const Cell p = _own_cell();
+    const double now = c->now_ms();
+    auto hand = [c](const Json& ev) { emit c->event_received(ev); };
+    auto track_and_hand = [c](const Json& ev) {
+        c->_track_event(ev);
+        emit c->event_received(ev);
+    };
+    auto set_role = [c](bool traitor) {
+        c->role = Json{{"mode", "traitor"}, {"traitor", traitor}};
+        emit c->role_changed(c->role);
+    };
+    const Json cleared{{"kind", "cleared"}, {"islands", 1}, {"score", 342}, {"next", 2},
+                       {"duration", 540}};
+    if (state == "cell") {
+        const Cell at = plus(p, {1, 1});
+        hud->show_cell_menu(at, v->screen_of_cell(at));
+    } else if (state == "player") {
+        hud->show_player_menu(FIRST_MATE, v->screen_of_cell(plus(p, {1, 0})) - QPointF(0, 60));
+    } else if (state == "share") {
+        share_pending = true;
+        hand(Json{{"kind", "share_ask"}, {"deadline", now + 24000}});
+    } else if (state == "vote") {
+        set_role(false);
+        hud->close_card();
+        track_and_hand(Json{{"kind", "vote_start"}, {"by", 902}, {"target", 901},
+                            {"until", now + 20000}});
+        c->_track_event(Json{{"kind", "vote"}, {"yes", 2}, {"no", 1}, {"voters", 3}});
+    } else if (state == "vote_end") {
+        c->vote = Json{{"by", 902}, {"target", 901}, {"until", 0},
+                       {"yes", 2},  {"no", 0},       {"voters", 2}};
+        track_and_hand(Json{{"kind", "vote_end"}, {"target", 901}, {"marooned", true},
+                            {"was_traitor", true}});
+    } else if (state == "role_traitor" || state == "role_crew") {
+        set_role(state == "role_traitor");
+    } else if (state == "cleared") {
+        hand(cleared);
+    } else if (state == "next_island") {
+        Json next = c->start;
+        next["t0"] = now;
+        next["endless"] = Json{{"island", 2}, {"score", 342}};
+        hand(cleared);
+        c->_on_message("exp.start", next);
+    } else if (state == "lb") {
+        hud->_open_leaderboard();
+    } else if (state == "splash_real") {
+        connect(c, &ExpClient::event_received, this, [this](const Json& ev) { _print_event(ev); });
+        const Json* mine = find_key(c->snap, "me");
+        Json ids = Json::array();
+        for (const ExpHud::Action& a :
+             hud->_compute_actions(mine && mine->is_object() ? *mine : Json::object(), c->me())) {
+            ids.push_back(a.id.toStdString());
+        }
+        say_raw("demo: actions " + ExpHarness::printable_json(ids));
+        c->splash();
+    } else if (state == "slap") {
+        const Json you = c->start.value("you", Json(nullptr));
+        hand(Json{{"kind", "bonk"}, {"from", you}, {"to", 901}, {"until", now + 1000}});
+        hand(Json{{"kind", "push"}, {"from", 902}, {"to", 903},
+                  {"cell", Json::array({p.x, p.y - 3})}, {"wobble", true}});
+    }
+}
+
+QCoro::Task<bool> ExpeditionDemo::_until_standing(Cell at, int checks) {
+    for (int i = 0; i < checks; ++i) {
+        ExpClient* c = _client();
+        if (!c) co_return false;
+        const Json& me = c->me();
+        if (ExpRoom::cell_of(me.value("cell", Json())) == at && me.value("next", Json()).is_null())
+            co_return true;
+        if (!co_await _wait(0.1)) co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> ExpeditionDemo::_step_walk() {
+    QPointer<ExpeditionDemo> self(this);
+    Engine* engine = Engine::instance();
+    if (engine && engine->window()) {
+        engine->window()->set_keep_on_top(true);
+        engine->window()->bring_to_front();
+    }
+    while (!_client() || _client()->me().empty()) {
+        if (!co_await next_frame(tree()) || !self) co_return;
+    }
+    if (!co_await _wait(0.5)) co_return;
+    ExpeditionView* v = _view();
+    ExpClient* c = _client();
+    if (!v || !c) co_return;
+    const Cell m = _own_cell();
+    const Step step = find_step(*c, m, [v](Cell x) { return v->walkable(x); });
+    const Cell b = step.b, d = step.d;
+    say(QString("stepwalk: from (%1, %2) to (%3, %4) dir (%5, %6)")
+            .arg(m.x)
+            .arg(m.y)
+            .arg(b.x)
+            .arg(b.y)
+            .arg(d.x)
+            .arg(d.y));
+    if (step.length < 0) {
+        say("stepwalk: no step on this map");
+        if (engine) engine->quit(0);
+        co_return;
+    }
+    auto move = [this](Cell to) {
+        if (_opt.nopredict) {
+            if (ExpClient* cl = _client()) cl->move(to);
+        } else if (ExpeditionView* vw = _view()) {
+            vw->request_move(to);
+        }
+    };
+    move(b);
+    if (!co_await _until_standing(b, 80) || !co_await _wait(0.6)) co_return;
+    v = _view();
+    if (!v) co_return;
+    // The follow would pull the camera after the avatar: the frames show the step still.
+    v->_last_user_ms = v->now_ms() + 1000000;
+    v->camera->set_zoom_level(1.25);
+    v->camera->set_position(v->cell_local(plus(b, d)) - QPointF(0, 40));
+    if (!co_await _wait(1.5)) co_return;
+    const double span = _opt.frames * _opt.frame_dt;
+    const std::pair<const char*, Cell> legs[] = {{"up", plus(b, {2 * d.x, 2 * d.y})},
+                                                 {"down", minus(b, d)}};
+    for (const auto& [leg, target] : legs) {
+        move(target);
+        std::vector<QImage> images;
+        QElapsedTimer clock;
+        clock.start();
+        double next_capture = 0;
+        QPointF last;
+        bool first = true;
+        while (true) {
+            const double t = double(clock.nsecsElapsed()) / 1e9;
+            if (t >= span) break;
+            v = _view();
+            ExpPlayer* p = v ? v->own_player() : nullptr;
+            if (p) {
+                const QPointF ground = v->cell_local_f(p->motion.visual_pos());
+                const double moved = first ? 0.0 : std::hypot(ground.x() - last.x(), ground.y() - last.y());
+                last = ground;
+                first = false;
+                const QPointF feet = p->feet();
+                say(QString::asprintf("walkframe %s t=%.3f feet=(%.1f,%.1f) step=%.2f lift=%.1f row=%d frame=%d",
+                                      leg, t, feet.x(), feet.y(), moved, p->lift,
+                                      p->motion.sort_row(), p->sprite ? p->sprite->frame() : -1));
+            }
+            if (t >= next_capture && engine && engine->window()) {
+                images.push_back(engine->capture_window());
+                next_capture += _opt.frame_dt;
+            }
+            if (engine && engine->window()) {
+                if (!co_await next_signal(engine, &Engine::frame_drawn) || !self) co_return;
+            } else if (!co_await next_frame(tree()) || !self) {
+                co_return;
+            }
+        }
+        v = _view();
+        ExpPlayer* p = v ? v->own_player() : nullptr;
+        say(QString("stepwalk: %1 leg corrections=%2").arg(leg).arg(p ? p->motion.corrections : -1));
+        // Written once the avatar stands: saving stalls the loop, and a stall mid-walk would
+        // leave the avatar behind the server and cost a correction.
+        if (!co_await _until_standing(target, 40)) co_return;
+        for (size_t i = 0; i < images.size(); ++i) {
+            const QString file = frame_file(_opt.prefix, leg, int(i));
+            if (!images[i].save(file, "PNG")) {
+                std::fprintf(stderr, "stepwalk: %s could not be written\n", printable(file).constData());
+            }
+        }
+        if (!co_await _wait(0.4)) co_return;
+    }
+    say("stepwalk: done");
+    if (engine) engine->quit(0);
+}
+
+QCoro::Task<void> ExpeditionDemo::_time_rebuild() {
+    QPointer<ExpeditionDemo> self(this);
+    ExpeditionView* v = _view();
+    ExpClient* c = _client();
+    if (!v || !c) co_return;
+    const std::int64_t t0 = Engine::usec();
+    v->_build_world();
+    v->_on_snapped();
+    const std::int64_t full = Engine::usec() - t0;
+    const std::vector<uint8_t> real = c->_water;
+    std::vector<uint8_t> flooded = real;
+    const int n = c->size();
+    flooded.resize(size_t((n * n + 7) / 8), 0);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int i = y * n + x;
+            if (c->terrain_at({x, y}) == "sand") flooded[size_t(i / 8)] |= uint8_t(1 << (i % 8));
+        }
+    }
+    c->_water = flooded;
+    const std::int64_t t1 = Engine::usec();
+    v->_apply_water();
+    const std::int64_t tide = Engine::usec() - t1;
+    c->_water = real;
+    Engine* engine = Engine::instance();
+    if (engine && engine->window()) {
+        if (!co_await next_signal(engine, &Engine::frame_drawn) || !self) co_return;
+    }
+    v = _view();
+    if (!v) co_return;
+    say(QString("perf: full rebuild %1 us, tide refresh %2 us, rows %3, objects %4")
+            .arg(full)
+            .arg(tide)
+            .arg(v->terrain->row_count())
+            .arg(v->objects->child_count()));
+}
 QCoro::Task<void> ExpeditionDemo::_walk_and_dig() {
     QPointer<ExpeditionDemo> self(this);
     // Until the own avatar stands on the map.
@@ -392,7 +694,7 @@ QCoro::Task<void> ExpeditionDemo::_walk_and_dig() {
             .arg(target.y)
             .arg(arrived ? "true" : "false")
             .arg(p ? p->motion.corrections : -1));
-    if (_has("--dig") && _client()) _client()->dig(target);
+    if (_opt.dig && _client()) _client()->dig(target);
 }
 
 QCoro::Task<void> ExpeditionDemo::_fx() {

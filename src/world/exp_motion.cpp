@@ -189,16 +189,19 @@ bool ExpMotion::_consistent(Cell c, Cell nxt, double sprog) {
     walk.insert(walk.end(), path.begin(), path.end());
     const double own = double(_history.size()) + step_t();
     const bool moving = nxt.x >= 0;
+    const double within =
+        moving && sprog >= 0 ? std::clamp(sprog / need_of(c, nxt), 0.0, 1.0) : 0.0;
+    // A walk that turns back passes a cell twice: the server is at the visit nearest the
+    // avatar's own place, not at an older one, which would read as a walk far ahead.
     int j = -1;
     for (size_t i = 0; i < walk.size(); ++i) {
         if (!(walk[i] == c)) continue;
         if (moving && !(i + 1 < walk.size() && walk[i + 1] == nxt)) continue;
-        j = int(i);
-        break;
+        if (j < 0 || std::abs(own - (double(i) + within)) < std::abs(own - (double(j) + within)))
+            j = int(i);
     }
     if (j < 0) return false;
-    double server = j;
-    if (moving && sprog >= 0) server += std::clamp(sprog / need_of(c, nxt), 0.0, 1.0);
+    const double server = double(j) + within;
     const double lead = own - server;
     if (lead > LEAD_MAX || lead < -LAG_MAX) {
         _rate = 1;

@@ -555,6 +555,38 @@ TEST_F(RoomTest, AChestOpenedLoadedAndSharedIsSplitWithABonus) {
     EXPECT_EQ(room->results().at(1)["items"].value("gold_coin", int64_t{0}), gold / 3 + gold % 3);
 }
 
+// The ghost walks on while a pick travels: the cell it left a step ago still gives the key,
+// the one it left two steps ago no longer does.
+TEST_F(RoomTest, TheGhostsKeyIsTakenWhereItStandsOrStoodAStepAgo) {
+    make(2);  // the past talisman is player 2's
+    const Cell c = room->island().ghost_path.back();
+    walk(2, c);
+    ASSERT_EQ(cmd(2, "exp.wear", Json{{"layer", "past"}}), "");
+    run_to(now + room->tuning().attune_s * 1000.0 + 100.0);
+    ASSERT_LE(manhattan(at(2), c), 1);
+    const Json pick{{"cell", ExpRoom::arr(c)}};
+    // The ghost's cell at the middle of each of its steps from now on.
+    std::vector<Cell> seen;
+    int step = static_cast<int>(now / Room::GHOST_STEP_MS);
+    bool refused = false, taken = false;
+    for (int i = 0; i < 200 && !taken; ++i, ++step) {
+        run_to((step + 0.5) * Room::GHOST_STEP_MS);
+        seen.push_back(ExpRoom::cell_of(room->snapshot_for(2)["dyn"]["ghost"]["cell"]));
+        const size_t n = seen.size();
+        if (n < 3 || seen[n - 1] == c) continue;
+        if (!refused && seen[n - 3] == c && seen[n - 2] != c) {
+            EXPECT_EQ(cmd(2, "exp.pick", pick), "nothing_here");
+            refused = true;
+        } else if (refused && seen[n - 2] == c) {
+            EXPECT_EQ(cmd(2, "exp.pick", pick), "");
+            taken = true;
+        }
+    }
+    ASSERT_TRUE(refused && taken);
+    EXPECT_EQ(bag(2)["key_ghost"], 1);
+    EXPECT_FALSE(room->snapshot_for(2)["dyn"]["ghost"]["key"].get<bool>());
+}
+
 TEST_F(RoomTest, KeptLootGoesToTheLoaderAloneAndCostsTrust) {
     make(2);  // present and under to player 1, past and sea to player 2
     open_chest(1, 2);
@@ -880,7 +912,8 @@ TEST_F(RoomTest, ItemsMoveAndAreNeverCopied) {
     ASSERT_EQ(cmd(2, "exp.stash"), "");
     EXPECT_EQ(bag(2).value("coconut", 0), 0);
     EXPECT_EQ(bag(2).value("shovel", 0), 1);  // the lent one stays in the bag
-    EXPECT_EQ(cmd(2, "exp.stash"), "nothing_here");
+    EXPECT_EQ(cmd(2, "exp.stash"), "");          // and unloads nothing
+    EXPECT_EQ(bag(2).value("shovel", 0), 1);
     EXPECT_EQ(totals(), before);
     ASSERT_EQ(cmd(1, "exp.board"), "");
     ASSERT_EQ(cmd(2, "exp.board"), "");
@@ -963,7 +996,8 @@ TEST(ExpeditionErrors, EveryCodeHasItsTranslation) {
     };
     std::set<std::string> codes;
     const std::regex answered(R"re((?:return |refuse\(|\{"code", )"([a-z_]+)")re");
-    for (const char* file : {"/tools/devserver/room.cpp", "/tools/devserver/lobby.cpp"}) {
+    for (const char* file : {"/tools/devserver/room.cpp", "/tools/devserver/room_commands.cpp",
+                             "/tools/devserver/lobby.cpp"}) {
         const std::string source = read(TAVU_SOURCE_DIR + std::string(file));
         for (auto it = std::sregex_iterator(source.begin(), source.end(), answered);
              it != std::sregex_iterator(); ++it) {

@@ -110,12 +110,13 @@ class LobbyTest : public ::testing::Test {
         for (double t = 0; t < seconds - 1e-9; t += dt)
             frame(dt);
     }
-    // Frames until `done`, or ten seconds of wall time, letting the peer's answers arrive.
-    bool settle(const std::function<bool()>& done) {
+    // Frames until `done`, or ten seconds of wall time, letting the peer's answers arrive. With
+    // dt 0 the frame clock stands still however long the answers take.
+    bool settle(const std::function<bool()>& done, double dt = 1.0 / 60) {
         QElapsedTimer wall;
         wall.start();
         while (!done() && wall.elapsed() < 10000)
-            frame();
+            frame(dt);
         return done();
     }
 
@@ -124,7 +125,9 @@ class LobbyTest : public ::testing::Test {
         peer->on("GET", "/v1/friends",
                  Json{{"friends", friends}, {"incoming", Json::array()}, {"outgoing", Json::array()}});
         lobby->open();
-        ASSERT_TRUE(settle([&] { return lobby->_state == "ok" && lobby->_friends_state == "ok"; }))
+        // The frame clock stands still: a slow answer must not run out the connection's wait.
+        ASSERT_TRUE(settle([&] { return lobby->_state == "ok" && lobby->_friends_state == "ok"; },
+                           0.0))
             << lobby->_state.toStdString() << " " << lobby->_friends_state.toStdString();
     }
 

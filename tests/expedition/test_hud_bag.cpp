@@ -216,3 +216,29 @@ TEST_F(HudTest, AMaroonedPlayerSeesEveryTalismanLocked) {
     for (RoundButton* b : hud->talisman_buttons())
         EXPECT_TRUE(b->is_disabled()) << b->name();
 }
+
+// A name whose word is wider than the tile would break inside the word ("Призрачн / ый"): the
+// name takes a smaller size instead, and a name that fits keeps its size.
+TEST_F(HudTest, TileNamesBreakOnlyBetweenWords) {
+    start_services();
+    Locale::set_language("ru");
+    UserPrefs::persist = false;
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    begin({3, 3}, Json{{"bag", Json{{"ghost_lantern", 1}, {"shovel", 1}}}});
+    hud->_open_bag();
+    run(0.2);
+    int sizes[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        Button* tile = named<Button>(hud->sheet(), i == 0 ? "Tile_ghost_lantern" : "Tile_shovel");
+        ASSERT_TRUE(tile);
+        Label* name = named<Label>(tile, "Name");
+        const FontRef font = name->get_theme_font();
+        sizes[i] = name->get_theme_font_size();
+        for (const QString& word : name->text().split(' '))
+            EXPECT_LE(font->string_width(word, sizes[i]), name->size().width() + 0.5)
+                << word.toStdString();
+    }
+    EXPECT_LT(sizes[0], sizes[1]) << "only the long name steps down";
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}

@@ -283,6 +283,15 @@ TEST_F(HudTest, TheRoleCardClosesItselfOnlyWhileItIsStillShown) {
     EXPECT_FALSE(hud->role_chip()) << "no chip outside traitor mode";
 }
 
+TEST_F(HudTest, ARunWithoutATraitorTellsNoRole) {
+    // What the server sends at the start of every run that is not a traitor game.
+    begin({3, 3});
+    feed("exp.role", Json{{"mode", "crew"}, {"traitor", false}});
+    run(0.3);
+    EXPECT_EQ(hud->modal_kind(), "");
+    EXPECT_FALSE(hud->role_chip());
+}
+
 TEST_F(HudTest, AClearedIslandCelebratesTheGainAndTheTimeLeft) {
     begin({3, 3}, {}, Json{{"endless", Json{{"island", 1}, {"score", 120}}}, {"duration", 540}});
     feed("exp.snap", snap_record({3, 3}, {}, {}, 340000));  // 200 s left

@@ -160,7 +160,45 @@ TEST_F(HudTest, AFoldedRiddleStaysFoldedForTheNextHud) {
     hud = nullptr;
     make_hud();
     EXPECT_EQ(hud->riddle_card()->custom_minimum_size().width(), 240);
-    EXPECT_FALSE(named<VBoxContainer>(hud->riddle_card(), "Lines")->is_visible());
+    EXPECT_FALSE(named<VBoxContainer>(hud->riddle_card(), "Lines")->is_visible_in_tree());
+}
+
+// Four long lines at the large text size in a long language would run down over the bag: the
+// card stops above the left column and its lines scroll inside it.
+TEST_F(HudTest, ALongRiddleStopsAboveTheBagAndScrolls) {
+    start_services();
+    Locale::set_language("es");
+    UserPrefs::persist = false;
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    const Json lines = Json::array({
+        Json{{"layer", "present"}, {"key", "exp.riddle.grove_w"}, {"params", Json{{"n", 6}}}},
+        Json{{"layer", "past"}, {"key", "exp.riddle.ghost"}},
+        Json{{"layer", "under"}, {"key", "exp.riddle.bones"}, {"params", Json{{"n", 2}}}},
+        Json{{"layer", "sea"}, {"key", "exp.riddle.cave"}, {"params", Json{{"n", 6}}}},
+    });
+    begin({3, 3}, Json{{"bag", Json{{"bone_compass", 1}}}}, Json{{"riddle", lines}});
+    run(0.3);
+    const QRectF card = hud->riddle_card()->global_rect();
+    const QRectF bag = hud->bag_button()->global_rect();
+    EXPECT_LT(card.bottom(), bag.top());
+    auto* scroll = named<ScrollContainer>(hud->riddle_card(), "LinesScroll");
+    EXPECT_GT(scroll->max_scroll().y(), 0) << "the last line is reached by scrolling";
+    // The lines keep clear of the scroll bar at the card's right edge.
+    for (Label* l : all_of<Label>(scroll))
+        EXPECT_LE(l->global_rect().right(), scroll->global_rect().right() - 10)
+            << l->text().toStdString();
+    for (RoundButton* b : hud->talisman_buttons())
+        EXPECT_FALSE(card.intersects(b->global_rect())) << b->name();
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}
+
+TEST_F(HudTest, AShortRiddleShowsWholeWithoutScrolling) {
+    begin({3, 3}, {}, Json{{"riddle", riddle_lines()}});
+    run(0.3);
+    auto* scroll = named<ScrollContainer>(hud->riddle_card(), "LinesScroll");
+    EXPECT_EQ(scroll->max_scroll().y(), 0);
+    EXPECT_GT(scroll->size().height(), 20);
 }
 
 TEST_F(HudTest, BecomingDazedToastsOnceHoweverLongItLasts) {
@@ -356,6 +394,30 @@ TEST_F(HudTest, TheClockColumnKeepsClearOfLongTalkCaptions) {
     for (const char* icon : {"chat", "emote", "draw", "flare", "campfire"})
         EXPECT_FALSE(top.intersects(hud->comm_button(icon)->global_rect())) << icon;
     EXPECT_FALSE(top.intersects(hud->riddle_card()->global_rect()));
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}
+
+// An endless run in Turkish at the large text size, with a riddle: the three pills are wider
+// than the room between the riddle card and the talk buttons, so the column goes below the
+// talk buttons rather than under either of them.
+TEST_F(HudTest, WithoutRoomBesideTheRiddleTheClockColumnGoesBelowTheTalkButtons) {
+    start_services();
+    UserPrefs::persist = false;
+    Locale::set_language("tr");
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    begin({3, 3}, {},
+          Json{{"riddle", riddle_lines()}, {"endless", Json{{"island", 1}, {"score", 0}}}});
+    feed("exp.role", Json{{"mode", "traitor"}, {"traitor", false}});
+    run(0.3);
+    const QRectF top = named<Control>(hud->root(), "Top")->global_rect();
+    EXPECT_FALSE(top.intersects(hud->riddle_card()->global_rect()));
+    for (const char* icon : {"chat", "emote", "draw", "flare", "campfire"})
+        EXPECT_FALSE(top.intersects(hud->comm_button(icon)->global_rect())) << icon;
+    ASSERT_TRUE(hud->role_chip());
+    EXPECT_FALSE(top.intersects(hud->role_chip()->global_rect()));
+    EXPECT_GE(top.left(), 0);
+    EXPECT_LE(top.right(), 1280);
     UserPrefs::set_text_large(false, UiKit::theme().get());
     UserPrefs::persist = true;
 }

@@ -2,7 +2,11 @@
 // with the leader's switches, matchmaking, the ticket and advertisement rows, refusals shown as
 // toasts, and replies that come after the lobby closed.
 
+#include <QPointer>
+
 #include "lobby_fixture.hpp"
+
+#include "expedition/exp_leaderboard.hpp"
 
 using namespace tavu;
 using namespace tavu::lobbytest;
@@ -24,7 +28,9 @@ TEST_F(LobbyTest, ItOpensOnThePartyWhileInOneOnTheQueueWhileQueuedElseOnSolo) {
     run(3);
     lobby->open();
     EXPECT_EQ(lobby->_tab, "match");
-    ASSERT_TRUE(settle([&] { return lobby->_state == "ok" && lobby->_friends_state == "ok"; }));
+    // However long the connection takes, no time passes on the queue clock meanwhile.
+    ASSERT_TRUE(
+        settle([&] { return lobby->_state == "ok" && lobby->_friends_state == "ok"; }, 0.0));
     ASSERT_TRUE(find<Label>("QueueClock"));
     EXPECT_EQ(find<Label>("QueueClock")->text(), "00:00");  // counted from this opening
     run(2.05);
@@ -225,6 +231,30 @@ TEST_F(LobbyTest, AnUnlistedTabShowsTheMatchContent) {
     }
 }
 
+// The board tab makes a new board with every rebuild of the lobby, back at this week and solo.
+TEST_F(LobbyTest, TheBoardStartsAgainAtTheWeekAndSoloWhenTheLobbyChanges) {
+    open();
+    press("Tab_board");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a held amount", [&] { hold("torch", 2); }},
+        {"the party", [&] { party(ME, {ME}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        QPointer<ExpLeaderboard> before = find<ExpLeaderboard>("Leaderboard");
+        ASSERT_TRUE(before) << what;
+        before->scope = "all";
+        before->size_kind = "party";
+        change();
+        run(0.1);
+        EXPECT_FALSE(before) << what;
+        ExpLeaderboard* now = find<ExpLeaderboard>("Leaderboard");
+        ASSERT_TRUE(now) << what;
+        EXPECT_EQ(now->scope, "week") << what;
+        EXPECT_EQ(now->size_kind, "solo") << what;
+    }
+    EXPECT_EQ(lobby->_tab, "board");
+}
+
 TEST_F(LobbyTest, RefusalsToastWhileOpenAndARunStartClosesIt) {
     open();
     from_server("err", Json{{"code", "no_ticket"}, {"re", "exp.solo"}},
@@ -238,7 +268,7 @@ TEST_F(LobbyTest, RefusalsToastWhileOpenAndARunStartClosesIt) {
     EXPECT_EQ(toasts.size(), 2);
     EXPECT_EQ(closes, 0);
     lobby->open();
-    ASSERT_TRUE(settle([&] { return lobby->_state == "ok"; }));
+    ASSERT_TRUE(settle([&] { return lobby->_state == "ok"; }, 0.0));
     from_server("exp.start", Json{{"you", ME}, {"size", 8}, {"t0", 0}, {"seed", 1}},
                 [&] { return exp()->in_room; });
     EXPECT_EQ(closes, 1);
@@ -311,15 +341,20 @@ TEST_F(LobbyTest, RepliesAfterTheLobbyClosedAreDropped) {
     const int first = lobby->_gen;
     lobby->connect_now();
     EXPECT_EQ(lobby->_gen, first + 1);
-    ASSERT_TRUE(settle([&] { return lobby->_state == "ok"; }));
+    ASSERT_TRUE(settle([&] { return lobby->_state == "ok"; }, 0.0));
 
-    // An advertisement that ends after the lobby was freed.
+    // An advertisement that ends after the lobby was freed with its home screen.
     platform()->fake_ads = true;
+    game()->online = true;
     lobby->watch_ad();
+    EXPECT_TRUE(platform()->ad_playing);
     delete lobby;
     lobby = nullptr;
-    run(3.0);
-    SUCCEED();
+    ASSERT_TRUE(settle([&] {
+        return !platform()->ad_playing && !peer->calls_to("/v1/ads/reward").empty();
+    }));
+    run(0.5);
+    game()->online = false;
 }
 
 TEST_F(LobbyTest, AClosedSocketTakesTheLobbyOfflineWithARetry) {
@@ -331,5 +366,5 @@ TEST_F(LobbyTest, AClosedSocketTakesTheLobbyOfflineWithARetry) {
     EXPECT_FALSE(find<Button>("Tab_solo"));
     peer->expect("hello").send("welcome", Json{{"player_id", ME}});
     press("fr.retry");
-    ASSERT_TRUE(settle([&] { return lobby->_state == "ok"; }));
+    ASSERT_TRUE(settle([&] { return lobby->_state == "ok"; }, 0.0));
 }

@@ -236,6 +236,29 @@ TEST_F(Motion, PredictionsSpeedUpOrEaseOffAgainstTheServer) {
     }
 }
 
+TEST_F(Motion, AWalkThatTurnsBackIsMatchedAtItsLatestPass) {
+    // Over (1, 0) and (2, 0), back to (0, 0), and out again: the server's (1, 0) -> (2, 0)
+    // is both the first step in the history and the one under way now.
+    place({1, 0});
+    auto walk_to = [this](Cell to) {
+        ASSERT_TRUE(m.predict(to));
+        for (int i = 0; i < 40 && m.is_moving(); ++i) m.advance(0.05);
+        m.apply_server(to, {-1, -1}, 0, 0);
+        ASSERT_EQ(m.cell, to);
+    };
+    walk_to({2, 0});
+    walk_to({0, 0});
+    ASSERT_TRUE(m.predict({2, 0}));
+    m.advance(0.5);
+    ASSERT_EQ(m.cell, (Cell{1, 0}));
+    // A tenth of a step behind the prediction: close enough to walk on unchanged.
+    m.apply_server({1, 0}, {2, 0}, 400, 0);
+    EXPECT_EQ(m.corrections, 0);
+    EXPECT_DOUBLE_EQ(m.prog, 500);
+    EXPECT_TRUE(m.predicted);
+    EXPECT_DOUBLE_EQ(m._rate, 1.0);
+}
+
 TEST_F(Motion, APredictionTooFarOffRestartsFromTheServersCell) {
     place({0, 0});
     ASSERT_TRUE(m.predict({5, 0}));

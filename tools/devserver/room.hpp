@@ -20,7 +20,8 @@
 //   under the glows; each bone along the way to the chest covers a piece of cursed gold.
 // - The ghost carries its key up and down its path and pauses at the ends; it can be taken
 //   from the ghost's cell by a player attuned to the past. The crab keeps its key in its grove
-//   (taken with "exp.grab", attuned to the present). The sea cave gives its key to a player
+//   (taken with "exp.grab", attuned to the present). Where the ghost or the crab stood a step
+//   ago still counts, for the time a command travels. The sea cave gives its key to a player
 //   attuned to the sea while its mouth is dry. `keys_needed` keys unseal the chest.
 // - Loading the opened chest at the pier puts its loot on the boat. In a party the loader is
 //   asked to share (SHARE_MS to answer; silence shares). Shared loot is split evenly among the
@@ -29,8 +30,9 @@
 //   loot goes to the loader alone (to the rest when the loader was marooned), with trust
 //   "keep_delta" for the loader.
 // - A stash moves everything in the bag but keys, talismans and lent pieces into the boat's
-//   hold. Gives and stashes move items, never copy them. Whatever is still in a bag when the
-//   run ends goes home with its owner; what lies on the ground stays on the island.
+//   hold (with only lent pieces it unloads nothing and is no error; with an empty bag it is
+//   "nothing_here"). Gives and stashes move items, never copy them. Whatever is still in a bag
+//   when the run ends goes home with its owner; what lies on the ground stays on the island.
 // - The tide rises one step every duration / tide_steps: flooded players are swept to the
 //   nearest dry cell the pier still reaches, flooded ground items and the chest wash up there
 //   ("washed"). On volcanic islands lava spreads on its own steps: players are scorched off it
