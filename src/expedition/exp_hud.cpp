@@ -628,7 +628,9 @@ void ExpHud::_place_riddle() {
     const double want = _riddle_room->get_combined_minimum_size().height();
     const double now = _riddle_scroll->custom_minimum_size().height();
     const double chrome = _riddle->get_combined_minimum_size().height() - now;
-    const double room = _left->rect().top() - 12 - _riddle->rect().top() - chrome;
+    // Before the first layout nothing is known of the room: the lines show whole.
+    const bool laid_out = _safe->local_rect().height() > 0 && _left->rect().top() > 0;
+    const double room = laid_out ? _left->rect().top() - 12 - _riddle->rect().top() - chrome : want;
     const double h = std::min(want, std::max(60.0, room));
     if (std::abs(h - now) < 0.5) return;
     _riddle_room->add_theme_constant_override("margin_right", h < want ? 14 : 0);
