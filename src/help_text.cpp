@@ -38,7 +38,7 @@ const std::initializer_list<Group>& groups() {
         {"Visits",
          {
              {"--visit=ID", "start on the island of player ID"},
-             {"--online", "go online first and wait for it (visits, the HUD harness)"},
+             {"--online", "go online first and wait for it (visits, the HUD harness, ExpEndDemo's real run)"},
              {"--vfake", "visit a sample island without a server"},
              {"--vdeal", "give the sample visit a help deal"},
              {"--vopen=WHAT", "open stall, book, farm or cell:X,Y once the visit has loaded"},
