@@ -19,7 +19,7 @@ QSizeF ExpFitScroll::_get_minimum_size() const {
     const QSizeF base = ScrollContainer::_get_minimum_size();
     const double want = _content ? _content->get_combined_minimum_size().height() : 0;
     const double screen = tree() ? tree()->root()->visible_size().height() : want;
-    return {base.width(), std::min(want, std::max(_least, screen - _reserve))};
+    return {base.width(), std::min(want, std::max(_least, screen - (reserve_of ? reserve_of() : _reserve)))};
 }
 
 }  // namespace tavu

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include "engine/containers.hpp"
 
 namespace tavu {
@@ -17,6 +19,8 @@ class ExpFitScroll : public ScrollContainer {
     // asked for however little room the screen leaves.
     ExpFitScroll(Control* content, double reserve, double least);
     QSizeF _get_minimum_size() const override;
+    // Measures the reserve each layout instead, for a host whose parts grow with the text.
+    std::function<double()> reserve_of;
 
   private:
     QPointer<Control> _content;

@@ -19,6 +19,7 @@
 #include "expedition/logbook_card.hpp"
 #include "services/exp_client.hpp"
 #include "services/files.hpp"
+#include "ui/kit/center_card.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -119,7 +120,10 @@ void ExpHudEnd::_build() {
     room->set_h_size_flags(SIZE_EXPAND_FILL);
     room->add_child(content);
     // The middle scrolls once it would not fit: the buttons under it always show.
-    add_child(new ExpFitScroll(room, SCROLL_RESERVE, 180));
+    auto* scroll = new ExpFitScroll(room, SCROLL_RESERVE, 180);
+    // Large text and long words make the ribbon and buttons taller than any fixed guess.
+    scroll->reserve_of = [this, scroll] { return _reserve_beside(scroll); };
+    add_child(scroll);
 
     Label* status = centred(UiKit::wrap_label(_last_message, "MutedLabel"));
     status->set_name("Status");
@@ -127,6 +131,23 @@ void ExpHudEnd::_build() {
     add_child(status);
     _status = status;
     _add_buttons();
+}
+
+double ExpHudEnd::_reserve_beside(const Control* scroll) const {
+    const CenterCard* card = nullptr;
+    for (const Node* n = parent(); n && !card; n = n->parent())
+        card = qobject_cast<const CenterCard*>(n);
+    if (!card) return SCROLL_RESERVE;
+    double h = card->chrome_height();
+    int shown = 0;
+    for (Node* n : children()) {
+        auto* c = qobject_cast<Control*>(n);
+        if (!c || !c->is_visible()) continue;
+        ++shown;
+        if (c != scroll) h += c->get_combined_minimum_size().height();
+    }
+    if (shown > 1) h += get_theme_constant("separation") * (shown - 1);
+    return h;
 }
 
 void ExpHudEnd::_add_endless(const Json& endless) {

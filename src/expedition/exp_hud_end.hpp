@@ -55,9 +55,12 @@ class ExpHudEnd : public VBoxContainer {
     void _add_stats();
     void _add_buttons();
     void _show_status(const QString& message);
+    // The screen height the card and this body take beside the scrolling middle.
+    double _reserve_beside(const Control* scroll) const;
 
     static constexpr double TILE = 76;
-    // Screen height the card's ribbon, hero, margins, status line and buttons take.
+    // Screen height the card's ribbon, hero, margins, status line and buttons take, where the
+    // body is shown outside a card.
     static constexpr double SCROLL_RESERVE = 300;
 
     Json _result = Json::object();

@@ -140,3 +140,31 @@ TEST_F(HudTest, AHudMadeAfterTheEndShowsTheResultsAndNoHelp) {
     EXPECT_EQ(hud->modal_kind(), "end");
     EXPECT_FALSE(ExpHud::_help_seen);
 }
+
+// Russian at large text makes the ribbon, the buttons and the statistics taller than the
+// card's fixed allowance: the middle scrolls instead and the card, trophy and all, stays on
+// the screen.
+TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
+    start_services();
+    Locale::set_language("ru");
+    UserPrefs::persist = false;
+    UserPrefs::set_text_large(true, UiKit::theme().get());
+    begin();
+    Json rich = result();
+    rich["items"] = Json{{"gold_coin", 11}, {"pearl", 2},   {"ruby", 1},   {"shell", 4},
+                         {"coconut", 3},    {"map_scrap", 1}, {"compass", 1}, {"rope", 2}};
+    rich["bonus"] = Json{{"coins", 50}, {"xp", 10}};
+    rich["cursed"] = 3;
+    feed("exp.end", Json{{"result", rich}});
+    run(1.0);
+    CenterCard* card = hud->card();
+    ASSERT_TRUE(card && card->hero_picture());
+    const QRectF screen(QPointF(0, 0), tree().root()->visible_size());
+    const QRectF panel = card->card()->global_rect();
+    const QRectF hero = card->hero_picture()->global_rect();
+    EXPECT_LE(panel.height(), screen.height());
+    EXPECT_TRUE(screen.contains(panel)) << panel.top() << " " << panel.bottom();
+    EXPECT_TRUE(screen.contains(hero)) << hero.top();
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+}

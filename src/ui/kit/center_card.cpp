@@ -150,11 +150,27 @@ void CenterCard::_enter_tree() {
     }
 }
 
+double CenterCard::chrome_height() const {
+    if (!_card || !_column) return 0;
+    double h = _card->get_theme_stylebox("panel")->minimum_size().height();
+    int shown = 0;
+    for (Node* n : _column->children()) {
+        auto* c = qobject_cast<Control*>(n);
+        if (!c || !c->is_visible()) continue;
+        ++shown;
+        if (c != content.data()) h += c->get_combined_minimum_size().height();
+    }
+    if (shown > 1) h += _column->get_theme_constant("separation") * (shown - 1);
+    // Centred, the card leaves as much below as the hero needs above it.
+    const double edge = _hero ? HERO_OVERHANG : 16;
+    return h + 2 * edge;
+}
+
 void CenterCard::_place_hero() {
     if (!_hero || !_card) return;
     const QRectF r = _card->rect();
-    _hero->set_position(QPointF(r.center().x() - HERO_PX / 2, r.top() - 62));
-    _hero->set_pivot_offset(QPointF(HERO_PX / 2, 62 + r.height() / 2));
+    _hero->set_position(QPointF(r.center().x() - HERO_PX / 2, r.top() - HERO_OVERHANG));
+    _hero->set_pivot_offset(QPointF(HERO_PX / 2, HERO_OVERHANG + r.height() / 2));
     _hero->set_scale(_card->scale());
     _hero->set_alpha(_card->alpha());
 }

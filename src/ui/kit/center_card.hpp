@@ -15,6 +15,8 @@ class CenterCard : public Control {
   public:
     static constexpr double MAX_WIDTH = 620.0;
     static constexpr double HERO_PX = 112.0;
+    // How far the hero stands above the card's top edge.
+    static constexpr double HERO_OVERHANG = 62.0;
 
     static CenterCard* open(Node* host, Control* content, const QString& title,
                             const QString& tone = "gold", const QString& hero_icon = {},
@@ -33,6 +35,9 @@ class CenterCard : public Control {
     void set_title(const QString& text);
     QString title() const { return _title; }
     bool is_closing() const { return _closing; }
+    // The screen height the card needs beside its content: its frame, ribbon and the hero
+    // standing over its top, with the margin that keeps the centred card clear of the edges.
+    double chrome_height() const;
 
     PanelContainer* card() const { return _card; }
     PanelContainer* ribbon() const { return _ribbon; }
