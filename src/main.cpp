@@ -4,6 +4,7 @@
 #include "engine/missing_assets.hpp"
 #include "engine/scene_tree.hpp"
 #include "expedition/exp_scenes.hpp"
+#include "help_text.hpp"
 #include "main_scene.hpp"
 #include "services/files.hpp"
 #include "services/net.hpp"
@@ -17,7 +18,17 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
+    // Before the window system and the user folder: the help needs neither.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (tavu::HelpText::asked(args)) {
+        std::fputs(qUtf8Printable(tavu::HelpText::text()), stdout);
+        return 0;
+    }
     tavu::Engine::configure_gl();
     QGuiApplication app(argc, argv);
     tavu::Startup::join_floors();

@@ -465,6 +465,11 @@ FontRef Control::get_theme_font(const QString& name, const QString& type) const 
 }
 
 int Control::get_theme_font_size(const QString& name, const QString& type) const {
+    const int floor = tree() ? tree()->root()->min_font_size() : 0;
+    return std::max(_theme_font_size(name, type), floor);
+}
+
+int Control::_theme_font_size(const QString& name, const QString& type) const {
     if (type.isEmpty()) {
         auto o = font_size_overrides.find(name);
         if (o != font_size_overrides.end()) return o->second;

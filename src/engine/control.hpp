@@ -127,6 +127,7 @@ class Control : public CanvasItem {
     Color get_theme_color(const QString& name, const QString& type = {}) const;
     int get_theme_constant(const QString& name, const QString& type = {}) const;
     FontRef get_theme_font(const QString& name = "font", const QString& type = {}) const;
+    // The theme's size, raised to the viewport's smallest readable size.
     int get_theme_font_size(const QString& name = "font_size", const QString& type = {}) const;
     StyleBoxRef get_theme_stylebox(const QString& name, const QString& type = {}) const;
     bool has_theme_color(const QString& name, const QString& type = {}) const;
@@ -210,6 +211,7 @@ class Control : public CanvasItem {
         std::vector<const ThemeType*> types;
     };
     const Resolved& _resolve(const QString& type) const;
+    int _theme_font_size(const QString& name, const QString& type) const;
     mutable std::vector<Resolved> _resolved;
 
     QRectF _rect;

@@ -1,5 +1,8 @@
 #include "controls.hpp"
 
+#include "scene_tree.hpp"
+#include "viewport.hpp"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTextBoundaryFinder>
@@ -68,7 +71,8 @@ int Label::drawn_font_size() const {
     };
     const double full = widest(base);
     if (full <= room) return base;
-    const int floor_px = std::max(1, int(std::ceil(base * _shrink)));
+    const int readable = tree() ? tree()->root()->min_font_size() : 0;
+    const int floor_px = std::min(base, std::max({1, int(std::ceil(base * _shrink)), readable}));
     // Widths are not quite proportional to the size: start from the estimate, then step.
     int px = std::clamp(int(std::floor(base * room / full)), floor_px, base);
     while (px > floor_px && widest(px) > room)

@@ -73,6 +73,16 @@ QRectF Texture::uv_of(const QRectF& px) const {
     return {_uv.x() + px.x() * sx, _uv.y() + px.y() * sy, px.width() * sx, px.height() * sy};
 }
 
+double Texture::alpha_at(const QPointF& px) const {
+    if (!_page || px.x() < 0 || px.y() < 0 || px.x() >= _size.width() || px.y() >= _size.height())
+        return 0;
+    const QImage& img = _page->image();
+    const QPointF uv = uv_of(QRectF(px, QSizeF())).topLeft();
+    const int x = int(uv.x() * img.width()), y = int(uv.y() * img.height());
+    if (!img.valid(x, y)) return 0;
+    return qAlpha(img.pixel(x, y)) / 255.0;
+}
+
 namespace {
 constexpr int kWhite = 4;
 

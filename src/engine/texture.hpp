@@ -65,6 +65,9 @@ class Texture {
     double height() const { return _size.height(); }
     // The texture coordinates of a rectangle given in this texture's pixels.
     QRectF uv_of(const QRectF& px) const;
+    // The opacity, 0 to 1, at a point given in this texture's pixels; 0 outside the picture.
+    // What a tap on a drawn shape is tested against.
+    double alpha_at(const QPointF& px) const;
 
   private:
     std::shared_ptr<TexturePage> _page;

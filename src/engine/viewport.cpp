@@ -7,6 +7,7 @@
 #include "scene_tree.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -41,11 +42,27 @@ void Viewport::_restyle(const std::vector<const Theme*>& changed) {
     walk(this, hit(DefaultTheme::get()));
 }
 
-void Viewport::set_window_size(const QSize& px) {
+void Viewport::set_window_size(const QSize& px, double dpr) {
     if (px.isEmpty()) return;
     _window = px;
     _stretch = std::min(px.width() / DESIGN_W, px.height() / DESIGN_H);
     const QSizeF vis(px.width() / _stretch, px.height() / _stretch);
+    const int min_font = int(std::ceil(MIN_TEXT_PX * std::max(dpr, 1.0) / _stretch - 1e-9));
+    if (min_font != _min_font) {
+        _min_font = min_font;
+        // Every text measures again at its new size.
+        std::function<void(Node*)> walk = [&](Node* n) {
+            for (Node* c : n->children()) {
+                if (auto* ctl = qobject_cast<Control*>(c)) {
+                    ctl->_notify_theme_changed();
+                    continue;
+                }
+                walk(c);
+            }
+        };
+        walk(this);
+        queue_layout();
+    }
     if (vis != _visible) {
         _visible = vis;
         queue_layout();
@@ -339,6 +356,7 @@ void Viewport::_update_hover(const QPointF& pos) {
     if (Control* old = _hover.data()) old->_set_hovered(false);
     _hover = h;
     _hover_time = 0;
+    _tip_pressed = false;
     _hide_tooltip();
     if (h) h->_set_hovered(true);
 }
@@ -383,6 +401,7 @@ void Viewport::_gui_pointer(InputEvent& ev) {
     const bool press = ev.type == T::Touch && ev.pressed;
     if (press) {
         _hide_tooltip();
+        _tip_pressed = true;
         if (_focus && _focus != hit) _set_focus(nullptr);
         if (hit && hit->focus_mode != FocusMode::None) hit->grab_focus();
         for (Node* p = hit ? hit->parent() : nullptr; p; p = p->parent()) {
@@ -436,7 +455,7 @@ void Viewport::_process(double delta) {
         _update_hover(_hover_pos);
         return;
     }
-    if (_tooltip) return;
+    if (_tooltip || _tip_pressed) return;
     _hover_time += delta;
     if (_hover_time >= tooltip_delay) _show_tooltip();
 }

@@ -50,7 +50,14 @@ class Viewport : public Node {
     Viewport();
     ~Viewport() override;
 
-    void set_window_size(const QSize& pixels);
+    // The smallest text on screen, in the window's logical pixels: a window far smaller than
+    // the design shrinks everything else, but text below this cannot be read.
+    static constexpr double MIN_TEXT_PX = 12;
+
+    // dpr: the window's pixels to one logical pixel.
+    void set_window_size(const QSize& pixels, double dpr = 1.0);
+    // The smallest font size, in interface units, that reaches MIN_TEXT_PX on screen.
+    int min_font_size() const { return _min_font; }
     QSize window_size() const { return _window; }
     double stretch_scale() const { return _stretch; }
     QSizeF visible_size() const { return _visible; }
@@ -98,6 +105,7 @@ class Viewport : public Node {
     QSize _window{int(DESIGN_W), int(DESIGN_H)};
     QSizeF _visible{DESIGN_W, DESIGN_H};
     double _stretch = 1.0;
+    int _min_font = 0;
     std::map<const CanvasLayer*, QPointer<Camera2D>> _cameras;
     bool _layout_dirty = true;
     bool _accepted = false;
@@ -110,6 +118,9 @@ class Viewport : public Node {
     std::map<int, Capture> _captures;
     QPointer<Control> _focus, _hover;
     double _hover_time = 0;
+    // A press answers with what it opens (an info toast, a panel): the pressed control's tip
+    // waits until the pointer has left it.
+    bool _tip_pressed = false;
     QPointF _hover_pos;
     QPointer<Node> _tooltip;
 };

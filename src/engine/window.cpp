@@ -79,7 +79,7 @@ void GameWindow::resizeGL(int, int) {
     _wake();
     const double dpr = devicePixelRatio();
     Viewport* vp = _engine->tree().root();
-    vp->set_window_size(QSize(int(width() * dpr), int(height() * dpr)));
+    vp->set_window_size(QSize(int(width() * dpr), int(height() * dpr)), dpr);
     // Text is rasterised at the window's own pixel scale, in eighths so a drag of the window's
     // edge does not make new glyphs at every pixel: shrunk from a larger size it would blur.
     const double os = std::max(0.25, std::round(vp->stretch_scale() * 8) / 8);

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <cstdlib>
 #include <utility>
 
 #include "core/dock.hpp"
@@ -78,6 +79,8 @@ int64_t Game::now() const {
 
 void Game::_ready() {
     set_process(true);
+    // Any login, the session's or a screen's after a refusal, may bring another account.
+    if (Net* net = _net()) connect(net, &Net::logged_in, this, &Game::_on_logged_in);
     start();
     if (!_started) return;
     if (!tree()) return;
@@ -122,6 +125,7 @@ void Game::new_game(int64_t seed) {
     if (!defs) return;
     const int64_t t = now();
     island = std::make_shared<IslandState>(IslandGen::generate(seed, *defs, t));
+    _island_from_server = false;
     Json events = Sim::tick(*island, *defs, t);
     if (!events.empty()) emit events_emitted(events);
     _mark_dirty();
@@ -154,6 +158,7 @@ void Game::load_or_new() {
         return;
     }
     island = std::make_shared<IslandState>(std::move(*loaded));
+    _island_from_server = false;
     Json events = Sim::tick(*island, *defs, now());
     if (!events.empty()) {
         _mark_dirty();
@@ -213,7 +218,18 @@ std::optional<IslandState> Game::load_save(const QString& path, const Defs* defs
     return s;
 }
 
+bool Game::connected() const {
+    const Net* net = _net();
+    return online && (!net || net->is_reachable());
+}
+
 void Game::save() {
+    if (online && _dirty) {
+        // The server keeps the island; this copy tells a forgetful server from a new game.
+        _write_synced();
+        _dirty = false;
+        return;
+    }
     if (!island || !_dirty || !persist || online || _save_blocked) return;
     if (write_save(_path(SAVE_PATH), *island)) {
         _dirty = false;
@@ -321,6 +337,10 @@ void Game::_tick() {
 void Game::_process(double delta) {
     if (!island || !defs) return;
     if (online) {
+        // A quiet session still learns within seconds that the server went away or came back.
+        if (Net* net = _net();
+            net && net->seconds_since_answer() >= PROBE_SECONDS && net->requests_in_flight() == 0)
+            net->probe();
         if (_flush_countdown >= 0) {
             _flush_countdown -= delta;
             if (_flush_countdown < 0 && !_inflight) _flush();
@@ -416,11 +436,27 @@ void Game::_adopt_island(const Json& d, IslandState s) {
         const int64_t offset = sat_add(to_int(*server_now), -system_clock());
         if (offset > MAX_CLOCK_OFFSET || offset < -MAX_CLOCK_OFFSET) {
             qWarning("Game: the server's clock is more than a year off; keeping ours");
-        } else {
+        } else if (!_offset_learned || std::abs(offset - time_offset) > CLOCK_JITTER) {
+            // Whole seconds read at either end of a request differ by one now and then: the
+            // session clock would step back and forth, and a finished queue turn unfinished.
             time_offset = offset;
+            _offset_learned = true;
         }
     }
+    // Another island than the one the player knew: the server forgot them, or another
+    // account logged in. What they had is kept, and its operations go nowhere.
+    _ensure_synced_loaded();
+    const IslandState* known = _island_from_server && island ? island.get()
+                               : _synced                      ? &*_synced
+                                                              : nullptr;
+    const bool other = known && (known->seed != s.seed || known->created_at != s.created_at);
+    if (other && !_aside_this_change) _keep_aside();
     island = std::make_shared<IslandState>(std::move(s));
+    ++_adoptions;
+    _island_from_server = true;
+    _aside_this_change = false;
+    if (other || !_synced_written) _write_synced();
+    _dirty = true;  // the copy follows at the next save moment
     const Json* v = find_key(d, "version");
     version = v && v->is_number() ? to_int(*v) : 0;
     for (const Json& op : _pending) {
@@ -476,6 +512,7 @@ QCoro::Task<bool> Game::go_online() {
         NetReply login = co_await net->login();
         if (watch.gone() || !login.ok) co_return false;
     }
+    _on_logged_in(net->account);
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone() || !r.ok) co_return false;
     std::optional<IslandState> s = _read_server_island(r.data);
@@ -561,8 +598,12 @@ QCoro::Task<void> Game::_flush() {
     if (!adopted) {
         if (r.err == "unauthorized") {
             net->token.clear();
-            co_await net->login();
+            const NetReply login = co_await net->login();
             if (watch.gone()) co_return;
+            if (login.ok) {
+                co_await _look_again();
+                if (watch.gone()) co_return;
+            }
         }
         _flush_countdown = RETRY_SECONDS;
         co_return;
@@ -609,15 +650,116 @@ QCoro::Task<void> Game::_refresh() {
     Net* net = _net();
     if (!net) co_return;
     const Watch watch(this, net);
+    const uint64_t seen = _adoptions;
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone()) co_return;
     if (r.ok) {
-        if (is_idle()) _adopt(r.data);
+        if (is_idle() && _adoptions == seen) _adopt(r.data);
     } else if (r.err == "unauthorized") {
         // An expired token must not end the refreshes for the rest of the run.
         net->token.clear();
-        co_await net->login();
+        const NetReply login = co_await net->login();
+        if (watch.gone() || !login.ok) co_return;
+        co_await _look_again();
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// A server that forgot the player
+
+void Game::_ensure_synced_loaded() {
+    if (_synced_loaded) return;
+    _synced_loaded = true;
+    if (!persist || !defs) return;
+    bool exists = false;
+    const QByteArray text = files::read_all(_path(SYNCED_PATH), &exists);
+    if (!exists) return;
+    const std::optional<Json> d = parse_json(text.toStdString());
+    if (!d || !d->is_object()) return;
+    if (const Json* a = find_key(*d, "account"); a && a->is_number()) _account_id = to_int(*a);
+    if (const Json* st = find_key(*d, "island"))
+        _synced = IslandState::from_dict(*st, defs.get());
+}
+
+void Game::_write_synced() {
+    if (!persist || !sync_actions || !island || !_island_from_server || _account_id <= 0) return;
+    Json d = Json::object();
+    d["account"] = _account_id;
+    d["island"] = island->to_dict();
+    if (files::write_safely(_path(SYNCED_PATH), QByteArray::fromStdString(dump_json(d))))
+        _synced_written = true;
+}
+
+void Game::_on_logged_in(const Json& account) {
+    const Json* id = account.is_object() ? find_key(account, "id") : nullptr;
+    const int64_t account_id = id && id->is_number() ? to_int(*id) : 0;
+    if (account_id <= 0) return;
+    _ensure_synced_loaded();
+    const bool changed = _account_id > 0 && account_id != _account_id;
+    _account_id = account_id;
+    if (!changed) return;
+    _keep_aside();
+    // A login of a screen in the middle of a run: the new account's island comes at once,
+    // before the player acts on the old one.
+    if (online) _look_again();
+}
+
+bool Game::_has_progress(const IslandState& s) const {
+    if (!defs) return false;
+    const IslandState fresh = IslandGen::generate(s.seed, *defs, s.created_at);
+    return s.xp != fresh.xp || s.level != fresh.level || s.coins != fresh.coins ||
+           !(s.inventory == fresh.inventory) || s.buildings.size() != fresh.buildings.size() ||
+           s.unlocked.size() != fresh.unlocked.size() || s.next_uid != fresh.next_uid;
+}
+
+void Game::_keep_aside() {
+    _aside_this_change = true;
+    std::optional<IslandState> local;
+    if (_island_from_server && island) {
+        local = *island;
+    } else if (_synced && defs) {
+        local = *_synced;
+        for (const Json& op : _pending) {
+            if (const Json* action = find_key(op, "action")) Sim::apply(*local, *defs, *action, now());
+        }
+    }
+    const bool unsent = !_pending.empty();
+    _pending.clear();
+    _quiet_ops.clear();
+    _save_pending();
+    _synced.reset();
+    if (!local || !persist || !(unsent || _has_progress(*local))) return;
+    const QString stamp = QString::number(system_clock());
+    QString name = QString(KEPT_PREFIX) + stamp + ".json";
+    for (int n = 2; QFile::exists(files::user_path(name)); ++n)
+        name = QString(KEPT_PREFIX) + stamp + "-" + QString::number(n) + ".json";
+    const QString path = files::user_path(name);
+    if (!write_save(path, *local)) {
+        qCritical("Game: cannot keep the island this device played aside in %s",
+                  qUtf8Printable(path));
+        return;
+    }
+    qWarning("Game: the server's island is not the one this device played; it is kept in %s",
+             qUtf8Printable(path));
+    _kept_aside = path;
+    emit island_kept_aside(path);
+}
+
+QString Game::take_island_kept_aside() {
+    return std::exchange(_kept_aside, QString());
+}
+
+QCoro::Task<void> Game::_look_again() {
+    Net* net = _net();
+    if (!net || _looking) co_return;
+    _looking = true;
+    const Watch watch(this, net);
+    const uint64_t seen = _adoptions;
+    NetReply r = co_await net->get_json("/v1/island");
+    if (watch.gone()) co_return;
+    _looking = false;
+    // A batch out now, or one answered meanwhile, brings its own and newer island.
+    if (r.ok && !_inflight && _adoptions == seen) _adopt(r.data);
 }
 
 }  // namespace tavu

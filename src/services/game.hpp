@@ -41,6 +41,14 @@ class Game : public Node {
     // Beside the save: whether island.json holds progress made offline since the last online
     // start. Online the server's island is shown, so that progress would seem lost.
     static constexpr const char* OFFLINE_MARK_PATH = "offline_progress.json";
+    // Online: the account this device last synced with and the last island seen of it, so
+    // that a server that forgot the player is noticed, also at the next start.
+    static constexpr const char* SYNCED_PATH = "synced_island.json";
+    // A local island a new account or a new server island would have replaced is kept under
+    // this name, followed by the unix time and ".json", in the island save's form.
+    static constexpr const char* KEPT_PREFIX = "kept_island-";
+    // Seconds without any answer before the server is asked whether it is there.
+    static constexpr double PROBE_SECONDS = 5.0;
     static constexpr double TICK_SECONDS = 1.0;
     static constexpr double AUTOSAVE_SECONDS = 10.0;
     static constexpr double FLUSH_DELAY = 0.4;
@@ -53,6 +61,8 @@ class Game : public Node {
     // A server clock further off than this is an absurd answer, not a device clock that is
     // days off; the catch-up tick bounds its own work.
     static constexpr int64_t MAX_CLOCK_OFFSET = 366 * 86400;
+    // A server clock this close to the one learned is the same clock read a moment apart.
+    static constexpr int64_t CLOCK_JITTER = 1;
 
     Game();
 
@@ -78,6 +88,9 @@ class Game : public Node {
     static std::function<int64_t()> system_clock;
 
     int64_t now() const;
+    // Server islands adopted so far: a read that finds this moved on while it waited is older
+    // than what the player sees.
+    uint64_t adoptions() const { return _adoptions; }
     void new_game(int64_t seed);
     void load_or_new();
     // With `announce` off a refusal, by the rules now or by the server later, is logged and not
@@ -111,12 +124,17 @@ class Game : public Node {
     // is refused, and then nothing changes.
     bool _adopt(const Json& d);
     bool is_idle() const { return _pending.empty() && !_inflight; }
+    // Online and the server answered the last request that ended.
+    bool connected() const;
 
     // Once each, for whichever home screen asks first (it may be made after the news): an
     // online start found offline progress kept on this device, and a native start fell back
     // to the local save.
     bool take_offline_kept();
     bool take_fallback_notice();
+    // Once: the file in the user folder that holds the local island a login to another
+    // account, or a new island of the server, would have replaced; "" when none.
+    QString take_island_kept_aside();
 
     // Start-up from the command line; runs when the service enters the tree.
     void start();
@@ -137,6 +155,8 @@ class Game : public Node {
     // Announced as they happen; the take_ operations above hold them for a later screen.
     void offline_island_kept();
     void fell_back_offline();
+    // The local island was kept in that file before another one was adopted.
+    void island_kept_aside(const QString& path);
 
   private:
     Net* _net() const;
@@ -156,6 +176,19 @@ class Game : public Node {
     void _adopt_island(const Json& d, IslandState s);
     void _mark_offline_progress();
     void _check_offline_progress();
+    // The account and island this device synced with, and whether one differs.
+    void _ensure_synced_loaded();
+    void _write_synced();
+    void _on_logged_in(const Json& account);
+    // Whether an island holds anything its new self from the generator does not.
+    bool _has_progress(const IslandState& s) const;
+    // Before another account's or island's state goes in: the island the player knew, with
+    // its unsent operations applied, goes to a file of its own, and those operations are
+    // dropped (they belong to it). Told once for each change.
+    void _keep_aside();
+    // After a login in the middle of a run, the server's island is looked at before any
+    // operation is sent to it.
+    QCoro::Task<void> _look_again();
 
     double _tick_acc = 0.0;
     double _save_acc = 0.0;
@@ -172,6 +205,20 @@ class Game : public Node {
     bool _offline_kept = false;
     bool _fell_back = false;
     bool _fallback_told = false;
+    bool _offset_learned = false;
+    bool _synced_loaded = false;
+    int64_t _account_id = 0;
+    // The island last seen of the server (or, before the first adoption, read back from the
+    // synced file).
+    std::optional<IslandState> _synced;
+    QString _kept_aside;
+    bool _aside_this_change = false;
+    bool _island_from_server = false;
+    bool _synced_written = false;
+    bool _looking = false;
+    // Counts adopted server islands: a read answered after another island came in (a batch's
+    // answer overtook it) is older than what the player sees, and is dropped.
+    uint64_t _adoptions = 0;
     // Pending operations whose refusal by the server is only logged.
     QSet<QString> _quiet_ops;
 };

@@ -231,6 +231,25 @@ void Net::set_portal_proof(const QString& player, const QString& signature) {
 // HTTP
 
 QCoro::Task<NetReply> Net::request(QString method, QString path, std::optional<Json> body) {
+    NetReply r = co_await _request(std::move(method), std::move(path), std::move(body));
+    if (!_closing) _note_outcome(r);
+    co_return r;
+}
+
+void Net::_note_outcome(const NetReply& r) {
+    // A gateway that answers for a server it cannot reach is no answer from the server.
+    const bool answered = r.status != 0 && r.status != 502 && r.status != 503 && r.status != 504;
+    _since_answer = 0.0;
+    if (answered == _reachable) return;
+    _reachable = answered;
+    emit reachability_changed(answered);
+}
+
+QCoro::Task<void> Net::probe() {
+    co_await get_json("/health");
+}
+
+QCoro::Task<NetReply> Net::_request(QString method, QString path, std::optional<Json> body) {
     if (_closing) co_return no_answer("offline");
     const QUrl url(base_url + path);
     if (base_url.isEmpty() || !url.isValid() || !http_address(url.toString())) {
@@ -480,6 +499,7 @@ void Net::_poll_ws() {
 // Frame step, telemetry and the application's life cycle
 
 void Net::_process(double delta) {
+    _since_answer += delta;
     _poll_ws();
     _telemetry_acc += delta;
     if (_telemetry_acc >= TELEMETRY_SECONDS) {

@@ -80,6 +80,14 @@ class Net : public Node {
     void set_device_id(const QString& id) { _device_id = id; }
 
     QCoro::Task<NetReply> request(QString method, QString path, std::optional<Json> body = {});
+    // Whether the last request that ended got an answer from the server (a gateway's 502, 503
+    // or 504 is none); true until one ends without. What the network dot shows.
+    bool is_reachable() const { return _reachable; }
+    // Requests out, and seconds of frames since the last one ended.
+    int requests_in_flight() const { return static_cast<int>(_replies.size()); }
+    double seconds_since_answer() const { return _since_answer; }
+    // A light request that tells whether the server answers (GET /health).
+    QCoro::Task<void> probe();
     QCoro::Task<NetReply> get_json(QString path);
     QCoro::Task<NetReply> post_json(QString path, Json body = Json::object());
     QCoro::Task<NetReply> login(QString name = {});
@@ -125,10 +133,13 @@ class Net : public Node {
     void ws_closed();
     void ws_message(const QString& t, const tavu::Json& d);
     void update_status_changed(const tavu::Json& info);
+    void reachability_changed(bool reachable);
     // Each frame, and once more when the service closes: what held requests wait on.
     void frame_or_close();
 
   private:
+    QCoro::Task<NetReply> _request(QString method, QString path, std::optional<Json> body);
+    void _note_outcome(const NetReply& r);
     void _load_settings();
     void _save_settings();
     void _poll_ws();
@@ -145,6 +156,8 @@ class Net : public Node {
     QNetworkAccessManager* _nam = nullptr;
     std::vector<QPointer<QNetworkReply>> _replies;  // requests waiting for their answer
     bool _closing = false;
+    bool _reachable = true;
+    double _since_answer = 0.0;
     QPointer<QWebSocket> _ws;
     int _ws_state = 0;  // QAbstractSocket::SocketState seen at the last poll
     std::deque<QString> _ws_inbox;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <numbers>
 #include <optional>
 
 #include "core/build.hpp"
@@ -15,7 +17,15 @@
 #include "tutorial/parrot_avatar.hpp"
 #include "tutorial/speech_bubble.hpp"
 #include "tutorial/tutorial_arrow.hpp"
+#include "services/locale.hpp"
+#include "tutorial/tutorial_layout.hpp"
+#include "ui/cell_popup.hpp"
+#include "ui/day_clock.hpp"
 #include "ui/hud.hpp"
+#include "ui/kit/bottom_sheet.hpp"
+#include "ui/kit/bubble_menu.hpp"
+#include "ui/kit/center_card.hpp"
+#include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -132,15 +142,7 @@ int Tutorial::start_step(const QStringList& args) {
 
 QPointF Tutorial::card_position(QPointF anchor, QSizeF card, QSizeF screen,
                                 const SafeArea::Margins& m, double top) {
-    const double bottom = screen.height() - m.bottom - 124 - card.height();
-    double y = anchor.y() > screen.height() / 2 ? top : bottom;
-    const double x = std::clamp((screen.width() - card.width()) / 2, m.left,
-                                std::max(m.left, screen.width() - card.width() - m.right));
-    // The card moves off what it points at.
-    const bool covers = std::abs(anchor.x() - (x + card.width() / 2)) < card.width() / 2 &&
-                        std::abs(anchor.y() - (y + card.height() / 2)) < card.height() / 2 + 60;
-    if (covers) y = y == top ? bottom : top;
-    return {x, y};
+    return TutorialLayout::rule_position(anchor, card, TutorialLayout::Frame{screen, m, top});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -166,6 +168,12 @@ Tutorial::Tutorial() : CanvasLayer(LAYER, "Tutorial") {
     auto* parrot = new ParrotAvatar();
     parrot->set_v_size_flags(SIZE_SHRINK_END);
     _card->add_child(parrot);
+
+    // Bubbles are measured here before they open, out of sight.
+    _probe_holder = new Control("Probe");
+    _probe_holder->mouse_filter = MouseFilter::Ignore;
+    _probe_holder->set_visible(false);
+    _root->add_child(_probe_holder);
 
     _bubble = new SpeechBubble();
     _bubble->set_custom_minimum_size(QSizeF(CARD_W, 0));
@@ -225,7 +233,7 @@ bool Tutorial::shown() const {
     return _root->is_visible();
 }
 
-void Tutorial::_process(double) {
+void Tutorial::_process(double delta) {
     if (_ended || is_queued_for_deletion()) return;
     Game* g = _game();
     if (!g || !g->island) {
@@ -244,6 +252,10 @@ void Tutorial::_process(double) {
     _root->set_visible(show);
     if (!show) return;
     _update_target(*g->island, g->now());
+    const double glide = _glide;
+    _place_card(_arrow->is_visible() ? _arrow->tip : QPointF(FALLBACK_X, FALLBACK_Y), delta);
+    // A camera that moved at once has moved the target.
+    if (_glide > glide) _update_target(*g->island, g->now());
 }
 
 void Tutorial::_go(int i) {
@@ -262,6 +274,9 @@ void Tutorial::_go(int i) {
     }
     _step = i;
     _target = Cell{-1, -1};
+    _card_at.reset();
+    _glide = 0;
+    _move_wait = 0;
     // Set once per step: a later language change shows at the next step.
     _text->set_text(UiText::t(STEPS[size_t(i)].key));
     _counter->set_text(QString::number(i + 1) + "/" + QString::number(STEP_COUNT));
@@ -325,7 +340,6 @@ void Tutorial::_update_target(const IslandState& s, int64_t now) {
         }
     }
     _arrow->set_visible(pointing);
-    _place_card(pointing ? _arrow->tip : QPointF(FALLBACK_X, FALLBACK_Y));
 }
 
 void Tutorial::_fit_width(double widest) {
@@ -341,7 +355,7 @@ void Tutorial::_fit_width(double widest) {
     _bubble->set_custom_minimum_size(QSizeF(std::max(CARD_W, w + 44), 0));
 }
 
-void Tutorial::_place_card(QPointF anchor) {
+void Tutorial::_place_card(QPointF anchor, double delta) {
     const SafeArea::Margins m = SafeArea::margins();
     const double top = _hud ? _hud->top_reserved() : m.top + 84;
     const QSizeF screen =
@@ -351,12 +365,200 @@ void Tutorial::_place_card(QPointF anchor) {
                         QString::number(screen.width());
     if (fit != _fitted) {
         _fitted = fit;
+        _card_at.reset();
         _fit_width(screen.width() - m.left - m.right - ParrotAvatar::SIZE - 6 - 44);
     }
+    // A wrapping text measures its height at its width: before the first layout pass that
+    // is not yet the fitted one.
+    const double text_w = _text->custom_minimum_size().width();
+    if (_text->size().width() < text_w) _text->set_size(QSizeF(text_w, _text->size().height()));
     const QSizeF size = _card->get_combined_minimum_size();
     // Placed every frame: an unchanged card must not ask for a layout pass.
     if (_card->size() != size) _card->set_size(size);
-    _card->set_position(card_position(anchor, size, screen, m, top));
+
+    _aim_arrow();
+
+    const TutorialLayout::Frame f{screen, m, top};
+    const std::vector<QRectF> fixed = hud_rects();
+    std::vector<QRectF> keep = fixed;
+    for (const QRectF& r : world_rects())
+        keep.push_back(r);
+    _move_wait = std::max(0.0, _move_wait - delta);
+    QPointF at;
+    if (_glide > 0 && _card_at) {
+        // The camera brings the target clear of the card's new place.
+        _glide -= delta;
+        at = *_card_at;
+    } else if (const std::optional<QPointF> clear =
+                   TutorialLayout::clear_position(anchor, size, f, keep, _card_at)) {
+        at = *clear;
+    } else {
+        at = card_position(anchor, size, screen, m, top);
+        const Cell subject =
+            _view && _view->placement_cell().x >= 0 ? _view->placement_cell() : _target;
+        // Nothing is clear: the target moves first, unless the player is moving the view.
+        if (_view && subject.x >= 0 && _move_wait <= 0 && !_view->camera_busy()) {
+            const auto move = TutorialLayout::camera_move(
+                anchor, size, f, [this](QPointF s) { return world_rects(s); }, fixed);
+            if (move) {
+                _view->show_cell_at(subject, _view->screen_of_cell(subject) + move->shift);
+                at = move->card;
+                _glide = 0.6;
+                _move_wait = 1.5;
+            }
+        }
+    }
+    _card_at = at;
+    _card->set_position(at);
+}
+
+void Tutorial::_aim_arrow() {
+    const std::vector<QRectF> avoid = _avoid_rects();
+    _arrow->avoid = avoid;
+    const QRectF screen = tree() ? QRectF(QPointF(), tree()->root()->visible_size()) : QRectF();
+    auto clear = [&] {
+        const QRectF arrow = _arrow->arrow_rect();
+        return (screen.isEmpty() || screen.contains(arrow)) &&
+               std::none_of(avoid.begin(), avoid.end(),
+                            [&](const QRectF& r) { return r.intersects(arrow); });
+    };
+    _arrow->angle = 0;
+    _arrow->point = true;
+    if (clear()) return;
+    const QPointF tip = _arrow->tip;
+    const bool button = _step >= 0 && QLatin1String(STEPS[size_t(_step)].kind) == QLatin1String("btn");
+    if (button) {
+        // A button's neighbours stand in the way from above: it is pointed at from a side,
+        // from just outside the ring, else from higher up.
+        const QPointF c = _arrow->ring_center;
+        const double r = _arrow->ring_size.height() / 2 + 8;
+        for (const double a : {-std::numbers::pi / 4, std::numbers::pi / 4, -std::numbers::pi / 2,
+                               std::numbers::pi / 2}) {
+            _arrow->angle = a;
+            _arrow->tip = c - _arrow->direction() * r;
+            if (clear()) return;
+        }
+        _arrow->angle = 0;
+        for (int lift = 8; lift <= ARROW_LIFT; lift += 8) {
+            _arrow->tip = tip - QPointF(0, lift);
+            if (clear()) return;
+        }
+    }
+    // Over a bubble it gives way.
+    _arrow->tip = tip;
+    _arrow->point = false;
+}
+
+std::vector<QRectF> Tutorial::world_rects(QPointF shift) const {
+    std::vector<QRectF> out;
+    HudWorld* w = _view.data();
+    const bool world_step = _step >= 0 && QLatin1String(STEPS[size_t(_step)].kind) != QLatin1String("btn");
+    CellPopup* open = _hud ? _hud->bubble() : nullptr;
+    const bool bubble_open = open && open->is_visible_in_tree();
+    if (world_step && _target.x >= 0 && w) {
+        const QPointF p = w->screen_of_cell(_target) + shift;
+        const bool tree_step = QLatin1String(STEPS[size_t(_step)].kind) == QLatin1String("tree");
+        const QSizeF ring = QSizeF(96, 56) * 1.18;
+        out.emplace_back(p - QPointF(ring.width() / 2 + 3, ring.height() / 2 + 3),
+                         ring + QSizeF(6, 6));
+        const QPointF tip = p - QPointF(0, tree_step ? 84 : 34);
+        out.emplace_back(tip.x() - 26, tip.y() - 88, 52, 98);
+        if (const QRectF pic = w->object_screen_rect(_target); !pic.isEmpty())
+            out.push_back(pic.translated(shift));
+        // The bubble a tap on the target opens, where the HUD would place it.
+        const bool on_target = bubble_open && _hud->bubble_cell() == _target;
+        const QSizeF bubble = on_target ? open->size() : const_cast<Tutorial*>(this)->_bubble_size(_target);
+        if (!bubble.isEmpty() && tree()) {
+            const QPointF anchor = p - QPointF(0, 30 * w->camera_zoom());
+            const BubbleMenu::Place place = BubbleMenu::place(
+                anchor, bubble, tree()->root()->visible_size(), _hud ? _hud->top_reserved() : 0);
+            out.emplace_back(place.pos, bubble);
+        }
+    }
+    // Any other bubble stands over its own cell and moves with the world.
+    if (bubble_open && !(world_step && _hud->bubble_cell() == _target))
+        out.push_back(open->global_rect().translated(shift));
+    if (w) {
+        if (const QRectF ghost = w->placement_screen_rect(); !ghost.isEmpty())
+            out.push_back(ghost.translated(shift));
+    }
+    return out;
+}
+
+namespace {
+
+// The HUD's controls the card must not hide: its buttons, pills and clock, sheets and the
+// bubble left out (a sheet hides the tour; the bubble moves with the world).
+void hud_controls(Node* n, std::vector<QRectF>& out, bool captions) {
+    auto* c = qobject_cast<Control*>(n);
+    if (c && !c->is_visible()) return;
+    if (qobject_cast<CellPopup*>(n) || qobject_cast<BottomSheet*>(n) || qobject_cast<CenterCard*>(n))
+        return;
+    if (auto* b = qobject_cast<RoundButton*>(n)) {
+        out.push_back(b->global_rect());
+        if (captions && b->caption_label() && b->caption_label()->is_visible_in_tree())
+            out.push_back(b->caption_label()->global_rect());
+        return;
+    }
+    if (qobject_cast<ResourcePill*>(n) || qobject_cast<DayClock*>(n)) {
+        out.push_back(c->global_rect());
+        return;
+    }
+    for (Node* child : n->children())
+        hud_controls(child, out, captions);
+}
+
+}  // namespace
+
+std::vector<QRectF> Tutorial::hud_rects() const {
+    std::vector<QRectF> out;
+    if (!_hud) return out;
+    hud_controls(_hud, out, false);
+    if (_step >= 0 && QLatin1String(STEPS[size_t(_step)].kind) == QLatin1String("btn") &&
+        _arrow->is_visible()) {
+        out.push_back(_arrow->ring_rect());
+        out.push_back(_arrow->arrow_rect());
+    }
+    return out;
+}
+
+std::vector<QRectF> Tutorial::_avoid_rects() const {
+    std::vector<QRectF> out;
+    if (!_hud) return out;
+    // Captions stay readable; a bubble stays whole.
+    std::function<void(Node*)> walk = [&](Node* n) {
+        auto* c = qobject_cast<Control*>(n);
+        if ((c && !c->is_visible()) || qobject_cast<CellPopup*>(n)) return;
+        if (auto* b = qobject_cast<RoundButton*>(n)) {
+            if (Label* caption = b->caption_label(); caption && caption->is_visible_in_tree())
+                out.push_back(caption->global_rect());
+            return;
+        }
+        for (Node* child : n->children())
+            walk(child);
+    };
+    walk(_hud);
+    if (CellPopup* b = _hud->bubble(); b && b->is_visible_in_tree()) out.push_back(b->global_rect());
+    return out;
+}
+
+QSizeF Tutorial::_bubble_size(Cell c) {
+    Game* g = _game();
+    if (!g || !g->island || c.x < 0) return {};
+    const QString key = QString("%1,%2|%3|%4|%5")
+                            .arg(c.x)
+                            .arg(c.y)
+                            .arg(_step)
+                            .arg(_text->get_theme_font_size())
+                            .arg(Locale::current());
+    if (key == _guess_key) return _guess;
+    _guess_key = key;
+    auto* probe = new CellPopup();
+    _probe_holder->add_child(probe);
+    probe->show_cell(c);
+    _guess = probe->get_combined_minimum_size();
+    probe->queue_free();
+    return _guess;
 }
 
 void Tutorial::_on_events(const Json& events) {

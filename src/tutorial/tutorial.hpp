@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "core/island_state.hpp"
 #include "core/json.hpp"
@@ -38,6 +40,8 @@ class Tutorial : public CanvasLayer {
     static constexpr int STEP_COUNT = 6;
     // Where the card is placed for when nothing is pointed at.
     static constexpr double FALLBACK_X = 640, FALLBACK_Y = 300;
+    // How far the arrow may rise over a caption in its way.
+    static constexpr int ARROW_LIFT = 64;
 
     struct Step {
         const char* key;
@@ -75,8 +79,9 @@ class Tutorial : public CanvasLayer {
     // The step a tour starts on: the last "--tutorial-step=" clamped to 0..5, 0 without one;
     // a value that is no number reads as 0.
     static int start_step(const QStringList& args);
-    // The card's top-left corner for an anchor point: above or below, whichever keeps the
-    // anchor uncovered. `top` is the highest the card may stand.
+    // The card's top-left corner for an anchor point by the tour's rule: above or below,
+    // whichever keeps the anchor uncovered. `top` is the highest the card may stand. The card
+    // leaves that place when it would hide what the step is about (TutorialLayout).
     static QPointF card_position(QPointF anchor, QSizeF card, QSizeF screen,
                                  const SafeArea::Margins& m, double top);
 
@@ -105,6 +110,12 @@ class Tutorial : public CanvasLayer {
     Button* next_button() const { return _next; }
     TutorialArrow* arrow() const { return _arrow; }
 
+    // What the card and the parrot must leave in sight this frame, in screen units: the
+    // things drawn on the island as they would stand with the world moved by `shift`, and the
+    // HUD's own controls.
+    std::vector<QRectF> world_rects(QPointF shift = {}) const;
+    std::vector<QRectF> hud_rects() const;
+
     void _process(double delta) override;
 
   protected:
@@ -116,7 +127,13 @@ class Tutorial : public CanvasLayer {
     void _update_target(const IslandState& s, int64_t now);
     // The text's width: CARD_W − 44, or wider (up to `widest`) for a long text.
     void _fit_width(double widest);
-    void _place_card(QPointF anchor);
+    void _place_card(QPointF anchor, double delta);
+    // The bubble the step's tap opens on its target: its size, measured on a stand-in.
+    QSizeF _bubble_size(Cell c);
+    // Where neither the ring nor the arrow may draw.
+    std::vector<QRectF> _avoid_rects() const;
+    // Turns or lifts the arrow off the captions and other buttons in its way.
+    void _aim_arrow();
     void _on_events(const Json& events);
     void _on_panel(const QString& kind);
 
@@ -137,6 +154,13 @@ class Tutorial : public CanvasLayer {
     Cell _target{-1, -1};
     // What the card's width was last fitted to: its text, text size and the screen's width.
     QString _fitted;
+    // Where the card stands, kept while it stays clear; held still while the camera glides.
+    std::optional<QPointF> _card_at;
+    double _glide = 0;
+    double _move_wait = 0;
+    QSizeF _guess;
+    QString _guess_key;
+    Control* _probe_holder = nullptr;
 
     static inline bool _flood_seen_run = false;
 };

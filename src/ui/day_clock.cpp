@@ -118,7 +118,9 @@ void DayClock::update_now() {
     }
     _text->set_text(text);
     tooltip_text = UiText::t("cycle.duration");
-    const bool night = t.key == "cycle.night";
+    // The glyph follows what the island looks like: the dusk that has already darkened the
+    // scene shows the moon, the dawn that has lit it the sun.
+    const bool night = t.daylight < 0.5;
     if (night != _glyph->night) {
         _glyph->night = night;
         _glyph->queue_redraw();

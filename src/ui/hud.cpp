@@ -313,6 +313,7 @@ void Hud::_wire_services() {
         connect(g, &Game::connection_failed, this, &Hud::_show_retry);
         connect(g, &Game::offline_island_kept, this, &Hud::_show_sync_news);
         connect(g, &Game::fell_back_offline, this, &Hud::_show_sync_news);
+        connect(g, &Game::island_kept_aside, this, &Hud::_show_sync_news);
     }
     _refresh_buttons();
     if (Net* net = _net()) {
@@ -520,7 +521,8 @@ void Hud::show_for_cell(Cell cell, QPointF screen_pos) {
     Game* g = _game();
     if (!g || !g->island || !g->island->in_bounds(cell.x, cell.y) || _card || _modal) return;
     if (_terrain) {
-        _terrain_tap(cell);
+        const Cell ground = world ? world->ground_cell_at(screen_pos) : Cell{-1, -1};
+        _terrain_tap(g->island->in_bounds(ground.x, ground.y) ? ground : cell);
         return;
     }
     const IslandState& s = *g->island;

@@ -1,5 +1,7 @@
 // The HUD's feedback: reward flights, event and notice dialogs, vibrations, error toasts, and
 // the watchers over the island (flood danger cells, storage warnings, the flood tip).
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include "core/build.hpp"
@@ -344,6 +346,18 @@ void Hud::_show_sync_news() {
             UiText::t("sync.kept_title"),
             [](VBoxContainer* box) { centred(box, UiText::t("sync.kept_body"), {}); }, "accent",
             "online");
+    }
+    const QString aside = g->take_island_kept_aside();
+    if (!aside.isEmpty()) {
+        // The file's name as plain text: where a player or support finds the island again.
+        const QString file = QFileInfo(aside).fileName();
+        _queue_dialog(
+            UiText::t("sync.aside_title"),
+            [file](VBoxContainer* box) {
+                centred(box, UiText::t("sync.aside_body"), {});
+                centred(box, file, "ChipLabel", UiKit::MUTED);
+            },
+            "accent", "online");
     }
 }
 

@@ -230,12 +230,16 @@ QCoro::Task<void> Hud::_claim(QString placement, int64_t amount) {
 void Hud::_show_net_info() {
     Game* g = _game();
     const bool online = g && g->online;
+    // Online but the server stopped answering: what is done waits on this device.
+    const bool lost = online && !g->connected();
     _queue_dialog(
         UiText::t("net.info_title"),
-        [online](VBoxContainer* box) {
-            centred(box, UiText::t(online ? "net.online" : "net.offline"), "CardTitleLabel",
-                    online ? UiKit::GREEN : UiKit::MUTED);
-            centred(box, UiText::t(online ? "net.info_online" : "net.info_offline"));
+        [online, lost](VBoxContainer* box) {
+            const bool on = online && !lost;
+            centred(box, UiText::t(lost ? "net.unreachable" : on ? "net.online" : "net.offline"),
+                    "CardTitleLabel", on ? UiKit::GREEN : UiKit::MUTED);
+            centred(box, UiText::t(lost ? "net.info_unreachable"
+                                        : on ? "net.info_online" : "net.info_offline"));
         },
         "sky", "online");
 }

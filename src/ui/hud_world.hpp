@@ -3,6 +3,7 @@
 // view's adapter fills it in the game, and tests stand in for it. Its signals are the view's.
 
 #include <QPointF>
+#include <QRectF>
 
 #include <functional>
 #include <vector>
@@ -33,6 +34,18 @@ class HudWorld : public Node {
     virtual void set_avatar(const QString& code) = 0;
     virtual void begin_placement(const QString& def_id) = 0;
     virtual void cancel_placement(bool announce = true) = 0;
+    // The ground cell under a screen point, whatever stands on it; (-1, -1) when unknown. A
+    // tap selects the object drawn there, but the ground tools work on the ground.
+    virtual Cell ground_cell_at(QPointF) const { return Cell{-1, -1}; }
+    // What is drawn for the node or building on a cell, in screen units; empty for none.
+    virtual QRectF object_screen_rect(Cell) const { return {}; }
+    // The camera glides until the cell's top shows at a screen point.
+    virtual void show_cell_at(Cell cell, QPointF) { focus_cell(cell); }
+    // A finger, a fling or a glide moves the camera.
+    virtual bool camera_busy() const { return false; }
+    // The placement preview on the screen and its top cell; empty and (-1, -1) when none.
+    virtual QRectF placement_screen_rect() const { return {}; }
+    virtual Cell placement_cell() const { return Cell{-1, -1}; }
 
   signals:
     void cell_tapped(tavu::Cell cell, QPointF screen_pos);

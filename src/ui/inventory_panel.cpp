@@ -184,7 +184,14 @@ Control* InventoryPanel::_tile(const QString& id, int64_t count) {
     label->set_ellipsis(true);
     label->set_shrink_to_fit(0.7);
     label->set_horizontal_alignment(HAlign::Center);
-    label->set_custom_minimum_size(QSizeF(TILE - 10, 0));
+    // Within the card's own margins: a wider name would push the card past its tile, over
+    // the gap and under the next tile's count.
+    double pad = 20;
+    if (const ThemeType* card = UiKit::theme()->find_type("CardPanel")) {
+        if (auto it = card->styleboxes.find("panel"); it != card->styleboxes.end() && it->second)
+            pad = std::max(pad, it->second->minimum_size().width());
+    }
+    label->set_custom_minimum_size(QSizeF(TILE - pad, 0));
     label->size_flags_horizontal = SIZE_SHRINK_CENTER;
     col->add_child(label);
     Label* n = UiKit::label("×" + QString::number(count), "CountLabel");

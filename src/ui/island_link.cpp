@@ -24,6 +24,30 @@ QPointF IslandLink::screen_of_cell(Cell cell) const {
     return _view ? _view->screen_of_cell(cell) : QPointF();
 }
 
+Cell IslandLink::ground_cell_at(QPointF screen) const {
+    return _view ? _view->cell_at_screen(screen) : Cell{-1, -1};
+}
+
+QRectF IslandLink::object_screen_rect(Cell cell) const {
+    return _view ? _view->object_screen_rect(cell) : QRectF();
+}
+
+void IslandLink::show_cell_at(Cell cell, QPointF screen) {
+    if (_view) _view->show_cell_at(cell, screen);
+}
+
+bool IslandLink::camera_busy() const {
+    return _view && _view->camera && _view->camera->is_busy();
+}
+
+QRectF IslandLink::placement_screen_rect() const {
+    return _view ? _view->ghost_screen_rect() : QRectF();
+}
+
+Cell IslandLink::placement_cell() const {
+    return _view && _view->is_placing() ? _view->ghost_top() : Cell{-1, -1};
+}
+
 double IslandLink::camera_zoom() const {
     return _view && _view->camera ? _view->camera->zoom_level() : 1.0;
 }

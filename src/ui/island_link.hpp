@@ -25,6 +25,12 @@ class IslandLink : public HudWorld {
     void set_avatar(const QString& code) override;
     void begin_placement(const QString& def_id) override;
     void cancel_placement(bool announce = true) override;
+    Cell ground_cell_at(QPointF screen) const override;
+    QRectF object_screen_rect(Cell cell) const override;
+    void show_cell_at(Cell cell, QPointF screen) override;
+    bool camera_busy() const override;
+    QRectF placement_screen_rect() const override;
+    Cell placement_cell() const override;
 
   private:
     Ref<IslandView> _view;

@@ -116,9 +116,11 @@ QCoro::Task<void> Social::refresh_home() {
     QPointer<Game> g = kit::game();
     QPointer<Net> n = net();
     if (!g || !n || !g->online || !g->is_idle()) co_return;
+    const uint64_t seen = g->adoptions();
     const NetReply reply = co_await n->get_json(QString::fromLatin1("/v1/island"));
-    // Actions queued or sent while it waited would be lost under this state.
-    if (!g || !reply.ok || !g->online || !g->is_idle()) co_return;
+    // Actions queued or sent while it waited would be lost under this state, and a batch
+    // answered meanwhile brought a newer one.
+    if (!g || !reply.ok || !g->online || !g->is_idle() || g->adoptions() != seen) co_return;
     g->_adopt(reply.data);
 }
 

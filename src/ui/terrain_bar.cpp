@@ -5,6 +5,7 @@
 #include "services/game.hpp"
 #include "services/locale.hpp"
 #include "ui/home_util.hpp"
+#include "ui/kit/toast.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/tool_chip.hpp"
@@ -33,6 +34,8 @@ const QHash<QString, Color>& TerrainBar::SWATCH() {
 TerrainBar::TerrainBar() : PanelContainer("TerrainBar") {
     set_theme_type_variation("BannerOkPanel");
     mouse_filter = MouseFilter::Stop;
+    // Its hints come as toasts, and the player reads them while choosing a tool.
+    Toast::keep_clear(this);
     _row = new HBoxContainer("Row");
     _row->add_theme_constant_override("separation", 10);
     _row->mouse_filter = MouseFilter::Ignore;

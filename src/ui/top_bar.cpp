@@ -331,7 +331,8 @@ void TopBar::_enter_tree() {
 
 void TopBar::_update_net() {
     Game* g = kit::game();
-    const bool on = g && g->online;
+    // Online and answered: a server that stopped answering shows as gone within seconds.
+    const bool on = g && g->connected();
     net_btn->set_online(on);
     net_btn->tooltip_text = UiText::t(on ? "net.online" : "net.offline");
 }

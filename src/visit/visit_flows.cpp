@@ -88,7 +88,8 @@ QCoro::Task<void> VisitScene::load() {
         if (!parsed) err = "invalid";
     }
     if (!parsed) {
-        _name_pill->set_value_text(UiText::t("visit.failed"));
+        _name_key = "visit.failed";
+        _name_pill->set_value_text(UiText::t(_name_key));
         Toast::error(UiText::err_text(q(err)));
         co_return;
     }

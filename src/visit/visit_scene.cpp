@@ -7,6 +7,7 @@
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "services/game.hpp"
+#include "services/locale.hpp"
 #include "services/options.hpp"
 #include "ui/guestbook_panel.hpp"
 #include "ui/home_util.hpp"
@@ -118,7 +119,7 @@ void VisitScene::_build_overlay() {
     pills->mouse_filter = MouseFilter::Ignore;
     pills->add_theme_constant_override("separation", 8);
     top->add_child(pills);
-    _name_pill = make_pill(pills, "friends", UiText::t("visit.loading"));
+    _name_pill = make_pill(pills, "friends", UiText::t(_name_key));
     _helps_pill = make_pill(pills, "hands", "0");
     _coins_pill = make_pill(pills, "coin", "0");
     _deal_pill = make_pill(pills, "hands", {});
@@ -198,7 +199,11 @@ void VisitScene::_build_overlay() {
 void VisitScene::_ready() {
     Game* g = home::game();
     UserPrefs::persist = !g || g->persist;
+    // The scene is built before the saved language applies, and a visit started from the
+    // command line is the first scene: its fixed captions follow every change.
+    connect(Locale::notice(), &LanguageNotice::changed, this, &VisitScene::_retranslate);
     UserPrefs::apply_all(UiKit::theme().get());
+    _retranslate();
     if (g) {
         connect(g, &Game::notices_received, this, [this](const Json& notices) {
             if (!notices.is_array()) return;
@@ -253,6 +258,18 @@ void VisitScene::_update_top() {
         _deal_pill->tooltip_text = trf("deal.share_info", {share});
     }
     _hint->set_text(UiText::t(active ? "visit.work_hint" : "visit.hint"));
+}
+
+void VisitScene::_retranslate() {
+    for (RoundButton* b : _buttons)
+        b->set_caption(UiText::t(b->name()));
+    if (loaded) {
+        _update_top();
+    } else {
+        _name_pill->set_value_text(UiText::t(_name_key));
+        _hint->set_text(UiText::t("visit.hint"));
+    }
+    if (_popup->is_visible()) _popup->refresh();
 }
 
 void VisitScene::_update_coins() {

@@ -120,6 +120,7 @@ class VisitScene : public Node {
     void _build_overlay();
     void _open_sheet(UiPanel* panel);
     void _update_top();
+    void _retranslate();
     void _update_coins();
     void _set_busy(bool on);
     void _place_popup();
@@ -137,6 +138,7 @@ class VisitScene : public Node {
     ResourcePill* _coins_pill = nullptr;
     ResourcePill* _deal_pill = nullptr;
     Label* _hint = nullptr;
+    const char* _name_key = "visit.loading";  // the name pill's text until the island shows
     QList<RoundButton*> _buttons;
     VisitPopup* _popup = nullptr;
     StallPanel* _stall = nullptr;

@@ -41,6 +41,12 @@ QPointF CameraRig::world_to_screen(const QPointF& w) const {
     return (w - position()) * zoom_level() + QPointF(size.width() / 2, size.height() / 2);
 }
 
+void CameraRig::focus_at(const QPointF& world_pos, const QPointF& screen_pos, double duration) {
+    const QSizeF size = _screen();
+    focus(world_pos - (screen_pos - QPointF(size.width() / 2, size.height() / 2)) / zoom_level(),
+          duration);
+}
+
 void CameraRig::set_zoom_level(double z) {
     Camera2D::set_zoom_level(std::clamp(z, MIN_ZOOM, MAX_ZOOM));
 }

@@ -42,6 +42,12 @@ class CameraRig : public Camera2D {
     QPointF world_to_screen(const QPointF& world) const;
     QPointF velocity() const { return _velocity; }
     bool is_focusing() const { return _focus.has_value(); }
+    // A finger is down, a fling glides on or a focus runs: the view is not at rest.
+    bool is_busy() const {
+        return _focus.has_value() || !_touches.empty() || _velocity.manhattanLength() > 1;
+    }
+    // Glides so that a world point shows at a screen point.
+    void focus_at(const QPointF& world_pos, const QPointF& screen_pos, double duration = 0.5);
 
     void _process(double delta) override;
     void _unhandled_input(InputEvent& event) override;

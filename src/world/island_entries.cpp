@@ -113,6 +113,73 @@ void ObjEntry::configure(const QString& sprite_id, const Color& tint, const QStr
     queue_redraw();
 }
 
+namespace {
+
+// Below this a pixel is a soft edge or a shadow's fringe, not the thing itself.
+constexpr double OPAQUE = 0.35;
+constexpr double BUBBLE_R = 16;
+constexpr double RING_RX = 30, RING_RY = 15;
+
+QRectF screen_bounds(const CanvasItem& item, const QRectF& local) {
+    const QPointF a = item.to_screen(local.topLeft()), b = item.to_screen(local.topRight()),
+                  c = item.to_screen(local.bottomLeft()), d = item.to_screen(local.bottomRight());
+    return {QPointF(std::min({a.x(), b.x(), c.x(), d.x()}), std::min({a.y(), b.y(), c.y(), d.y()})),
+            QPointF(std::max({a.x(), b.x(), c.x(), d.x()}), std::max({a.y(), b.y(), c.y(), d.y()}))};
+}
+
+bool inside(const std::array<QPointF, 4>& poly, const QPointF& p) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const QPointF& a = poly[i];
+        const QPointF& b = poly[j];
+        if ((a.y() > p.y()) != (b.y() > p.y()) &&
+            p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+            in = !in;
+    }
+    return in;
+}
+
+}  // namespace
+
+bool ObjEntry::hit(const QPointF& screen) const {
+    if (sprite && sprite->is_visible() && sprite->texture()) {
+        const QPointF p = sprite->from_screen(screen);
+        const QRectF r = sprite->rect();
+        if (r.contains(p)) {
+            const TextureRef& tex = sprite->texture();
+            const QPointF px((p.x() - r.x()) * tex->width() / r.width(),
+                             (p.y() - r.y()) * tex->height() / r.height());
+            if (tex->alpha_at(px) >= OPAQUE) return true;
+        }
+    }
+    if (bubble && bubble->is_visible()) {
+        const QPointF p = bubble->from_screen(screen);
+        if (std::hypot(p.x(), p.y()) <= BUBBLE_R) return true;
+    }
+    const QPointF p = from_screen(screen);
+    if (ripple) {
+        const double dx = p.x() / RING_RX, dy = (p.y() + lift) / RING_RY;
+        return dx * dx + dy * dy <= 1;
+    }
+    return placeholder && inside(footprint_polygon(top_local, footprint), p);
+}
+
+QRectF ObjEntry::screen_rect() const {
+    QRectF out;
+    if (sprite && sprite->is_visible() && sprite->texture())
+        out = screen_bounds(*sprite, sprite->rect());
+    if (ripple) out |= screen_bounds(*this, QRectF(-RING_RX, -lift - RING_RY, 2 * RING_RX, 2 * RING_RY));
+    if (placeholder) {
+        const auto poly = footprint_polygon(top_local, footprint);
+        out |= screen_bounds(*this, QRectF(QPointF(poly[3].x(), poly[0].y()),
+                                           QPointF(poly[1].x(), poly[2].y())));
+    }
+    if (bubble && bubble->is_visible()) {
+        out |= screen_bounds(*bubble, QRectF(-BUBBLE_R, -BUBBLE_R, 2 * BUBBLE_R, 2 * BUBBLE_R));
+    }
+    return out;
+}
+
 void ObjEntry::set_fire(bool burning, IslandAmbience* ambience) {
     if (burning && !fire) {
         auto* f = new CampfireFx();

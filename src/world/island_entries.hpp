@@ -57,6 +57,11 @@ class ObjEntry : public Node2D {
     void set_fire(bool burning, IslandAmbience* ambience);
     // The scale of a sprite drawn over this footprint.
     double scale_for(const QString& sprite_id) const;
+    // Whether a screen point lies on what the entry draws: its picture's opaque pixels, its
+    // status sign, the water rings, or the stand-in footprint.
+    bool hit(const QPointF& screen) const;
+    // What the entry draws, as a rectangle in screen units; empty when it draws nothing.
+    QRectF screen_rect() const;
 
     void _process(double delta) override;
     void _draw() override;

@@ -117,9 +117,20 @@ class IslandView : public Node2D, public HomeHost, public TaskRunner {
     void highlight_cells(const std::vector<Cell>& cells, const Color& color);
     void clear_highlight();
     void focus_cell(Cell c);
+    // The camera glides until the cell's top shows at a screen point.
+    void show_cell_at(Cell c, QPointF screen_pos);
+    // The placement ghost's outline and picture on the screen; empty while not placing.
+    QRectF ghost_screen_rect() const;
     QPointF cell_local(Cell c) const;
     QPointF screen_of_cell(Cell c) const;
     Cell cell_at_screen(const QPointF& screen_pos) const;
+    // The drawn node or building under a screen point, the front-most by draw order; none
+    // over empty ground.
+    ObjEntry* entry_at_screen(const QPointF& screen_pos) const;
+    // The cell a tap there selects: the object drawn under it, else the ground.
+    Cell tap_cell_at_screen(const QPointF& screen_pos) const;
+    // What is drawn for the node or building on a cell, in screen units; empty for none.
+    QRectF object_screen_rect(Cell c) const;
     void set_avatar(const QString& code);
     // What a tap at a screen point does (the camera's `tapped`).
     void tap(const QPointF& screen_pos);

@@ -43,8 +43,59 @@ Cell IslandView::cell_at_screen(const QPointF& screen_pos) const {
     return terrain->pick(camera->screen_to_world(screen_pos));
 }
 
+ObjEntry* IslandView::entry_at_screen(const QPointF& screen_pos) const {
+    if (!objects || !objects->is_visible()) return nullptr;
+    // The order the objects are drawn in: by their sort position, ties by child order.
+    std::vector<ObjEntry*> drawn;
+    for (Node* n : objects->children()) {
+        auto* e = qobject_cast<ObjEntry*>(n);
+        if (e && e->is_visible() && !e->is_queued_for_deletion()) drawn.push_back(e);
+    }
+    std::stable_sort(drawn.begin(), drawn.end(), [](const ObjEntry* a, const ObjEntry* b) {
+        return a->sort_position().y() < b->sort_position().y();
+    });
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
+        if ((*it)->hit(screen_pos)) return *it;
+    return nullptr;
+}
+
+Cell IslandView::tap_cell_at_screen(const QPointF& screen_pos) const {
+    if (const ObjEntry* e = entry_at_screen(screen_pos)) return e->cell;
+    return cell_at_screen(screen_pos);
+}
+
+QRectF IslandView::object_screen_rect(Cell c) const {
+    for (const auto& [key, e] : _entries) {
+        if (!e || e->is_queued_for_deletion()) continue;
+        const bool covers = c.x >= e->cell.x && c.y >= e->cell.y &&
+                            c.x < e->cell.x + e->footprint.width() &&
+                            c.y < e->cell.y + e->footprint.height();
+        if (covers) return e->screen_rect();
+    }
+    return {};
+}
+
 void IslandView::focus_cell(Cell c) {
     camera->focus(cell_local(c));
+}
+
+void IslandView::show_cell_at(Cell c, QPointF screen_pos) {
+    camera->focus_at(cell_local(c), screen_pos);
+}
+
+QRectF IslandView::ghost_screen_rect() const {
+    if (!_ghost) return {};
+    QRectF r;
+    for (const QPointF& p : _ghost->poly) {
+        const QPointF s = _ghost->to_screen(p);
+        r |= QRectF(s, QSizeF(0.01, 0.01));
+    }
+    if (Sprite2D* pic = _ghost->sprite; pic && pic->is_visible() && pic->texture()) {
+        const QRectF l = pic->rect();
+        for (const QPointF& p : {l.topLeft(), l.topRight(), l.bottomLeft(), l.bottomRight()})
+            r |= QRectF(pic->to_screen(p), QSizeF(0.01, 0.01));
+    }
+    return r;
 }
 
 void IslandView::set_avatar(const QString& code) {
@@ -63,7 +114,9 @@ void IslandView::clear_highlight() {
 // Taps
 
 void IslandView::tap(const QPointF& screen_pos) {
-    const Cell cell = cell_at_screen(screen_pos);
+    // What the player sees takes the tap: a tree's leaves select the tree, not the ground
+    // behind them. The ghost goes by the ground.
+    const Cell cell = is_placing() ? cell_at_screen(screen_pos) : tap_cell_at_screen(screen_pos);
     _last_cell = cell;
     if (is_placing()) {
         const bool inside = cell.x >= _ghost_top.x && cell.y >= _ghost_top.y &&

@@ -299,6 +299,27 @@ TEST_F(InputTest, HoverLightsTheButtonAndRestingShowsItsTooltip) {
     EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr);
 }
 
+// A press shows what the control opens (the level badge's info toast): its tip would be
+// drawn over that, so it waits until the pointer has left the control and come back.
+TEST_F(InputTest, APressPutsTheTooltipAwayUntilThePointerLeaves) {
+    button->tooltip_text = "Start";
+    const QPointF on = button->global_rect().center();
+    send(InputEvent::hover(on));
+    for (int i = 0; i < 5; ++i)
+        tree.frame(0.125);
+    ASSERT_NE(tree.root()->find_child("TooltipLayer", false), nullptr);
+    send(InputEvent::touch(on, true));
+    send(InputEvent::touch(on, false));
+    for (int i = 0; i < 16; ++i)
+        tree.frame(0.125);
+    EXPECT_EQ(tree.root()->find_child("TooltipLayer", false), nullptr) << "resting after a press";
+    send(InputEvent::hover(QPointF(600, 400)));
+    send(InputEvent::hover(on));
+    for (int i = 0; i < 5; ++i)
+        tree.frame(0.125);
+    EXPECT_NE(tree.root()->find_child("TooltipLayer", false), nullptr) << "back after leaving";
+}
+
 TEST_F(InputTest, ATooltipStaysOnScreenAndFollowsWhatIsUnderAStillPointer) {
     // A button in the bottom-right corner: its tip goes above it and inside the screen.
     const QSizeF screen = tree.root()->visible_size();

@@ -246,6 +246,47 @@ TEST_F(LayoutTest, AnchorsFollowTheParentAndGrowDirections) {
     EXPECT_DOUBLE_EQ(corner->rect().right(), 2560 / 1.5 - 10);
 }
 
+// A window far smaller than the design shrinks the interface, but never its text below a
+// readable size on screen: a label too small grows, and so does what holds it.
+TEST_F(LayoutTest, TextKeepsAReadableSizeOnScreenInASmallWindow) {
+    theme->default_font_size = 24;
+    theme->set_font_size("font_size", "Label", 0);
+    auto* box = host(new VBoxContainer(), QSizeF(10, 10));
+    auto* body = new Label("Gather");
+    box->add_child(body);
+    auto* small = new Label("3");
+    small->add_theme_font_size_override("font_size", 16);
+    box->add_child(small);
+    auto* heading = new Label("Workbench");
+    heading->add_theme_font_size_override("font_size", 40);
+    box->add_child(heading);
+    struct Case {
+        const char* what;
+        QSize px;
+        double dpr;
+        int body, small, heading;
+    };
+    const Case cases[] = {
+        {"the design's own size", {1280, 720}, 1, 24, 16, 40},
+        {"a portrait window at 37.5 %", {480, 720}, 1, 32, 32, 40},
+        {"a small window at half size", {640, 360}, 1, 24, 24, 40},
+        {"the same portrait window at twice the pixels", {960, 1440}, 2, 32, 32, 40},
+        {"back to the design's size", {1280, 720}, 1, 24, 16, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.root()->set_window_size(c.px, c.dpr);
+        layout();
+        EXPECT_EQ(body->get_theme_font_size(), c.body);
+        EXPECT_EQ(small->get_theme_font_size(), c.small);
+        EXPECT_EQ(heading->get_theme_font_size(), c.heading);
+        EXPECT_GE(small->get_theme_font_size() * tree.root()->stretch_scale() / c.dpr,
+                  Viewport::MIN_TEXT_PX - 1e-9);
+        EXPECT_GE(box->size().height(), body->line_height() + small->line_height())
+            << "the box grew with its text";
+    }
+}
+
 TEST_F(LayoutTest, WrappedLabelGrowsTallerWhenNarrowed) {
     auto* box = host(new VBoxContainer(), QSizeF(400, 10));
     auto* label = new Label("one two three four five six seven eight nine ten");

@@ -93,6 +93,11 @@ class FakeWorld : public HudWorld {
     }
     void set_avatar(const QString& code) override { avatar = code; }
     void begin_placement(const QString& def) override { placing = def; }
+    // The camera moves at once.
+    void show_cell_at(Cell c, QPointF at) override { origin += at - screen_of_cell(c); }
+    // The ground under any point, when a test gives one.
+    Cell ground{-1, -1};
+    Cell ground_cell_at(QPointF) const override { return ground; }
     void cancel_placement(bool) override {
         placing.clear();
         ++cancels;

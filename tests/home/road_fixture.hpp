@@ -261,7 +261,10 @@ class RoadTest : public ::testing::Test {
 
     // ---- Input.
 
-    QRectF screen() const { return QRectF(QPointF(0, 0), QSizeF(device.screen)); }
+    QRectF screen() const {
+        return QRectF(QPointF(0, 0), engine ? engine->tree().root()->visible_size()
+                                            : QSizeF(device.screen));
+    }
     void push(InputEvent ev) { tree().root()->push_input(ev); }
     void tap_at(const QPointF& at) {
         push(InputEvent::touch(at, true));
@@ -380,6 +383,31 @@ class RoadTest : public ::testing::Test {
         }
         ADD_FAILURE() << "cell " << c.x << "," << c.y << " is covered wherever it is";
     }
+    // A tap on what the player sees of a node or building: the upper part of its picture (a
+    // tree's leaves, not its base), brought into view first, where no card or bubble lies.
+    void tap_object(Cell c) {
+        auto try_tap = [&]() {
+            const QRectF pic = view()->object_screen_rect(c);
+            for (const double fy : {0.3, 0.4, 0.2}) {
+                const QPointF at(pic.center().x(), pic.top() + fy * pic.height());
+                if (pic.isEmpty() || !screen().contains(at) || tree().root()->gui_control_at(at))
+                    continue;
+                if (view()->tap_cell_at_screen(at) != c) continue;
+                tap_at(at);
+                return true;
+            }
+            return false;
+        };
+        // Where it stands, as the player sees it; else brought near the middle first.
+        if (try_tap()) return;
+        for (const QPointF spot :
+             {QPointF(560, 380), QPointF(560, 250), QPointF(330, 300), QPointF(850, 300)}) {
+            bring_into_view(c, spot);
+            run(0.6);  // the camera and any tour card settle
+            if (try_tap()) return;
+        }
+        ADD_FAILURE() << "the picture on " << c.x << "," << c.y << " is covered wherever it is";
+    }
     RoundButton* bubble_action(const QString& caption) {
         for (RoundButton* b : all_of<RoundButton>(hud()->bubble()))
             if (b->caption == caption) return b;
@@ -405,6 +433,13 @@ class RoadTest : public ::testing::Test {
     }
 
     // ---- What the screen shows.
+
+    // With TAVU_TEST_SHOTS naming a folder, the screen as the window would show it.
+    void shot(const QString& name) {
+        const QString dir = qEnvironmentVariable("TAVU_TEST_SHOTS");
+        if (dir.isEmpty()) return;
+        engine->render_screen_to_image(Color(0, 0, 0, 1)).save(dir + "/" + name + ".png");
+    }
 
     template <class T>
     static std::vector<T*> all_of(Node* n) {
@@ -442,6 +477,11 @@ class RoadTest : public ::testing::Test {
     static QStringList toasts() { return toast_texts(); }
     // The text a catalogue gives a key, read from the catalogue file itself.
     static QString catalogue_text(const QString& lang, const QString& key);
+
+    // What the tour's card (the parrot with its speech bubble) must leave in sight, and what
+    // its arrow must not cover, checked on the screen once the camera is at rest (it may be
+    // gliding the target clear of the card).
+    ::testing::AssertionResult tour_leaves_in_sight();
 
     // ---- Finding places on the island.
 

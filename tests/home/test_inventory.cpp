@@ -44,6 +44,34 @@ TEST_F(InventoryTest, ItemsOfAStore) {
     EXPECT_EQ(find<Label>(detail(), "Name")->text(), "Wheat");
 }
 
+// Each tile's card stays inside the tile, long names and three-digit counts included, so
+// the tiles keep their gap and a count never reaches the next tile.
+TEST_F(InventoryTest, TilesKeepTheirGapAndTheirCountsInside) {
+    for (const ItemRow& row : defs().items)
+        if (row.storage == "pantry") isl().inventory.set(row.id, 120);
+    panel = sheet(new InventoryPanel());
+    std::vector<Button*> shown;
+    for (Button* b : all<Button>(panel))
+        if (b->name().startsWith("Tile_")) shown.push_back(b);
+    ASSERT_GE(shown.size(), 3u);
+    for (Button* tile : shown) {
+        SCOPED_TRACE(tile->name().toStdString());
+        const QRectF r = tile->global_rect();
+        EXPECT_DOUBLE_EQ(r.width(), InventoryPanel::TILE);
+        const QRectF face = find(tile, "Face")->global_rect();
+        EXPECT_LE(face.right(), r.right() + 0.5);
+        EXPECT_GE(face.left(), r.left() - 0.5);
+        const QRectF count = find(tile, "Count")->global_rect();
+        EXPECT_LE(count.right(), r.right() + 0.5);
+    }
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const QRectF a = shown[i - 1]->global_rect(), b = shown[i]->global_rect();
+        if (std::abs(a.top() - b.top()) < 1) {
+            EXPECT_GE(b.left() - a.right(), 12 - 0.5);
+        }
+    }
+}
+
 // Switching stores clears the selection, goes back to the grid's top and shows that store;
 // a rebuild keeps the grid's place.
 TEST_F(InventoryTest, TabsAndScroll) {

@@ -5,7 +5,12 @@
 
 #include <QRegularExpression>
 
+#include <QDir>
+
 #include "core/terraform.hpp"
+#include "tutorial/tutorial_arrow.hpp"
+#include "world/camera_rig.hpp"
+#include "ui/kit/resource_pill.hpp"
 #include "road_fixture.hpp"
 
 using namespace tavu;
@@ -20,6 +25,63 @@ QString RoadTest::catalogue_text(const QString& lang, const QString& key) {
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = entry.match(po);
     return m.hasMatch() ? m.captured(1).replace("\\\"", "\"").replace("\\n", "\n") : QString();
+}
+
+// ---- The tour.
+
+::testing::AssertionResult RoadTest::tour_leaves_in_sight() {
+    run(0.3);
+    run_until([&] { return !view()->camera->is_busy(); }, 3);
+    run(0.2);
+    Tutorial* tour = home() ? home()->tutorial() : nullptr;
+    if (!tour || !tour->shown()) return ::testing::AssertionSuccess();
+    const QRectF card = tour->card()->global_rect();
+    auto fail = [&](const QString& what, const QRectF& r) {
+        return ::testing::AssertionFailure()
+               << "step " << tour->step() + 1 << ": " << what << " (" << r.x() << "," << r.y()
+               << " " << r.width() << "x" << r.height() << ") under the card (" << card.x()
+               << "," << card.y() << " " << card.width() << "x" << card.height() << ")";
+    };
+    if (!screen().contains(card)) return fail("the card's own edge", card);
+    const Cell target = tour->target_cell();
+    if (target.x >= 0) {
+        const QPointF p = view()->screen_of_cell(target);
+        const QRectF ground(p - QPointF(30, 16), QSizeF(60, 32));
+        if (card.intersects(ground)) return fail("the target's ground", ground);
+        const QRectF pic = view()->object_screen_rect(target);
+        if (card.intersects(pic)) return fail("the target's picture", pic);
+    }
+    CellPopup* bubble = hud()->bubble();
+    const bool bubble_up = bubble && bubble->is_visible_in_tree();
+    if (bubble_up && card.intersects(bubble->global_rect()))
+        return fail("the open bubble", bubble->global_rect());
+    if (view()->is_placing() && card.intersects(view()->ghost_screen_rect()))
+        return fail("the placement preview", view()->ghost_screen_rect());
+    // Every button and pill of the HUD stays in sight, and none is under the arrow but the one
+    // it points at.
+    const QString pointed = QLatin1String(Tutorial::STEPS[size_t(tour->step())].button);
+    RoundButton* aim = pointed.isEmpty() ? nullptr : hud()->bottom_button(pointed);
+    TutorialArrow* arrow = tour->arrow();
+    const bool pointing = arrow->is_visible() && arrow->point;
+    if (aim && aim->is_visible_in_tree() && !pointing)
+        return ::testing::AssertionFailure() << "no arrow over " << aim->caption;
+    for (RoundButton* b : all_of<RoundButton>(hud())) {
+        if (!b->is_visible_in_tree()) continue;
+        bool in_bubble = false;
+        for (Node* n = b; n && !in_bubble; n = n->parent())
+            in_bubble = n == bubble;
+        if (!in_bubble && card.intersects(b->global_rect())) return fail(b->caption, b->global_rect());
+        if (pointing && b->caption_label() && b->caption_label()->is_visible_in_tree() &&
+            arrow->arrow_rect().intersects(b->caption_label()->global_rect()))
+            return ::testing::AssertionFailure() << "the arrow covers the caption " << b->caption;
+    }
+    for (ResourcePill* pill : all_of<ResourcePill>(hud())) {
+        if (pill->is_visible_in_tree() && card.intersects(pill->global_rect()))
+            return fail("a pill of the top bar", pill->global_rect());
+    }
+    if (bubble_up && pointing && arrow->arrow_rect().intersects(bubble->global_rect()))
+        return ::testing::AssertionFailure() << "the arrow covers the open bubble";
+    return ::testing::AssertionSuccess();
 }
 
 // ---- Places.
@@ -87,7 +149,7 @@ void RoadTest::gather_tree(Cell tree) {
     if (tree.x < 0) tree = ready_tree();
     ASSERT_GE(tree.x, 0);
     const int64_t wood = count("wood"), energy = island().energy, xp = island().xp;
-    tap_cell(tree);
+    tap_object(tree);
     run(0.4);  // popped in
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_EQ(hud()->bubble_cell(), tree);
@@ -108,7 +170,7 @@ void RoadTest::plant_wheat(Cell plot) {
     ASSERT_GE(plot.x, 0);
     const int64_t uid = island().building_at(plot.x, plot.y, defs());
     const int64_t wheat = count("wheat");
-    tap_cell(plot);
+    tap_object(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_TRUE(shows(hud()->bubble(), UiText::t("farm.choose")));
@@ -131,7 +193,7 @@ void RoadTest::harvest_wheat() {
     ASSERT_TRUE(crop);
 
     // Growing: the bubble shows the crop and no harvest.
-    tap_cell(plot);
+    tap_object(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_FALSE(bubble_action(UiText::t("farm.harvest")));
@@ -145,7 +207,7 @@ void RoadTest::harvest_wheat() {
         },
         double(crop->grow_seconds) + 10))
         << "ripe";
-    tap_cell(plot);
+    tap_object(plot);
     run(0.4);
     ASSERT_TRUE(hud()->bubble()->is_visible());
     EXPECT_TRUE(shows(hud()->bubble(), UiText::t("farm.ripe")));
@@ -426,6 +488,143 @@ class MainRoad : public RoadTest {
         return out;
     }
 
+    // The tour's card of a step: its counter and its text, shown over the island.
+    ::testing::AssertionResult tour_card(int step) {
+        QPointer<Tutorial> tour = home()->tutorial();
+        const QString counter = QString("%1/6").arg(step + 1);
+        const bool up = run_until(
+            [&] { return tour && tour->shown() && tour->counter()->text() == counter; }, 5);
+        if (!up) {
+            return ::testing::AssertionFailure()
+                   << "card " << counter << " not shown; the card says "
+                   << (tour ? tour->counter()->text() : QString("nothing"));
+        }
+        if (tour->text_label()->text() != UiText::t(Tutorial::STEPS[size_t(step)].key))
+            return ::testing::AssertionFailure() << "card " << counter << " has another text";
+        return ::testing::AssertionSuccess();
+    }
+
+    // What an order still wants that the island does not hold.
+    Amounts lacking(const OrderSlot& order) {
+        Amounts out;
+        for (const auto& [item, n] : order.items)
+            if (count(item) < n) out.set(item, n - count(item));
+        return out;
+    }
+    // The player fills an order before `by` on the session clock, by taps alone: the order
+    // that lacks the fewest units, the nearest ready node that drops what it lacks, wheat
+    // planted and harvested on the farm plots; then the order board's Deliver.
+    void fill_an_order(int64_t by) {
+        while (game()->now() < by) {
+            int target = -1;
+            int64_t fewest = 0;
+            for (size_t i = 0; i < island().orders.size(); ++i) {
+                const OrderSlot& o = island().orders[i];
+                if (!o.active) continue;
+                int64_t units = 0;
+                for (const auto& [item, n] : lacking(o))
+                    units += n;
+                if (target < 0 || units < fewest) {
+                    target = int(i);
+                    fewest = units;
+                }
+            }
+            ASSERT_GE(target, 0) << "no order on the board";
+            if (fewest == 0) {
+                ASSERT_TRUE(press(hud()->bottom_button("ui.orders")));
+                auto* panel = sheet_panel<OrdersPanel>();
+                ASSERT_TRUE(panel);
+                const int64_t coins = island().coins;
+                ASSERT_TRUE(press(find<Button>(find(panel, QString("Slot%1").arg(target)), "Deliver")));
+                EXPECT_GT(island().coins, coins);
+                EXPECT_FALSE(island().orders.at(size_t(target)).active);
+                cancel_key();
+                run(0.4);
+                ASSERT_TRUE(dismiss_dialogs());
+                return;
+            }
+            const Amounts need = lacking(island().orders[size_t(target)]);
+            ASSERT_NO_FATAL_FAILURE(farm_for(need));
+            if (farmed) continue;
+            // Fishing spots stand on water: every node of the open regions counts.
+            Cell node{-1, -1};
+            double best = 1e18;
+            const Cell at = view()->player ? view()->player->cell() : Cell{25, 25};
+            for (const auto& [index, n] : island().nodes) {
+                const Cell c = island().cell_of(index);
+                const NodeRow* row = defs().node(n.k);
+                if (!row || !island().is_unlocked(c.x, c.y) || !Sim::node_ready(&n, game()->now()))
+                    continue;
+                const bool useful =
+                    std::any_of(row->drops.begin(), row->drops.end(),
+                                [&](const DropRow& d) { return need.get(d.item) > 0; });
+                const double d = std::hypot(c.x - at.x, c.y - at.y);
+                if (useful && d < best) {
+                    best = d;
+                    node = c;
+                }
+            }
+            if (node.x < 0) {
+                run(1.0);  // everything regrows
+                continue;
+            }
+            tap_object(node);
+            run(0.4);
+            ASSERT_TRUE(hud()->bubble()->is_visible());
+            ASSERT_TRUE(press(bubble_action(UiText::t("act.gather"))));
+            ASSERT_TRUE(run_until([&] {
+                return !Sim::node_ready(island().node_at(node.x, node.y), game()->now());
+            })) << "the avatar gathered";
+            ASSERT_TRUE(dismiss_dialogs());
+        }
+        FAIL() << "no order filled by the game's minute " << (by - island().created_at) / 60;
+    }
+    bool farmed = false;
+    // Wheat the order wants: a ripe plot harvested, else a free one planted.
+    void farm_for(const Amounts& need) {
+        farmed = false;
+        if (need.get("wheat") <= 0) return;
+        for (const auto& [uid, b] : island().buildings) {
+            if (b.def != "farm_plot" || !b.crop || b.crop->ready_at > game()->now()) continue;
+            const Cell plot{b.x, b.y};
+            tap_object(plot);
+            run(0.4);
+            ASSERT_TRUE(press(bubble_action(UiText::t("farm.harvest"))));
+            ASSERT_TRUE(run_until([&] { return !island().building(uid)->crop; }));
+            ASSERT_TRUE(dismiss_dialogs());
+            farmed = true;
+            return;
+        }
+        if (count("wheat") == 0) return;
+        for (const auto& [uid, b] : island().buildings) {
+            if (b.def != "farm_plot" || b.crop) continue;
+            const Cell plot{b.x, b.y};
+            tap_object(plot);
+            run(0.4);
+            ASSERT_TRUE(press(bubble_action(UiText::name_of("wheat"))));
+            ASSERT_TRUE(run_until([&] { return island().building(uid)->crop.has_value(); }));
+            ASSERT_TRUE(dismiss_dialogs());
+            farmed = true;
+            return;
+        }
+    }
+
+    // A berry sold while the server is away: applied here, waiting to be sent.
+    void sell_from_inventory_unsent() {
+        const int64_t berries = count("berry");
+        ASSERT_TRUE(press(hud()->bottom_button("ui.inventory")));
+        auto* panel = sheet_panel<InventoryPanel>();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(press(find(panel, "Tab_pantry")));
+        ASSERT_TRUE(press(find(panel, "Tile_berry")));
+        run(0.2);
+        ASSERT_TRUE(press(find<Button>(find(panel, "Detail"), "SellOne")));
+        EXPECT_EQ(count("berry"), berries - 1);
+        EXPECT_FALSE(game()->is_idle());
+        cancel_key();
+        run(0.4);
+    }
+
     // The order counts of the board as shown.
     QStringList order_counts() {
         QStringList out;
@@ -474,6 +673,42 @@ TEST_F(MainRoad, OfflineOrderSaleAndDockLot) {
     EXPECT_EQ(progress(read_user_file("island.json")), progress(local));
 }
 
+// A depleted rock says when it grows back at every tap on it, not only the first, with the
+// time left at that moment.
+TEST_F(MainRoad, ADepletedRockSaysWhenItGrowsBackAtEveryTap) {
+    prepare_offline("road");
+    start();
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    const Cell rock = nearest([&](Cell c) {
+        const ResourceNode* n = island().node_at(c.x, c.y);
+        return n && n->k == "rock" && Sim::node_ready(n, game()->now());
+    });
+    ASSERT_GE(rock.x, 0);
+    tap_object(rock);
+    run(0.4);
+    ASSERT_TRUE(hud()->bubble()->is_visible());
+    ASSERT_TRUE(press(bubble_action(UiText::t("act.gather"))));
+    ASSERT_TRUE(run_until([&] {
+        return !Sim::node_ready(island().node_at(rock.x, rock.y), game()->now());
+    })) << "the avatar broke the rock";
+    ASSERT_TRUE(dismiss_dialogs());
+    for (const double later : {0.0, 20.0, 75.0}) {
+        SCOPED_TRACE(QString("%1 s on").arg(later).toStdString());
+        wait_until([] { return false; }, later);
+        tap_object(rock);
+        run(0.4);
+        ASSERT_TRUE(hud()->bubble()->is_visible());
+        EXPECT_EQ(hud()->bubble_cell(), rock);
+        const int64_t left = island().node_at(rock.x, rock.y)->r - game()->now();
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(shows(hud()->bubble(),
+                          Locale::format(UiText::t("node.regrow"), {UiText::fmt_time(left)})))
+            << texts(hud()->bubble()).join(" | ").toStdString();
+        cancel_key();
+        run(0.3);
+    }
+}
+
 TEST_F(MainRoad, OfflineTerraform) {
     prepare_offline("terrain");
     start();
@@ -512,20 +747,7 @@ TEST_F(MainRoad, TheFirstRunTourFromItsFirstCardToItsEnd) {
     ASSERT_NO_FATAL_FAILURE(enter_home());
     Tutorial* tour = home()->tutorial();
     ASSERT_TRUE(tour) << "a newcomer's first start shows the tour";
-    // Each step's card: its counter and its text, shown over the island.
-    auto card = [&](int step) -> ::testing::AssertionResult {
-        const QString counter = QString("%1/6").arg(step + 1);
-        const bool up = run_until(
-            [&] { return tour && tour->shown() && tour->counter()->text() == counter; }, 5);
-        if (!up) {
-            return ::testing::AssertionFailure()
-                   << "card " << counter << " not shown; the card says "
-                   << (tour ? tour->counter()->text() : QString("nothing"));
-        }
-        if (tour->text_label()->text() != UiText::t(Tutorial::STEPS[size_t(step)].key))
-            return ::testing::AssertionFailure() << "card " << counter << " has another text";
-        return ::testing::AssertionSuccess();
-    };
+    auto card = [&](int step) { return tour_card(step); };
 
     ASSERT_TRUE(card(0));
     const Cell tree = tour->target_cell();
@@ -573,6 +795,58 @@ TEST_F(MainRoad, TheFirstRunTourFromItsFirstCardToItsEnd) {
     ASSERT_TRUE(card(0));
 }
 
+// Newcomers on fresh islands of two other seeds: the tour from its first card to its last,
+// played by taps on what they see (a tree's leaves, not its base), its card leaving in sight
+// what it points at, and then their first order filled within the game's first minutes.
+TEST_F(MainRoad, NewcomersOnFreshIslandsTakeTheTourAndFillTheirFirstOrder) {
+    constexpr int64_t FEW_MINUTES = 5 * 60;
+    for (const int64_t seed : {11, 23}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        QFile::remove(user_file("island.json"));
+        QFile::remove(user_file("tutorial.json"));
+        write_user_file("settings.json", Json{{"lang", "en"}});
+        start({"--offline", QString("--seed=%1").arg(seed)});
+        ASSERT_NO_FATAL_FAILURE(enter_home());
+        const int64_t born = island().created_at;
+        Tutorial* tour = home()->tutorial();
+        ASSERT_TRUE(tour) << "a fresh island shows the tour";
+
+        ASSERT_TRUE(tour_card(0));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_NO_FATAL_FAILURE(gather_tree(tour->target_cell()));
+        ASSERT_TRUE(tour_card(1));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_NO_FATAL_FAILURE(plant_wheat(tour->target_cell()));
+        ASSERT_TRUE(tour_card(2));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_TRUE(press(hud()->bottom_button("ui.inventory")));
+        run(0.4);
+        cancel_key();
+        ASSERT_TRUE(tour_card(3));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        run(0.4);
+        ASSERT_TRUE(press(hud()->bottom_button("ui.orders")));
+        run(0.4);
+        cancel_key();
+        ASSERT_TRUE(tour_card(4));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        run(0.4);
+        ASSERT_NO_FATAL_FAILURE(build_workbench());
+        ASSERT_TRUE(tour_card(5));
+        EXPECT_TRUE(tour_leaves_in_sight());
+        ASSERT_TRUE(press(hud()->bottom_button("exp.button")));
+        run(0.4);
+        EXPECT_FALSE(home()->tutorial()) << "the lobby ends the tour";
+        cancel_key();
+        run(0.4);
+
+        ASSERT_NO_FATAL_FAILURE(fill_an_order(born + FEW_MINUTES));
+        RecordProperty("first_order_seconds_seed_" + std::to_string(seed),
+                       std::to_string(game()->now() - born));
+        stop();
+    }
+}
+
 TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     ASSERT_NO_FATAL_FAILURE(prepare_online("road"));
     start(server_args());
@@ -583,6 +857,15 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
                      [&](const Json& action, const QString& err) {
                          refused << QString::fromStdString(action.value("t", "")) + ":" + err;
                      });
+    // Every answer carries the server's whole second, read a moment before the game reads its
+    // own: the session clock must never step back for it (a finished slot would turn
+    // unfinished and its Collect go away under the finger).
+    int64_t latest = game()->now(), stepped_back = 0;
+    QObject::connect(game(), &Game::state_changed, game(), [&] {
+        const int64_t t = game()->now();
+        if (t < latest) stepped_back = std::max(stepped_back, latest - t);
+        latest = std::max(latest, t);
+    });
     ASSERT_NO_FATAL_FAILURE(gather_tree());
     ASSERT_NO_FATAL_FAILURE(plant_wheat());
     ASSERT_NO_FATAL_FAILURE(harvest_wheat());
@@ -594,6 +877,7 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     ASSERT_TRUE(settled());
 
     EXPECT_TRUE(refused.isEmpty()) << "the server refused " << refused.join(", ");
+    EXPECT_EQ(stepped_back, 0) << "the session clock stepped back";
     // The server's stored island holds the same progress as the screen showed.
     const Json stored = server_island();
     EXPECT_EQ(progress(stored), progress(island().to_dict()));
@@ -608,4 +892,54 @@ TEST_F(MainRoad, OnlineAgainstTheDevServer) {
     EXPECT_GE(Sim::count(*s, "plank"), 1);
     stop();
     EXPECT_FALSE(QFile::exists(user_file("island.json"))) << "online: no local save";
+}
+
+// The server stops: the dot and its card say so within seconds, and what the player does
+// waits. It starts again having forgotten the player: the island they played is kept in the
+// user folder and a dialog says where, before the server's new island shows.
+TEST_F(MainRoad, OnlineTheDotTellsTheTruthAndAForgetfulServerLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(prepare_online("road"));
+    start(server_args());
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    NetDot* dot = hud()->_top->net_btn;
+    ASSERT_TRUE(dot->online());
+    ASSERT_NO_FATAL_FAILURE(gather_tree());
+    const int64_t xp = island().xp;
+    const int64_t wood = count("wood");
+
+    const uint16_t port = server->port();
+    server.reset();
+    ASSERT_TRUE(wait_until([&] { return !dot->online(); }, Game::PROBE_SECONDS + 5))
+        << "the dot follows the server within seconds";
+    ASSERT_TRUE(press(dot));
+    run(0.4);
+    ASSERT_TRUE(hud()->card());
+    EXPECT_TRUE(shows(hud()->card(), UiText::t("net.unreachable")));
+    EXPECT_TRUE(shows(hud()->card(), UiText::t("net.info_unreachable")));
+    ASSERT_TRUE(dismiss_dialogs());
+    ASSERT_NO_FATAL_FAILURE(sell_from_inventory_unsent());
+
+    // Back on the same address, empty and a while later.
+    devtest::DevServer::Config again;
+    again.args = {"--port=" + std::to_string(port)};
+    server = std::make_unique<devtest::DevServer>(again);
+    ASSERT_TRUE(server->ok());
+    ASSERT_TRUE(server->set_clock(clock + 100, true));
+    clock += 100;
+    ASSERT_TRUE(wait_until([&] { return hud()->card() != nullptr; }, 30)) << "a dialog says so";
+    run(0.4);
+    EXPECT_TRUE(shows(hud()->card(), UiText::t("sync.aside_title")));
+    const QStringList kept =
+        QDir(user.path()).entryList({QString(Game::KEPT_PREFIX) + "*.json"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(shows(hud()->card(), kept[0])) << "it names the file";
+    const std::optional<IslandState> played =
+        Game::load_save(user_file(kept[0]), game()->defs.get());
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->xp, xp);
+    EXPECT_EQ(Sim::count(*played, "wood"), wood);
+    EXPECT_LT(Sim::count(*played, "berry"), 3) << "with the sale the server never saw";
+    ASSERT_TRUE(dismiss_dialogs());
+    EXPECT_TRUE(dot->online());
+    EXPECT_EQ(island().xp, 0) << "the server's new island";
 }

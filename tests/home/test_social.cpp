@@ -115,6 +115,37 @@ TEST_F(SocialHelpers, AdoptStateTakesOnlyADictionaryState) {
     EXPECT_EQ(g->version, 0);
 }
 
+// The minute's read of the island goes out, the player acts, and the batch's answer comes
+// back before the read's: the read is older than what the player sees (a reconnect showed
+// XP 1, then 0) and is dropped.
+TEST_F(SocialHelpers, AReadOfTheIslandThatABatchsAnswerOvertookIsDropped) {
+    net()->account = Json{{"id", 7}};
+    online_as_peer();
+    Game* g = game();
+    g->set_process(true);
+    const Json before = island().to_dict();
+    Json after = before;
+    after["xp"] = island().xp + 5;
+    peer->on("GET", "/v1/island", Json{{"state", before}, {"version", 3}}, 200, -1, 800);
+    peer->on("POST", "/v1/island/actions",
+             Json{{"state", after}, {"version", 4}, {"results", Json::array()}});
+    run(Game::REFRESH_SECONDS - 0.5);
+    ASSERT_TRUE(settle([&] { return !peer->calls_to("/v1/island").empty(); }))
+        << "the minute's read";
+    Cell tree{-1, -1};
+    for (const auto& [index, node] : island().nodes) {
+        const Cell c = island().cell_of(index);
+        if (node.k == "tree" && island().is_unlocked(c.x, c.y) && node.r <= g->now()) tree = c;
+    }
+    ASSERT_GE(tree.x, 0);
+    ASSERT_TRUE(g->act(Json{{"t", "gather"}, {"x", tree.x}, {"y", tree.y}}).ok);
+    ASSERT_TRUE(settle([&] { return g->version == 4; })) << "the batch's answer";
+    idle(1200);
+    ASSERT_EQ(peer->calls_to("/v1/island").size(), 1u);
+    EXPECT_EQ(g->version, 4);
+    EXPECT_EQ(island().xp, after["xp"].get<int64_t>());
+}
+
 TEST_F(SocialHelpers, OnlyAnOnlineSessionOfTheSameAccountAdoptsAReply) {
     Json server = island().to_dict();
     server["coins"] = 777;
@@ -188,6 +219,17 @@ TEST_F(SocialHelpers, HomeRefreshDropsAnAnswerOvertakenByABatch) {
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(g->version, 2);
     g->_inflight = false;
+
+    // The batch was answered before the read: its island is the newer one.
+    done = false;
+    wait(&done);
+    ASSERT_TRUE(settle([&] { return peer->calls().size() == 2; }));
+    Json newer = island().to_dict();
+    newer["coins"] = island().coins + 70;
+    ASSERT_TRUE(g->_adopt(Json{{"state", newer}, {"version", 4}}));
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(g->version, 4);
+    EXPECT_EQ(island().coins, newer["coins"].get<int64_t>());
 }
 
 TEST_F(SocialHelpers, AgoAndPhraseTexts) {

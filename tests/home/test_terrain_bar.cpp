@@ -166,6 +166,20 @@ TEST_F(TerrainBarTest, RebuildsOnlyWhenWhatItShowsChanges) {
     EXPECT_EQ(bar()->done_button()->text(), UiText::t("terr.done"));
 }
 
+// A tap selects the tree drawn under the finger; the ground tools work on the ground there.
+TEST_F(TerrainBarTest, TheToolsWorkOnTheGroundUnderTheFingerNotOnTheObjectThere) {
+    enter();
+    const Cell tree = Tutorial::find_tree(island(), clock);
+    ASSERT_GE(tree.x, 0);
+    const Cell ground = free_cell();
+    world->ground = ground;
+    hud->show_for_cell(tree, world->screen_of_cell(ground));
+    EXPECT_EQ(hud->terrain_cell(), ground);
+    world->ground = Cell{-1, -1};  // a view that cannot tell: the tapped cell
+    hud->show_for_cell(tree, {});
+    EXPECT_EQ(hud->terrain_cell(), tree);
+}
+
 TEST_F(TerrainBarTest, WithoutAnIslandNothingIsPrecheckedOrRebuilt) {
     enter();
     PanelContainer* energy = bar()->energy_chip();

@@ -251,6 +251,10 @@ TEST_F(Clock, APreviewPhaseFreezesTheClock) {
         {"--day-phase=0.5", "12:00", false}, {"--day-phase=0", "00:00", true},
         {"--day-phase=1.7", "00:00", true},  {"--day-phase=-3", "00:00", true},
         {"--day-phase=0.3", "07:12", false}, {"--day-phase=nope", "00:00", true},
+        // The glyph follows the tint the island shows, not the name of the hour: the dark of
+        // late dusk is night, and so is the dawn not yet lit.
+        {"--day-phase=0.8271", "19:51", true}, {"--day-phase=0.7292", "17:30", false},
+        {"--day-phase=0.25", "06:00", true},
     };
     for (const Case& c : cases) {
         DayClock* clk = make({c.arg});

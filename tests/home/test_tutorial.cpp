@@ -286,7 +286,9 @@ TEST_F(TutorialTest, ButtonStepsPointAtTheirButtonUnlessItIsHidden) {
     EXPECT_TRUE(tut->arrow()->is_visible());
     EXPECT_EQ(tut->arrow()->ring_center, r.center());
     EXPECT_EQ(tut->arrow()->ring_size, r.size());
-    EXPECT_EQ(tut->arrow()->tip, QPointF(r.center().x(), r.top() - 8));
+    // It points at the ring from 8 units outside it: from above, or from a side when a
+    // neighbour's caption stands above.
+    EXPECT_NEAR(QLineF(tut->arrow()->tip, r.center()).length(), r.height() / 2 + 8, 1e-6);
     // The card stays clear of the arrow's tip, which sits low: at the top.
     EXPECT_DOUBLE_EQ(tut->card()->position().y(), hud->top_reserved());
     EXPECT_TRUE(tut->bubble()->mouse_filter == MouseFilter::Stop);

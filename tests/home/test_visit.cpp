@@ -10,6 +10,9 @@
 #include "ui/kit/resource_pill.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/stall_panel.hpp"
+#include "ui/user_prefs.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "services/locale.hpp"
 #include "visit/visit_popup.hpp"
 #include "visit/visit_scene.hpp"
 #include "visit/visit_island_view.hpp"
@@ -416,6 +419,40 @@ TEST_F(VisitTest, TheHomeIslandsEventsFlyNothingOverTheVisit) {
                      Json{{"t", "xp"}, {"n", 2}}}));
     frame();
     EXPECT_EQ(visit->view()->chip_count(), 0);
+}
+
+// A visit opened from the command line is the first scene, built while the default language
+// stands: the saved language and every later choice relabel its buttons, pills and hint.
+TEST_F(VisitTest, TheCaptionsFollowTheSavedLanguageAndEveryLaterChoice) {
+    const QStringList keys{"visit.home", "visit.stall", "visit.book"};
+    auto captions = [&] {
+        QStringList out;
+        for (const QString& k : keys)
+            out << visit->button(k)->caption_label()->text();
+        return out + QStringList{visit->hint()->text()};
+    };
+    auto texts = [&](const QString& lang) {
+        Locale::set_language(lang);
+        QStringList out;
+        for (const QString& k : keys + QStringList{"visit.hint"})
+            out << UiText::t(k);
+        return out;
+    };
+    const QStringList en = texts("en"), es = texts("es"), tr = texts("tr");
+    ASSERT_NE(en, tr);
+    {
+        QFile f(dir.path() + "/settings.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"lang": "en"})");
+    }
+    UserPrefs::reset();
+    serve();
+    start();
+    EXPECT_EQ(Locale::current(), "en");
+    EXPECT_EQ(captions(), en);
+    UserPrefs::set_lang("es");
+    frame();
+    EXPECT_EQ(captions(), es);
 }
 
 }  // namespace tavu::test

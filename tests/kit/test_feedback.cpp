@@ -176,6 +176,42 @@ TEST_F(FeedbackTest, ToastsStackAtTheTopAtMostThreeAndWrapLongTexts) {
     EXPECT_EQ(column->child_count(), 0);  // each lives 3.15 s
 }
 
+// Toasts keep clear of what must stay in sight while they show (a card's picture, a row of
+// tools): below it when the top is taken, back at the top once it has gone.
+TEST_F(FeedbackTest, ToastsKeepClearOfWhatTheyMustNotCover) {
+    auto place = [&](const char* name, QRectF r) {
+        auto* c = new Control(name);
+        c->set_custom_minimum_size(r.size());
+        scene->add_child(c);
+        c->set_position(r.topLeft());
+        Toast::keep_clear(c);
+        return c;
+    };
+    Control* tools = place("Tools", QRectF(240, 90, 800, 80));
+    Control* card = place("Card", QRectF(330, 150, 620, 360));
+    for (const char* t : {"one", "two", "three"})
+        Toast::show_text(t);
+    run(0.3);
+    VBoxContainer* column = Toast::instance()->column();
+    auto covers = [&](Control* c) {
+        for (Node* n : column->children()) {
+            auto* t = qobject_cast<Control*>(n);
+            if (t && t->global_rect().intersects(c->global_rect())) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(covers(tools));
+    EXPECT_FALSE(covers(card));
+    EXPECT_DOUBLE_EQ(column->global_rect().top(), 510 + 8) << "below the card";
+    card->hide();
+    run(0.1);
+    EXPECT_FALSE(covers(tools));
+    EXPECT_DOUBLE_EQ(column->global_rect().top(), 170 + 8) << "below the tools";
+    tools->queue_free();
+    run(0.1);
+    EXPECT_DOUBLE_EQ(column->global_rect().top(), Toast::TOP_OFFSET + SafeArea::MIN);
+}
+
 TEST_F(FeedbackTest, ErrorToastsTintOnlyTheirPanelAndVibrateOnce) {
     device.phone = true;
     Toast::show_text("plain");

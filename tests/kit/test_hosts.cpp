@@ -92,23 +92,35 @@ TEST_F(HostTest, SheetHeightWidthAndPlace) {
 }
 
 // Content taller than the sheet's share raises the sheet, up to 40 below the top, instead of
-// hanging its lower part off the screen; when it shrinks again the sheet follows.
-TEST_F(HostTest, TallContentRaisesTheSheet) {
+// hanging its lower part off the screen. While open the sheet keeps its height when its
+// content shrinks (a tab with fewer rows), and grows smoothly, never in one jump, when it
+// must; another window works the height out afresh.
+TEST_F(HostTest, TallContentRaisesTheSheetWhichKeepsItsHeightWhileOpen) {
     Label* tall = content();
     tall->set_custom_minimum_size(QSizeF(0, 500));
     BottomSheet* s = open_sheet(tall, 0.5);
     run(0.3);
     QRectF r = s->panel()->rect();
     EXPECT_DOUBLE_EQ(r.bottom(), 720);
-    EXPECT_GT(r.height(), 500 + BottomSheet::HEADER_H);
+    const double raised = r.height();
+    EXPECT_GT(raised, 500 + BottomSheet::HEADER_H);
     tall->set_custom_minimum_size(QSizeF(0, 100));
-    frame();
+    run(0.3);
     r = s->panel()->rect();
-    EXPECT_DOUBLE_EQ(r.height(), 360);
+    EXPECT_DOUBLE_EQ(r.height(), raised) << "no drop when the content shrinks";
     EXPECT_DOUBLE_EQ(r.bottom(), 720);
     tall->set_custom_minimum_size(QSizeF(0, 2000));
-    frame();
+    run(0.05);
+    const double step = s->panel()->rect().top();
+    EXPECT_LT(step, 720 - raised) << "it starts to grow";
+    EXPECT_GT(step, 40) << "but not in one jump";
+    run(0.3);
     EXPECT_DOUBLE_EQ(s->panel()->rect().top(), 40);
+    tall->set_custom_minimum_size(QSizeF(0, 100));
+    tree().root()->set_window_size(QSize(1280, 721));
+    tree().root()->set_window_size(QSize(1280, 720));
+    frame();
+    EXPECT_DOUBLE_EQ(s->panel()->rect().height(), 360) << "a new window, a new height";
 }
 
 TEST_F(SafeHostTest, SheetKeepsClearOfTheSafeMargins) {

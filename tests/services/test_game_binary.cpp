@@ -4,14 +4,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -328,4 +331,50 @@ TEST_F(GameProgram, TheLockOfAGameThatDiedIsTakenOver) {
     ASSERT_TRUE(next.printed("demo gather: gathered"));
     ASSERT_TRUE(next.close());
     EXPECT_TRUE(gathered(next.user_file("island.json")));
+}
+
+// Every option the sources read is listed, one line each, and asking touches nothing: no
+// window, no user folder, no server.
+TEST(GameHelp, ListsEveryOptionTheSourcesReadAndTouchesNothing) {
+    QStringList wanted;
+    const QRegularExpression literal(R"re("(--[a-z][a-z0-9-]*=?))re");
+    QDirIterator it(TAVU_SOURCE_DIR "/src", {"*.cpp", "*.hpp"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const QRegularExpressionMatch& m : literal.globalMatch(text)) {
+            QString option = m.captured(1);
+            if (option.endsWith('=')) option.chop(1);
+            if (!wanted.contains(option)) wanted << option;
+        }
+    }
+    ASSERT_TRUE(wanted.contains("--seed"));
+
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/user";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVU_USER_DIR", folder);
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(env);
+    process.start(TAVU_GAME, {"--help"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    for (const QString& option : wanted) {
+        // The option opens its line: "  --seed=N   what it does".
+        const QRegularExpression line("^\\s+" + QRegularExpression::escape(option) + "(=\\S*)?\\s");
+        const qsizetype found =
+            std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
+                return line.match(l).hasMatch();
+            });
+        EXPECT_EQ(found, 1) << option.toStdString()
+                            << " is read by the game; give it one line in src/help_text.cpp";
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the user folder was made";
 }

@@ -163,6 +163,29 @@ TEST_F(SessionTest, AnAdoptWithoutServerTimeKeepsTheOffsetExactly) {
     EXPECT_EQ(game()->time_offset, 50);
 }
 
+TEST_F(SessionTest, TheServersClockIsLearnedOnceAndASecondsJitterLeavesIt) {
+    start({"--seed=3", "--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);
+    Game::system_clock = [] { return int64_t{1'800'000'000}; };
+    auto adopt_at = [&](int64_t ahead) {
+        Json d{{"state", game()->island->to_dict()}, {"now", 1'800'000'000 + ahead}};
+        return game()->_adopt(d);
+    };
+    // The first answer is believed to the second, even one second off what was there.
+    game()->time_offset = 49;
+    ASSERT_TRUE(adopt_at(50));
+    EXPECT_EQ(game()->time_offset, 50);
+    for (const auto& [ahead, kept] : {std::pair<int64_t, int64_t>{51, 50},
+                                      {49, 50},
+                                      {50, 50},
+                                      {48, 48},
+                                      {49, 48},
+                                      {60, 60}}) {
+        ASSERT_TRUE(adopt_at(ahead));
+        EXPECT_EQ(game()->time_offset, kept) << "an answer " << ahead << " s ahead";
+    }
+}
+
 TEST_F(SessionTest, WriteSaveNamesTheStepThatFailed) {
     start({"--seed=3", "--offline", "--no-update-check"});
     ASSERT_TRUE(game()->island);

@@ -71,6 +71,58 @@ TEST_F(IslandViewE2E, ATapWalksTheAvatarAndIsAnnouncedOnce) {
     EXPECT_EQ(tapped.count(), 1);
 }
 
+// A point on a drawn picture, as fractions of its width and height from its top-left corner.
+QPointF on_picture(const QRectF& r, double fx, double fy) {
+    return {r.x() + fx * r.width(), r.y() + fy * r.height()};
+}
+
+TEST_F(IslandViewE2E, ATapOnWhatIsDrawnSelectsItAndEmptySpaceFallsToTheGround) {
+    IslandState& s = island();
+    const Cell rock{24, 22}, bench{20, 24}, front_tree{23, 26};
+    s.nodes[s.idx(rock.x, rock.y)] = ResourceNode{"rock", 0};
+    s.nodes[s.idx(front_tree.x, front_tree.y)] = ResourceNode{"tree", 0};
+    s.buildings[2] = Building{2, "workbench", bench.x, bench.y, 0, 0, {}, std::nullopt,
+                              std::nullopt};
+    s.mark_buildings_changed();
+    emit game->state_changed();
+    view->camera->set_position(view->cell_local({23, 24}));
+    step();
+
+    struct Case {
+        const char* what;
+        Cell object;
+        double fx, fy;        // where on its picture
+        Cell behind{-1, -1};  // an object whose picture lies under the point too
+    };
+    // The upper half of each picture: the leaves, the rock's top, the bench's lid.
+    for (const Case& c : {Case{"tree's leaves", tree_a, 0.5, 0.3},
+                          Case{"rock's top", rock, 0.5, 0.35},
+                          Case{"bench's lid", bench, 0.5, 0.4},
+                          // Its leaves hide the trunk of the tree behind it.
+                          Case{"front tree over the back one", front_tree, 0.5, 0.2, tree_a}}) {
+        const QRectF pic = view->object_screen_rect(c.object);
+        ASSERT_FALSE(pic.isEmpty()) << c.what;
+        const QPointF at = on_picture(pic, c.fx, c.fy);
+        EXPECT_NE(view->cell_at_screen(at), c.object) << c.what << ": the ground there is another cell";
+        if (c.behind.x >= 0) {
+            EXPECT_TRUE(view->object_screen_rect(c.behind).contains(at)) << c.what;
+        }
+        QSignalSpy tapped(view, &IslandView::cell_tapped);
+        view->tap(at);
+        ASSERT_EQ(tapped.count(), 1);
+        EXPECT_EQ(tapped[0][0].value<Cell>(), c.object) << c.what;
+        step_until([&] { return !moving(); });
+    }
+
+    // A tree picture's empty corner is not the tree.
+    const QPointF corner = on_picture(view->object_screen_rect(tree_a), 0.97, 0.03);
+    QSignalSpy tapped(view, &IslandView::cell_tapped);
+    view->tap(corner);
+    ASSERT_EQ(tapped.count(), 1);
+    EXPECT_EQ(tapped[0][0].value<Cell>(), view->cell_at_screen(corner));
+    EXPECT_NE(tapped[0][0].value<Cell>(), tree_a);
+}
+
 TEST_F(IslandViewE2E, AGatherWalksFirstAndActsSixFramesAfterArrival) {
     const std::int64_t before = wood();
     const ActionResult r = game->act_at(tree_a, gather_at(tree_a));

@@ -57,7 +57,6 @@ const ICONS = {
     shovel: 'pick',
     storm: 'cloud-with-lightning-and-rain',
     wave: 'water-wave',
-    tide: 'crescent-moon',
     clock: 'alarm-clock',
     check: 'check-mark-button',
     hands: 'open-hands',
@@ -96,6 +95,10 @@ const ICONS = {
     talisman_under: 'nazar-amulet',
     talisman_sea: 'spiral-shell',
 };
+
+// Icons drawn for this game, kept beside the generated ones: no emoji reads as a tide (the
+// crescent moon read as night).
+const DRAWN_ICONS = new Set(['tide.svg']);
 
 // Qt's SVG renderer ignores these, so a body using them would draw wrong.
 const UNSUPPORTED_SVG = ['<filter', '<mask', '<clipPath', 'filter=', 'mask=', 'clip-path='];
@@ -440,7 +443,7 @@ function write_icons(flat_dir, out_dir) {
         fs.writeFileSync(path.join(out_dir, `${name}.svg`), svg);
         written.add(`${name}.svg`);
     }
-    prune(out_dir, '.svg', written);
+    prune(out_dir, '.svg', written, (f) => DRAWN_ICONS.has(f));
 }
 
 function emoji_file(e3d_dir, code) {

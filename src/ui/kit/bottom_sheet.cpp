@@ -200,6 +200,34 @@ double BottomSheet::_height() const {
     return std::max(h, std::min(need, vs.height() - 40));
 }
 
+// Content that changes while the sheet is open (a tab, a finished slot) would make its top
+// edge jump: the sheet keeps its height, and grows smoothly only when the content needs more.
+double BottomSheet::_shown_height() {
+    const double want = _height();
+    if (_shown_h <= 0) {
+        _shown_h = _grow_to = want;
+    } else if (want > _grow_to + 0.5) {
+        _grow_to = want;
+        const double from = _shown_h;
+        // Not from inside a layout pass.
+        call_deferred([self = QPointer<BottomSheet>(this), from, want] {
+            if (!self || self->_closing) return;
+            if (self->_grow) self->_grow->kill();
+            Tween* tw = self->create_tween();
+            tw->tween_method([s = self.data()](double v) { s->_set_shown(v); }, from, want, GROW_T)
+                .set_trans(Trans::Cubic)
+                .set_ease(Ease::Out);
+            self->_grow = tw;
+        });
+    }
+    return _shown_h;
+}
+
+void BottomSheet::_set_shown(double h) {
+    _shown_h = h;
+    _place();
+}
+
 void BottomSheet::_layout_children() {
     _place();
     Control::_layout_children();
@@ -209,7 +237,7 @@ void BottomSheet::_place() {
     if (!tree() || !_panel) return;
     const QSizeF vs = tree()->root()->visible_size();
     const SafeArea::Margins m = SafeArea::margins();
-    const double h = _height();
+    const double h = _shown_height();
     const double room = vs.width() - m.left - m.right;
     const double w = std::min(room, MAX_W);
     const double x = m.left + (room - w) / 2;
@@ -224,6 +252,13 @@ void BottomSheet::_place() {
     }
 }
 
+void BottomSheet::_resized() {
+    // Another screen: the share and the room are new, so the height is worked out afresh.
+    if (_grow) _grow->kill();
+    _shown_h = _grow_to = 0;
+    _place();
+}
+
 void BottomSheet::_set_offset(double value) {
     _offset = value;
     _place();
@@ -231,12 +266,12 @@ void BottomSheet::_set_offset(double value) {
 
 void BottomSheet::_enter_tree() {
     Control::_enter_tree();
-    connect(tree()->root(), &Viewport::size_changed, this, &BottomSheet::_place,
+    connect(tree()->root(), &Viewport::size_changed, this, &BottomSheet::_resized,
             Qt::UniqueConnection);
     if (_slid_in || _closing) return;
     _slid_in = true;
     stack().emplace_back(this);
-    const double h = _height();
+    const double h = _shown_height();
     _set_offset(h);
     _dim->set_alpha(0);
     Tween* tw = create_tween();
@@ -272,7 +307,8 @@ void BottomSheet::close() {
         _finish();
         return;
     }
-    const double h = _height();
+    if (_grow) _grow->kill();
+    const double h = _shown_height();
     Tween* tw = create_tween();
     tw->set_parallel(true);
     tw->tween_method([this](double v) { _set_offset(v); }, _offset, h + 20, CLOSE_T)

@@ -22,6 +22,7 @@ class BottomSheet : public Control {
     static constexpr double HEADER_H = 80.0;
     static constexpr double MAX_W = 1440.0;
     static constexpr double DRAG_CLOSE = 90.0;
+    static constexpr double GROW_T = 0.2;
 
     static BottomSheet* open(Node* host, Control* content, const QString& title,
                              const QString& tone = "primary", double frac = 0.72);
@@ -74,6 +75,9 @@ class BottomSheet : public Control {
     void _build();
     void _place();
     double _height() const;
+    double _shown_height();
+    void _set_shown(double h);
+    void _resized();
     void _set_offset(double value);
     void _start_closing();
     void _finish();
@@ -90,6 +94,9 @@ class BottomSheet : public Control {
     RoundButton* _close = nullptr;
     MarginContainer* _body = nullptr;
     double _offset = 0;
+    // The height while open: 0 until first placed; it grows (animated) but never shrinks.
+    double _shown_h = 0, _grow_to = 0;
+    QPointer<Tween> _grow;
     bool _closing = false, _finished = false, _slid_in = false;
     QPointer<Tween> _anim;
     double _drag_y = -1, _drag_offset = 0;

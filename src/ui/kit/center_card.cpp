@@ -9,6 +9,7 @@
 #include "ui/kit/haptics.hpp"
 #include "ui/kit/kit_util.hpp"
 #include "ui/kit/pal.hpp"
+#include "ui/kit/toast.hpp"
 #include "ui/kit/ui_kit.hpp"
 
 namespace tavu {
@@ -102,6 +103,9 @@ void CenterCard::_build() {
         _hero->set_size(QSizeF(HERO_PX, HERO_PX));
         add_child(_hero);
     }
+    // The notices that came with a card (loot, a flood's end) must not hide its picture.
+    Toast::keep_clear(_card);
+    if (_hero) Toast::keep_clear(_hero);
 }
 
 void CenterCard::set_title(const QString& text) {

@@ -8,6 +8,9 @@
 #include "ui/kit/safe_area.hpp"
 #include "ui/kit/ui_kit.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace tavu {
 
 namespace {
@@ -16,6 +19,13 @@ Ref<Toast>& the_toast() {
     static Ref<Toast> t;
     return t;
 }
+
+std::vector<QPointer<Control>>& clear_of() {
+    static std::vector<QPointer<Control>> list;
+    return list;
+}
+
+constexpr double GAP = 8;
 
 }  // namespace
 
@@ -35,9 +45,54 @@ Toast* Toast::instance() {
 }
 
 void Toast::_enter_tree() {
-    if (_placed) return;
-    _placed = true;
-    const double top = TOP_OFFSET + SafeArea::margins().top;
+    set_process(true);
+    _process(0);
+}
+
+void Toast::keep_clear(Control* c) {
+    auto& list = clear_of();
+    std::erase_if(list, [](const QPointer<Control>& p) { return !p; });
+    if (c && std::find(list.begin(), list.end(), c) == list.end()) list.emplace_back(c);
+}
+
+void Toast::_process(double) {
+    if (!tree()) return;
+    const QSizeF vs = tree()->root()->visible_size();
+    const SafeArea::Margins m = SafeArea::margins();
+    const double first = TOP_OFFSET + m.top;
+    double w = 0;
+    for (Node* n : _column->children()) {
+        if (auto* c = qobject_cast<Control*>(n)) w = std::max(w, c->get_combined_minimum_size().width());
+    }
+    const double h = _column->get_combined_minimum_size().height();
+    std::vector<QRectF> taken;
+    for (const QPointer<Control>& c : clear_of()) {
+        if (c && c->is_visible_in_tree()) taken.push_back(c->global_rect());
+    }
+    // The usual place, below each taken rectangle, or just above the bottom margin: the first
+    // from the top that covers least.
+    std::vector<double> tops{first};
+    for (const QRectF& r : taken)
+        tops.push_back(r.bottom() + GAP);
+    std::sort(tops.begin() + 1, tops.end());
+    tops.push_back(vs.height() - m.bottom - h);
+    double top = first, least = -1;
+    for (const double y : tops) {
+        const QRectF col(vs.width() / 2 - w / 2, y, w, h);
+        if (y != first && (y < first || col.bottom() > vs.height() - m.bottom + 0.5)) continue;
+        double covered = 0;
+        for (const QRectF& r : taken) {
+            const QRectF both = r.intersected(col);
+            covered += both.width() * both.height();
+        }
+        if (least < 0 || covered < least) {
+            least = covered;
+            top = y;
+        }
+        if (covered == 0) break;
+    }
+    if (top == _top) return;
+    _top = top;
     _column->set_offsets(-COLUMN_WIDTH / 2, top, COLUMN_WIDTH / 2, top);
 }
 

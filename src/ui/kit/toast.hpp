@@ -2,6 +2,8 @@
 // Short messages stacked at the top centre of the screen above everything else, plain or as
 // errors: one layer for the whole run, at most three toasts at once.
 
+#include <QPointer>
+
 #include "engine/canvas_item.hpp"
 #include "engine/containers.hpp"
 
@@ -27,14 +29,19 @@ class Toast : public CanvasLayer {
 
     VBoxContainer* column() const { return _column; }
 
+    // What toasts must not cover while it shows (a card's picture, a row of tools): the column
+    // moves below it, or to the bottom of the screen, when the top is taken.
+    static void keep_clear(Control* c);
+
   protected:
     void _enter_tree() override;
+    void _process(double delta) override;
 
   private:
     static void _show(const QString& text, bool error);
     void _add(const QString& text, bool error);
     VBoxContainer* _column;
-    bool _placed = false;
+    double _top = -1;
 };
 
 // A control a screen may put in its own layout to show toasts; it shows nothing itself.
