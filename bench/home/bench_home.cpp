@@ -233,7 +233,7 @@ void BM_HomeParts(benchmark::State& state) {
     state.counters["draw_calls"] = gl->draw_calls();
     state.SetLabel(label.toStdString());
 }
-BENCHMARK(BM_HomeParts)->DenseRange(-1, 15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeParts)->DenseRange(-1, 24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -82,11 +82,23 @@ int Label::drawn_font_size() const {
     return px;
 }
 
+QStringList Label::_lay_out(const FontRef& f, double fs, double width, bool wrap) const {
+    for (const Laid& l : _laid) {
+        if (l.font == f && l.fs == fs && l.width == width && l.wrap == wrap &&
+            l.max_lines == _max_lines && l.text == _text)
+            return l.lines;
+    }
+    Laid& l = _laid[_laid_next];
+    _laid_next = 1 - _laid_next;
+    l = {f, _text, fs, width, wrap, _max_lines, f->lay_out(_text, fs, width, wrap, _max_lines)};
+    return l.lines;
+}
+
 QStringList Label::lines() const {
     const FontRef f = get_theme_font("font");
     const double fs = drawn_font_size();
-    if (_wrap) return f->lay_out(_text, fs, size().width(), true, _max_lines);
-    QStringList out = f->lay_out(_text, fs, _ellipsis ? size().width() : 0, false, _max_lines);
+    if (_wrap) return _lay_out(f, fs, size().width(), true);
+    QStringList out = _lay_out(f, fs, _ellipsis ? size().width() : 0, false);
     if (_ellipsis) {
         for (QString& l : out) {
             if (f->string_width(l, fs) > size().width()) l = f->elide(l, fs, size().width());
@@ -104,7 +116,7 @@ QSizeF Label::_get_minimum_size() const {
         const int n = int(lines().size());
         return {1.0, n * lh + (n - 1) * sp};
     }
-    const QStringList ls = f->lay_out(_text, fs, 0, false, _max_lines);
+    const QStringList ls = _lay_out(f, fs, 0, false);
     double w = 0;
     for (const QString& l : ls)
         w = std::max(w, f->string_width(l, fs));

@@ -55,6 +55,19 @@ class Label : public Control {
     void _draw() override;
 
   private:
+    // A layout pass measures a label several times at the same few widths; breaking the
+    // lines again each time is most of what a fresh panel costs.
+    QStringList _lay_out(const FontRef& f, double fs, double width, bool wrap) const;
+    struct Laid {
+        FontRef font;  // held, so that no other font takes its address
+        QString text;
+        double fs = 0, width = 0;
+        bool wrap = false;
+        int max_lines = 0;
+        QStringList lines;
+    };
+    mutable Laid _laid[2];
+    mutable int _laid_next = 0;
     QString _text;
     bool _wrap = false, _ellipsis = false;
     int _max_lines = 0;

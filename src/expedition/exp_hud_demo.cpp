@@ -85,6 +85,11 @@ QCoro::Task<void> ExpHudDemo::_start() {
         std::fprintf(stderr, "ExpHudDemo: cannot reach server\n");
         co_return;
     }
+    // The fresh account's island, as the game fetches it after a login; the answer is unused.
+    co_await net->get_json("/v1/island");
+    if (!self) co_return;
+    c = _client();
+    if (!c) co_return;
     if (_opt.endless) {
         c->endless(Json{{"shovel", 1}});
     } else {

@@ -499,7 +499,8 @@ QCoro::Task<void> ExpeditionDemo::_step_walk() {
     Engine* engine = Engine::instance();
     if (engine && engine->window()) {
         engine->window()->set_keep_on_top(true);
-        engine->window()->bring_to_front();
+        // Raised, not activated: asking for the focus leaks in the platform's session bus.
+        engine->window()->raise();
     }
     while (!_client() || _client()->me().empty()) {
         if (!co_await next_frame(tree()) || !self) co_return;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tavu;
 
 namespace {
@@ -76,6 +78,45 @@ TEST(Text, LabelKeepsAtMostItsLinesAndMarksTheCut) {
     tree.frame(0.016);
     EXPECT_GT(label->lines().size(), 2);
     EXPECT_FALSE(label->lines().last().endsWith(QChar(0x2026)));
+}
+
+// A label keeps its last line breaks; whatever moves them must break the text anew.
+TEST(Text, LabelLinesFollowEveryChangeThatMovesThem) {
+    SceneTree tree;
+    auto* label = new Label("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+    label->set_autowrap(true);
+    tree.root()->add_child(label);
+    const FontRef other = Font::system({"DejaVu Serif", "serif"}, 700);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first layout", [&] { label->set_size(QSizeF(150, 10)); }},
+        {"narrower", [&] { label->set_size(QSizeF(90, 10)); }},
+        {"wider again", [&] { label->set_size(QSizeF(150, 10)); }},
+        {"new text", [&] { label->set_text("one two three four five six seven eight"); }},
+        {"larger font", [&] { label->add_theme_font_size_override("font_size", 30); }},
+        {"other font", [&] { label->add_theme_font_override("font", other); }},
+        {"at most two lines", [&] { label->set_max_lines_visible(2); }},
+        {"unwrapped", [&] { label->set_autowrap(false); }},
+        {"text with a break", [&] { label->set_text("left\nright"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        tree.frame(0.016);
+        const FontRef f = label->get_theme_font();
+        const double fs = label->get_theme_font_size();
+        const QStringList want =
+            f->lay_out(label->text(), fs, label->autowrap() ? label->size().width() : 0,
+                       label->autowrap(), label->max_lines_visible());
+        EXPECT_EQ(label->lines(), want) << step.what;
+        const int n = int(want.size());
+        EXPECT_NEAR(label->get_combined_minimum_size().height(),
+                    n * f->height(fs) + (n - 1) * label->get_theme_constant("line_spacing"),
+                    1e-6)
+            << step.what;
+    }
 }
 
 TEST(Text, LabelShadowFallsUnderTheTextAtItsOffset) {
