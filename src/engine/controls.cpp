@@ -327,6 +327,7 @@ void Button::_gui_input(InputEvent& ev) {
             if (_disabled || _holding) return;
             _holding = true;
             _inside = true;
+            _press_at = ev.position;
             queue_redraw();
             emit button_down();
             return;
@@ -338,7 +339,8 @@ void Button::_gui_input(InputEvent& ev) {
         if (!ev.canceled && _inside && !_disabled) _activate();
     } else if (ev.type == T::Drag && _holding) {
         accept_event();
-        const bool in = has_point(ev.local);
+        const QPointF moved = ev.position - _press_at;
+        const bool in = std::hypot(moved.x(), moved.y()) <= TAP_SLOP || has_point(ev.local);
         if (in != _inside) {
             _inside = in;
             queue_redraw();

@@ -97,6 +97,9 @@ class Button : public Control {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE set_text)
   public:
+    // A finger that stays this close to where it went down is still on the button, even
+    // when the button moves under it (a card still popping open).
+    static constexpr double TAP_SLOP = 10;
     explicit Button(const QString& text = {}, const QString& name = {});
     QString text() const { return _text; }
     void set_text(const QString& t);
@@ -136,6 +139,7 @@ class Button : public Control {
     QString _text;
     TextureRef _icon;
     bool _on = false, _holding = false, _inside = false, _disabled = false;
+    QPointF _press_at;  // where the finger went down, in screen units
     std::shared_ptr<ButtonGroup> _group;
 };
 

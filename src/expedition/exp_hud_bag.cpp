@@ -311,7 +311,8 @@ void ExpHud::_fill_bag() {
         sig += "|" + QString::number(id);
     if (sig == _bag_sig) return;
     _bag_sig = sig;
-    for (Node* n : body->children()) {
+    // Removing shifts the list: walk a copy.
+    for (Node* n : std::vector<Node*>(body->children())) {
         body->remove_child(n);
         n->queue_free();
     }

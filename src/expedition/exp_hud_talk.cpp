@@ -75,7 +75,8 @@ void ExpHud::_open_chat() {
 }
 
 void ExpHud::_fill_chat(Container* grid) {
-    for (Node* n : grid->children()) {
+    // Removing shifts the list: walk a copy.
+    for (Node* n : std::vector<Node*>(grid->children())) {
         grid->remove_child(n);
         n->queue_free();
     }

@@ -203,6 +203,8 @@ void ExpClient::_enter_expedition() {
 
 void ExpClient::return_home() {
     leave_room();
+    // The server delivered the run's loot onto the island: show it as the home screen opens.
+    if (Game* game = _game(); game && game->online) game->refresh_soon();
     if (_switch_scenes && tree()) tree()->change_scene(HOME_SCENE);
 }
 

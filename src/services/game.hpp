@@ -124,6 +124,9 @@ class Game : public Node {
     // is refused, and then nothing changes.
     bool _adopt(const Json& d);
     bool is_idle() const { return _pending.empty() && !_inflight; }
+    // The next idle frame fetches the server's island: a change made away from the home
+    // island (an expedition's loot) shows on coming home, not at the next periodic refresh.
+    void refresh_soon() { _refresh_acc = REFRESH_SECONDS; }
     // Online and the server answered the last request that ended.
     bool connected() const;
 

@@ -57,8 +57,13 @@ void ExpPlayer::setup(ExpHost* host, std::int64_t id, int idx, bool me, const Ex
     index = idx;
     is_me = me;
     _run = run;
-    if (!_run && tree()) {
-        if (auto* client = tree()->service_as<ExpClient>("ExpClient")) {
+    // The view builds its avatars while it enters the tree, before its children know it:
+    // the nearest ancestor that knows the tree stands in.
+    SceneTree* t = nullptr;
+    for (const Node* n = this; n && !t; n = n->parent())
+        t = n->tree();
+    if (!_run && t) {
+        if (auto* client = t->service_as<ExpClient>("ExpClient")) {
             _own_reads = std::make_unique<ExpRoomReads>(client);
             _run = _own_reads.get();
         }

@@ -283,21 +283,40 @@ TEST_F(LobbyTest, AReconnectResumesTheRunAndAMissedEndArrivesLater) {
 }
 
 TEST_F(LobbyTest, FloodsOfCommandsAreRefusedOnceASecond) {
+    // On a stopped clock the counts hold however slowly the flood arrives.
+    ASSERT_TRUE(server().set_clock(server().server_now(), true));
     Player a = join(71);
-    for (int i = 0; i < 200; ++i)
-        a.send("presence", Json{{"ids", Json::array()}});
-    int answers = 0, refusals = 0;
-    for (std::optional<Json> f = a.ws->next(1000); f; f = a.ws->next(300)) {
-        if ((*f)["t"] == "presence") ++answers;
-        if ((*f)["t"] == "err" && (*f)["d"]["code"] == "too_fast") ++refusals;
+    // What the server answers to n commands: waits for the frames awaited, then a moment for
+    // any beyond them.
+    auto flood = [&](int n, int awaited) {
+        for (int i = 0; i < n; ++i)
+            a.send("presence", Json{{"ids", Json::array()}});
+        std::pair<int, int> seen{0, 0};  // answers, refusals
+        for (std::optional<Json> f; (f = a.ws->next(seen.first + seen.second < awaited ? 10000
+                                                                                       : 300));) {
+            if ((*f)["t"] == "presence") ++seen.first;
+            if ((*f)["t"] == "err" && (*f)["d"]["code"] == "too_fast") ++seen.second;
+        }
+        return seen;
+    };
+    const struct {
+        int64_t advance;  // seconds before the flood
+        int sent;
+        int answers, refusals;
+    } cases[] = {
+        {0, 200, 60, 1},   // the burst, then one refusal
+        {0, 20, 0, 0},     // no second refusal within the second
+        {1, 100, 30, 1},   // a second refills thirty, and the flood is told again
+        {10, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.advance > 0) {
+            ASSERT_TRUE(server().set_clock(server().server_now() + c.advance, true));
+        }
+        const auto [answers, refusals] = flood(c.sent, c.answers + c.refusals);
+        EXPECT_EQ(answers, c.answers) << c.advance << "+" << c.sent;
+        EXPECT_EQ(refusals, c.refusals) << c.advance << "+" << c.sent;
     }
-    EXPECT_GE(answers, 60);
-    EXPECT_LT(answers, 200);
-    EXPECT_GE(refusals, 1);
-    EXPECT_LE(refusals, 3);  // one a second at most
-    wait_ms(1000);
-    a.send("presence", Json{{"ids", Json::array()}});
-    EXPECT_TRUE(a.next("presence").is_object());
 }
 
 // Items only move between the islands and the room: a run with loadouts, gives, a stash, drops

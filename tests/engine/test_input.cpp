@@ -133,6 +133,17 @@ TEST_F(InputTest, GestureStaysWithWhoeverTookThePress) {
     EXPECT_EQ(world->got.size(), 3u);
 }
 
+TEST_F(InputTest, AFingerThatStaysPutKeepsAButtonThatMovesUnderIt) {
+    // Pressed near the button's lower edge; the button then moves up, as in a card popping
+    // open, while the finger trembles on the spot.
+    send(InputEvent::touch(QPointF(120, 135), true));
+    button->set_position(QPointF(100, 60));
+    tree.frame(0.016);
+    send(InputEvent::drag(QPointF(121, 135), QPointF(1, 0)));
+    send(InputEvent::touch(QPointF(121, 135), false));
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(InputTest, ScaledControlIsHitWhereItIsDrawn) {
     button->set_pivot_offset(QPointF(40, 20));
     button->set_scale(QPointF(2, 2));

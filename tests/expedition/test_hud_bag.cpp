@@ -61,15 +61,25 @@ TEST_F(HudTest, TheBagSheetListsTilesAndForgetsASelectionThatIsGone) {
     begin({3, 3}, Json{{"bag", Json{{"pearl", 1}, {"coconut", 3}}}, {"weight", 3.6}});
     hud->_open_bag();
     ASSERT_EQ(hud->sheet_kind(), "bag");
-    QStringList tiles;
-    for (Button* b : all_of<Button>(hud->sheet()))
-        if (b->name().startsWith("Tile_")) tiles << b->name();
-    EXPECT_EQ(tiles, (QStringList{"Tile_coconut", "Tile_pearl"}));
+    auto tiles = [&] {
+        QStringList out;
+        for (Button* b : all_of<Button>(hud->sheet()))
+            if (b->name().startsWith("Tile_")) out << b->name();
+        return out;
+    };
+    EXPECT_EQ(tiles(), (QStringList{"Tile_coconut", "Tile_pearl"}));
     EXPECT_EQ(badge_of(named<Button>(hud->sheet(), "Tile_coconut")), "x3");
     EXPECT_EQ(badge_of(named<Button>(hud->sheet(), "Tile_pearl")), "");
 
     press(named<Button>(hud->sheet(), "Tile_pearl"));
     ASSERT_TRUE(named<Label>(hud->sheet(), "Selected"));
+    // Each rebuild replaces the whole sheet body, however many rows it held.
+    for (const char* tile : {"Tile_coconut", "Tile_pearl"}) {
+        press(named<Button>(hud->sheet(), tile));
+        EXPECT_EQ(tiles(), (QStringList{"Tile_coconut", "Tile_pearl"})) << tile;
+        EXPECT_EQ(all_of<FlowContainer>(hud->sheet()).size(), 1u) << tile;
+        EXPECT_EQ(texts(hud->sheet()).count(UiText::name_of(tile + 5)), 2) << "tile and row";
+    }
     EXPECT_TRUE(named<Button>(hud->sheet(), "Drop"));
     EXPECT_FALSE(named<Label>(hud->sheet(), "Near")) << "no one stands next to the player";
 

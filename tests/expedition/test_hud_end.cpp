@@ -167,4 +167,29 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
     EXPECT_TRUE(screen.contains(hero)) << hero.top();
     UserPrefs::set_text_large(false, UiKit::theme().get());
     UserPrefs::persist = true;
+
+TEST_F(HudTest, TheFirstTapOnHomeCountsWhileTheResultsCardIsStillOpening) {
+    // A resting finger still trembles: a few one-point drags while the card grows under it.
+    for (double after : {1.0 / 60, 0.1, 0.25, 1.0}) {
+        begin();
+        feed("exp.end", Json{{"result", result()}});
+        ASSERT_TRUE(hud->end_body());
+        int homes = 0;
+        QObject::connect(hud->end_body(), &ExpHudEnd::home_pressed, [&] { ++homes; });
+        run(after);
+        Button* home = named<Button>(hud->end_body(), "exp.end.home");
+        ASSERT_TRUE(home);
+        const QPointF at = home->global_rect().center();
+        push(InputEvent::touch(at, true));
+        for (int i = 0; i < 8; ++i) {
+            frame(1.0 / 60);
+            push(InputEvent::drag(at + QPointF(i % 2, 0), QPointF(i % 2 ? 1 : -1, 0)));
+        }
+        push(InputEvent::touch(at, false));
+        EXPECT_EQ(homes, 1) << after;
+        hud->queue_free();
+        hud = nullptr;
+        exp()->leave_room();
+        frame();
+    }
 }

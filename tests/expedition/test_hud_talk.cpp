@@ -145,6 +145,10 @@ TEST_F(HudTest, TheChatSheetRemembersItsGroup) {
     press(named<Button>(hud->sheet(), "Tab_num"));
     EXPECT_TRUE(named<Button>(hud->sheet(), "Phrase_qc.n9"));
     EXPECT_FALSE(named<Button>(hud->sheet(), "Phrase_qc.here"));
+    int phrases = 0;
+    for (Button* b : all_of<Button>(hud->sheet()))
+        phrases += b->name().startsWith("Phrase_") ? 1 : 0;
+    EXPECT_EQ(phrases, ExpHudKit::PHRASE_GROUPS.value("num").size()) << "only the new group's";
     hud->_open_emote();
     hud->_open_chat();
     EXPECT_TRUE(named<Button>(hud->sheet(), "Phrase_qc.n1"));

@@ -50,6 +50,26 @@ TEST_F(DynamicTest, AColourIndexIsFixedWhenTheAvatarIsMade) {
     EXPECT_EQ(view->_players.size(), 1u);
 }
 
+TEST_F(DynamicTest, AvatarsWearTheirNamesFromTheStartRecordHoweverTheSceneIsEntered) {
+    Json start = start_record();
+    start["players"] = Json::array({Json{{"id", ME}, {"name", "Player 1"}},
+                                    Json{{"id", 8}, {"name", "Player 2"}}, Json{{"id", 9}}});
+    // The game enters the scene a frame after the start: snapshots have arrived by then.
+    feed("exp.start", start);
+    feed("exp.snap", with_players(2000, Json::array({entry(ME, START_CELL), entry(8, {2, 2})})));
+    make_view();
+    feed("exp.snap", with_players(2200, Json::array({entry(ME, START_CELL), entry(8, {2, 2}),
+                                                     entry(9, {3, 2})})));
+    auto name = [&](int64_t id) {
+        auto it = view->_players.find(id);
+        return it == view->_players.end() || !it->second ? QString("(none)")
+                                                         : it->second->label->text();
+    };
+    EXPECT_EQ(name(ME), "Player 1");
+    EXPECT_EQ(name(8), "Player 2");
+    EXPECT_EQ(name(9), "?") << "no name in the start record";
+}
+
 TEST_F(DynamicTest, TheOwnWalkingSpeedComesFromThePrivateRecordAndIsNeverZero) {
     const struct {
         Json speed;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "log_capture.hpp"
+#include "services/exp_client.hpp"
 #include "session_fixture.hpp"
 #include "support/devserver_harness.hpp"
 
@@ -323,6 +324,30 @@ TEST_F(OnlineTest, RefreshesWhileIdleAndLogsInAgainWhenTheTokenExpired) {
         const auto log = server->request_log("/v1/island");
         return static_cast<int>(log.size()) >= fetches + 2 && log.back()["status"] == 200;
     })) << "a refresh after the new login gets through";
+}
+
+TEST_F(OnlineTest, ComingHomeFromARunShowsTheLootTheServerDeliveredAtOnce) {
+    go_online();
+    auto* exp = new ExpClient();
+    exp->_switch_scenes = false;
+    tree->add_service("ExpClient", exp);
+    ASSERT_TRUE(flushed());
+    // The server puts the loot onto the island as the run ends and reports it with a notice.
+    Json state = server_state();
+    const int64_t coins = state["coins"].get<int64_t>() + 40;
+    state["coins"] = coins;
+    ASSERT_GT(server->set_island(account_id(), state), 0);
+    ASSERT_TRUE(server->queue_notice(
+        account_id(), Json{{"t", "expedition_loot"}, {"items", Json::object()}, {"coins", 40}}));
+    QSignalSpy notices(game(), &Game::notices_received);
+    exp->_on_message("exp.start",
+                     Json{{"you", 7}, {"size", 4}, {"t0", 0}, {"seed", 5}, {"duration", 60}});
+    exp->_on_message("exp.end", Json{{"result", Json{{"coins", 40}, {"xp", 0}}}});
+    exp->return_home();
+    // The frame clock stands still: no periodic refresh can come first.
+    ASSERT_TRUE(run_until([&] { return game()->island->coins == coins; }, 15.0, 0.0));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].value<Json>()[0]["t"], "expedition_loot");
 }
 
 TEST_F(OnlineTest, NoticesArriveOnceWithTheirIsland) {

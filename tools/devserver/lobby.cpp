@@ -80,10 +80,12 @@ int64_t Lobby::max_party() const {
 }
 
 bool Lobby::within_rate(WsSession& s, const std::string& t) {
-    const int64_t now = clock_.elapsed();
+    // A test that stopped the clock counts the refill in the steps it advances it by.
+    const int64_t now = server_.clock_frozen() ? server_.now() * 1000 : clock_.elapsed();
     Bucket& b = rates_[s.account_id];
-    b.tokens = std::min(RATE_BURST, b.tokens + static_cast<double>(now - b.at_ms) *
-                                                   RATE_PER_SECOND / 1000.0);
+    b.tokens = std::min(RATE_BURST,
+                        b.tokens + static_cast<double>(std::max<int64_t>(0, now - b.at_ms)) *
+                                       RATE_PER_SECOND / 1000.0);
     b.at_ms = now;
     if (b.tokens >= 1.0) {
         b.tokens -= 1.0;

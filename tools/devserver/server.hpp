@@ -84,6 +84,8 @@ class Server {
 
     // For the route files.
     int64_t now() const;
+    // Stopped through the control API: whatever keeps time for a test stops with it.
+    bool clock_frozen() const { return frozen_at_.has_value(); }
     const Defs& defs() const { return *defs_; }
     Store& store() { return store_; }
     WsHub& ws() { return *ws_; }
