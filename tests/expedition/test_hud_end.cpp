@@ -167,6 +167,8 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
     EXPECT_TRUE(screen.contains(hero)) << hero.top();
     UserPrefs::set_text_large(false, UiKit::theme().get());
     UserPrefs::persist = true;
+}
+
 
 TEST_F(HudTest, TheFirstTapOnHomeCountsWhileTheResultsCardIsStillOpening) {
     // A resting finger still trembles: a few one-point drags while the card grows under it.
