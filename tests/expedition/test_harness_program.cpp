@@ -7,7 +7,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -15,35 +14,13 @@
 
 #include <map>
 
+#include "program_run.hpp"
 #include "support/devserver_harness.hpp"
 
 namespace {
 
-struct GameRun {
-    int status = -1;
-    QString out, err;
-};
-
-GameRun run_game(const QStringList& args, const QString& user_dir, int timeout_ms = 60000) {
-    QProcess game;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVU_USER_DIR", user_dir);
-    env.remove("TAVU_RES_DIR");
-    env.remove("QT_QPA_PLATFORM");
-    game.setProcessEnvironment(env);
-    game.setWorkingDirectory(user_dir);
-    game.start(TAVU_GAME, args);
-    GameRun r;
-    if (!game.waitForFinished(timeout_ms)) {
-        game.kill();
-        game.waitForFinished(5000);
-    } else {
-        r.status = game.exitStatus() == QProcess::NormalExit ? game.exitCode() : -1;
-    }
-    r.out = QString::fromUtf8(game.readAllStandardOutput());
-    r.err = QString::fromUtf8(game.readAllStandardError());
-    return r;
-}
+using tavu::exptest::GameRun;
+using tavu::exptest::run_game;
 
 // Every file under a folder with its bytes.
 std::map<QString, QByteArray> files_of(const QString& dir) {

@@ -3,40 +3,15 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "program_run.hpp"
 #include "support/devserver_harness.hpp"
 
-namespace {
-
-struct GameRun {
-    int status = -1;
-    QString out, err;
-};
-
-GameRun run_game(const QStringList& args, const QString& user_dir, int timeout_ms) {
-    QProcess game;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVU_USER_DIR", user_dir);
-    env.remove("QT_QPA_PLATFORM");
-    game.setProcessEnvironment(env);
-    game.start(TAVU_GAME, args);
-    GameRun r;
-    if (!game.waitForFinished(timeout_ms)) {
-        game.kill();
-        game.waitForFinished(5000);
-    } else {
-        r.status = game.exitStatus() == QProcess::NormalExit ? game.exitCode() : -1;
-    }
-    r.out = QString::fromUtf8(game.readAllStandardOutput());
-    r.err = QString::fromUtf8(game.readAllStandardError());
-    return r;
-}
-
-}  // namespace
+using tavu::exptest::GameRun;
+using tavu::exptest::run_game;
 
 TEST(HudProgram, TheHudHarnessShowsTheBagOverTheMapOfARealRun) {
     tavu::devtest::DevServer server;
