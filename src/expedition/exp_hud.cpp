@@ -22,6 +22,7 @@
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/safe_area.hpp"
 #include "ui/kit/toast.hpp"
+#include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
 
@@ -29,13 +30,7 @@ namespace tavu {
 
 namespace {
 
-Control* make_layer(Control* parent, const QString& name) {
-    auto* c = new Control(name);
-    c->set_anchors_preset(LayoutPreset::FullRect);
-    c->mouse_filter = MouseFilter::Ignore;
-    parent->add_child(c);
-    return c;
-}
+using kit::add_layer;
 
 // Anchors a region to a corner or edge of its parent, growing inward from there.
 void pin(Control* c, LayoutPreset where) {
@@ -177,7 +172,7 @@ void ExpHud::_build() {
     _root->set_theme(UiKit::theme());
     add_child(_root);
 
-    _safe = make_layer(_root, "Safe");
+    _safe = add_layer(_root, "Safe");
     SafeArea::fit(_safe);
 
     // First, so that every other region lies above it.
@@ -203,7 +198,7 @@ void ExpHud::_build() {
     _curtain->hide();
     _root->add_child(_curtain);
 
-    _popup_layer = make_layer(_root, "Popup");
+    _popup_layer = add_layer(_root, "Popup");
     _popup_layer->mouse_filter = MouseFilter::Stop;
     _popup_layer->hide();
     connect(_popup_layer, &Control::gui_input, this, [this](InputEvent& ev) {

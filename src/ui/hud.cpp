@@ -29,6 +29,7 @@
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/safe_area.hpp"
 #include "ui/kit/toast.hpp"
+#include "ui/kit/kit_util.hpp"
 #include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/last_press.hpp"
@@ -48,13 +49,7 @@ using home::trf;
 
 namespace {
 
-Control* make_layer(Control* parent, const QString& name) {
-    auto* c = new Control(name);
-    c->set_anchors_preset(LayoutPreset::FullRect);
-    c->mouse_filter = MouseFilter::Ignore;
-    parent->add_child(c);
-    return c;
-}
+using kit::add_layer;
 
 // Bottom buttons: key, icon, size, tone; the arc first (expedition in the corner), then the
 // social row left to right.
@@ -97,10 +92,10 @@ Hud::Hud() : CanvasLayer(LAYER, "Hud") {
     _root->set_theme(THEME());
     add_child(_root);
     // Panels wait here, hidden, between their openings.
-    _stash = make_layer(_root, "Panels");
+    _stash = add_layer(_root, "Panels");
     _stash->set_visible(false);
 
-    _safe = make_layer(_root, "Safe");
+    _safe = add_layer(_root, "Safe");
     SafeArea::fit(_safe);
     _top = new TopBar();
     _safe->add_child(_top);
@@ -122,7 +117,7 @@ Hud::Hud() : CanvasLayer(LAYER, "Hud") {
     _safe->add_child(_terrain_bar);
     connect(_terrain_bar, &TerrainBar::done_pressed, this, &Hud::exit_terrain);
     connect(_terrain_bar, &TerrainBar::tool_changed, this, [this] { _update_terr_label(); });
-    _terr_layer = make_layer(_root, "TerrainLabel");
+    _terr_layer = add_layer(_root, "TerrainLabel");
     _terr_label = new PanelContainer("Label");
     _terr_label->set_theme_type_variation("ToastPanel");
     _terr_label->mouse_filter = MouseFilter::Ignore;
@@ -132,7 +127,7 @@ Hud::Hud() : CanvasLayer(LAYER, "Hud") {
     _terr_label->add_child(_terr_text);
     _terr_layer->add_child(_terr_label);
 
-    _bubble_layer = make_layer(_root, "Bubbles");
+    _bubble_layer = add_layer(_root, "Bubbles");
     _bubble = new CellPopup();
     _bubble_layer->add_child(_bubble);
     connect(_bubble, &UiPanel::close_requested, this, &Hud::close_popups);
@@ -140,15 +135,15 @@ Hud::Hud() : CanvasLayer(LAYER, "Hud") {
     _stash->add_child(_region);
     connect(_region, &UiPanel::close_requested, this, &Hud::_close_card);
 
-    _sheet_host = make_layer(_root, "Sheets");
-    _card_host = make_layer(_root, "Cards");
+    _sheet_host = add_layer(_root, "Sheets");
+    _card_host = add_layer(_root, "Cards");
     _build_panels();
-    _banner_layer = make_layer(_root, "Banner");
+    _banner_layer = add_layer(_root, "Banner");
     _invite = new ExpLobbyInvite();
     _banner_layer->add_child(_invite);
     connect(_invite, &ExpLobbyInvite::accepted, this,
             [this](qint64 party) { _on_invite_accepted(party); });
-    _over = make_layer(_root, "Over");
+    _over = add_layer(_root, "Over");
 }
 
 Hud::~Hud() = default;

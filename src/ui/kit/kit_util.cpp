@@ -69,4 +69,12 @@ void shield_input(Control* host) {
     shield->set_size(host->size());  // a tap before the next layout is caught too
 }
 
+Control* add_layer(Control* parent, const QString& name) {
+    auto* c = new Control(name);
+    c->set_anchors_preset(LayoutPreset::FullRect);
+    c->mouse_filter = MouseFilter::Ignore;
+    parent->add_child(c);
+    return c;
+}
+
 }  // namespace tavu::kit

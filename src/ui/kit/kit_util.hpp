@@ -43,6 +43,9 @@ void refit_on_theme(Control* control, std::function<void()> fit);
 // holds, swallows them until it is freed.
 void shield_input(Control* host);
 
+// A full-size child that lays its own children over the parent and lets touches through.
+Control* add_layer(Control* parent, const QString& name);
+
 // Keeps at most `limit` entries, negatives included; the oldest goes first.
 template <class V>
 class BoundedCache {
