@@ -80,8 +80,12 @@ ExpHudStats* ExpHudEnd::stats() const {
     return _stats.data();
 }
 
+bool ExpHudEnd::is_marooned(const Json& result) {
+    return truthy(find_key(result, "marooned"));
+}
+
 QString ExpHudEnd::title_for(const Json& result) {
-    return UiText::t(truthy(find_key(result, "marooned")) ? "exp.marooned.title" : "exp.end.title");
+    return UiText::t(is_marooned(result) ? "exp.marooned.title" : "exp.end.title");
 }
 
 void ExpHudEnd::setup(const Json& result, ExpHudStats* stats) {
@@ -106,7 +110,7 @@ void ExpHudEnd::_build() {
     content->add_theme_constant_override("separation", 12);
     content->set_h_size_flags(SIZE_EXPAND_FILL);
     _content = content;
-    const bool marooned = truthy(find_key(_result, "marooned"));
+    const bool marooned = is_marooned(_result);
     if (marooned) {
         content->add_child(centred(UiKit::wrap_label(UiText::t("exp.marooned.body"))));
     }
@@ -288,7 +292,7 @@ void ExpHudEnd::_add_buttons() {
         row->add_child(b);
         return b;
     };
-    if (truthy(find_key(_result, "marooned"))) {
+    if (is_marooned(_result)) {
         Button* watch = add("exp.end.watch", "neutral", "emote");
         connect(watch, &Button::pressed, this, &ExpHudEnd::watch_pressed);
         _save = nullptr;

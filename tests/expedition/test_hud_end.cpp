@@ -99,6 +99,37 @@ TEST_F(HudTest, AMaroonedPlayerKeepsWatchingAndFindsTheWayHome) {
     EXPECT_TRUE(exp()->start.empty());
 }
 
+// The server may write the flag as a number: the card's look, its title and its body agree
+// on every spelling.
+TEST_F(HudTest, EverySpellingOfMaroonedGivesTheMaroonedCard) {
+    struct Case {
+        const char* what;
+        Json marooned;
+        bool want;
+    } cases[] = {
+        {"true", true, true},   {"1", 1, true},      {"1.0", 1.0, true},
+        {"false", false, false}, {"0", 0, false},    {"null", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin();
+        Json r = result();
+        r["marooned"] = c.marooned;
+        feed("exp.end", Json{{"result", r}});
+        ASSERT_EQ(hud->modal_kind(), "end");
+        CenterCard* card = hud->card();
+        EXPECT_EQ(card->tone, QString(c.want ? "purple" : "gold"));
+        EXPECT_EQ(card->hero, QString(c.want ? "flare" : "trophy"));
+        EXPECT_EQ(card->celebrate, !c.want);
+        EXPECT_EQ(card->title(), UiText::t(c.want ? "exp.marooned.title" : "exp.end.title"));
+        EXPECT_EQ(named<Button>(hud->end_body(), "exp.end.watch") != nullptr, c.want);
+        hud->queue_free();
+        hud = nullptr;
+        exp()->leave_room();
+        frame();
+    }
+}
+
 TEST_F(HudTest, TheLeaderboardOpensOnTheBoardOfTheRunsSize) {
     struct Case {
         const char* what;
