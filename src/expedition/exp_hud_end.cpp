@@ -57,6 +57,22 @@ Label* centred(Label* l) {
     return l;
 }
 
+// A value drawn smaller on its one line while that still fits, and wrapped at words only once
+// even the smallest size would cut it: a long language at large text keeps every count, and
+// the short ones keep their single line.
+void keep_whole(Label* l) {
+    l->set_ellipsis(true);
+    QObject::connect(l, &Control::resized, l, [l] {
+        const double room = l->size().width();
+        if (room <= 0) return;
+        l->set_autowrap(false);
+        const FontRef f = l->get_theme_font("font");
+        const bool cut = f && f->string_width(l->text(), l->drawn_font_size()) > room + 0.5;
+        l->set_ellipsis(!cut);
+        l->set_autowrap(cut);
+    });
+}
+
 // The nearest enclosing screen that shows toasts.
 Node* toast_host(Node* from) {
     for (Node* n = from; n; n = n->parent()) {
@@ -271,9 +287,10 @@ void ExpHudEnd::_add_stats() {
         name->set_custom_minimum_size(QSizeF(60, 0));
         cell->add_child(name);
         Label* shown = UiKit::label(value);
+        shown->set_name("Value");
         shown->set_shrink_to_fit(0.7);
-        shown->set_ellipsis(true);
         shown->set_custom_minimum_size(QSizeF(60, 0));
+        keep_whole(shown);
         cell->add_child(shown);
         grid->add_child(cell);
     }

@@ -201,6 +201,45 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
 }
 
 
+// The empty digs' value is the longest of the statistics: on one line where it fits, even a
+// little smaller, and wrapped rather than cut where it does not, so the cold count stays.
+TEST_F(HudTest, TheEmptyDigsValueKeepsEveryCountOnOneLineWhereItFits) {
+    struct Case {
+        const char* lang;
+        bool large;
+        bool one_line;  // else it may wrap
+    } cases[] = {{"en", false, true}, {"en", true, false}, {"ru", true, false}};
+    start_services();
+    UserPrefs::persist = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.large ? ", large" : ""));
+        Locale::set_language(c.lang);
+        UserPrefs::set_text_large(c.large, UiKit::theme().get());
+        begin();
+        hud->_stats->digs = 7;
+        hud->_stats->wrong = {1, 2, 3};
+        feed("exp.end", Json{{"result", result()}});
+        run(1.0);
+        auto* grid = hud->end_body()->find_child("Stats")->find_child_of<GridContainer>("Grid");
+        ASSERT_TRUE(grid);
+        auto* value = grid->child(1)->find_child_of<Label>("Value");
+        ASSERT_TRUE(value);
+        const QStringList lines = value->lines();
+        EXPECT_EQ(lines.join(" ").simplified(), value->text().simplified());
+        if (c.one_line) EXPECT_EQ(lines.size(), 1) << lines.join("|").toStdString();
+        const FontRef f = value->get_theme_font("font");
+        for (const QString& l : lines)
+            EXPECT_LE(f->string_width(l, value->drawn_font_size()), value->size().width() + 0.5);
+        hud->queue_free();
+        hud = nullptr;
+        exp()->leave_room();
+        frame();
+    }
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+    Locale::set_language("en");
+}
+
 TEST_F(HudTest, TheFirstTapOnHomeCountsWhileTheResultsCardIsStillOpening) {
     // A resting finger still trembles: a few one-point drags while the card grows under it.
     for (double after : {1.0 / 60, 0.1, 0.25, 1.0}) {
