@@ -254,16 +254,15 @@ TEST_F(ArcTest, LongCaptionsSlideAsideRatherThanBeingCut) {
     } cases[] = {
         {"the find alone with the dig", {4, 3}, Json::object(), 2},
         {"by the pier with a shovel", {2, 4}, Json{{"bag", Json{{"shovel", 1}}}}, 4},
-        {"on the sand by the water: four around it", {1, 3}, Json{{"bag", Json{{"shovel", 1}}}},
-         5},
+        {"on the sand by the water: four around it", {1, 3}, Json{{"bag", Json{{"shovel", 1}}}}, 5},
     };
     const QRectF screen(QPointF(0, 0), tree().root()->visible_size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         feed("exp.snap",
-             snap_record(c.here, c.me,
-                         Json{{"ground", Json::array({ground("message_bottle", c.here.x,
-                                                            c.here.y)})}}));
+             snap_record(
+                 c.here, c.me,
+                 Json{{"ground", Json::array({ground("message_bottle", c.here.x, c.here.y)})}}));
         run(0.4);
         const auto b = hud->arc_buttons();
         const auto acts = hud->arc_actions();
@@ -275,8 +274,8 @@ TEST_F(ArcTest, LongCaptionsSlideAsideRatherThanBeingCut) {
             const QRectF local = b[i]->caption_plate_rect();
             const QRectF plate(b[i]->to_screen(local.topLeft()),
                                b[i]->to_screen(local.bottomRight()));
-            EXPECT_TRUE(screen.contains(plate)) << i << ": " << plate.left() << ".."
-                                                << plate.right();
+            EXPECT_TRUE(screen.contains(plate))
+                << i << ": " << plate.left() << ".." << plate.right();
             const QPointF centre = b[i]->circle_global_rect().center();
             EXPECT_TRUE(plate.left() < centre.x() && centre.x() < plate.right()) << i;
             plates.push_back(plate);
@@ -284,13 +283,16 @@ TEST_F(ArcTest, LongCaptionsSlideAsideRatherThanBeingCut) {
         for (size_t i = 0; i < b.size(); ++i) {
             for (size_t j = 0; j < b.size(); ++j) {
                 if (i == j) continue;
-                if (j > i) EXPECT_FALSE(plates[i].intersects(plates[j])) << i << " " << j;
+                if (j > i) {
+                    EXPECT_FALSE(plates[i].intersects(plates[j])) << i << " " << j;
+                }
                 // The face inside the white rim.
                 const QRectF ring = b[j]->circle_global_rect();
                 const double r = ring.width() / 2 - RoundButton::RIM;
                 const QPointF o = ring.center();
-                const double dx = std::max({0.0, plates[i].left() - o.x(), o.x() - plates[i].right()});
-                const double dy = std::max({0.0, plates[i].top() - o.y(), o.y() - plates[i].bottom()});
+                const QRectF& p = plates[i];
+                const double dx = std::max({0.0, p.left() - o.x(), o.x() - p.right()});
+                const double dy = std::max({0.0, p.top() - o.y(), o.y() - p.bottom()});
                 EXPECT_GE(std::hypot(dx, dy), r - 0.5) << "caption " << i << " on button " << j;
             }
         }

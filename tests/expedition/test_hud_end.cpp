@@ -107,8 +107,8 @@ TEST_F(HudTest, EverySpellingOfMaroonedGivesTheMaroonedCard) {
         Json marooned;
         bool want;
     } cases[] = {
-        {"true", true, true},   {"1", 1, true},      {"1.0", 1.0, true},
-        {"false", false, false}, {"0", 0, false},    {"null", nullptr, false},
+        {"true", true, true},    {"1", 1, true},  {"1.0", 1.0, true},
+        {"false", false, false}, {"0", 0, false}, {"null", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +182,7 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
     UserPrefs::set_text_large(true, UiKit::theme().get());
     begin();
     Json rich = result();
-    rich["items"] = Json{{"gold_coin", 11}, {"pearl", 2},   {"ruby", 1},   {"shell", 4},
+    rich["items"] = Json{{"gold_coin", 11}, {"pearl", 2},     {"ruby", 1},    {"shell", 4},
                          {"coconut", 3},    {"map_scrap", 1}, {"compass", 1}, {"rope", 2}};
     rich["bonus"] = Json{{"coins", 50}, {"xp", 10}};
     rich["cursed"] = 3;
@@ -199,7 +199,6 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
     UserPrefs::set_text_large(false, UiKit::theme().get());
     UserPrefs::persist = true;
 }
-
 
 // The empty digs' value is the longest of the statistics: on one line where it fits, even a
 // little smaller, and wrapped rather than cut where it does not, so the cold count stays.
@@ -226,7 +225,9 @@ TEST_F(HudTest, TheEmptyDigsValueKeepsEveryCountOnOneLineWhereItFits) {
         ASSERT_TRUE(value);
         const QStringList lines = value->lines();
         EXPECT_EQ(lines.join(" ").simplified(), value->text().simplified());
-        if (c.one_line) EXPECT_EQ(lines.size(), 1) << lines.join("|").toStdString();
+        if (c.one_line) {
+            EXPECT_EQ(lines.size(), 1) << lines.join("|").toStdString();
+        }
         const FontRef f = value->get_theme_font("font");
         for (const QString& l : lines)
             EXPECT_LE(f->string_width(l, value->drawn_font_size()), value->size().width() + 0.5);
