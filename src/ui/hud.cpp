@@ -351,6 +351,14 @@ void Hud::_layout_arc() {
         const QPointF at = centre + QPointF(std::cos(a), std::sin(a)) * ARC_RADIUS;
         b->set_position(at - b->circle_center());
     }
+    // A narrow window's large minimum text makes the captions wider than the arc's gaps. The
+    // corner's caption goes last: the others slide away from it first.
+    std::vector<RoundButton::CaptionFit> caps;
+    for (int i : {1, 2, 3, 0}) {
+        const QString text = UiText::t(ARC[i].key);
+        caps.push_back({_buttons.value(ARC[i].key), text, text});
+    }
+    RoundButton::fit_captions(_arc, caps);
 }
 
 void Hud::_layout_social() {

@@ -296,6 +296,58 @@ TEST_F(HudFrame, TheArcStandsAroundTheExpeditionButton) {
     }
 }
 
+// A phone held upright: the window's large minimum text makes captions wider than the gaps of
+// the arc. Every caption stays on screen, under its own circle, off the other captions and off
+// the other buttons' faces.
+TEST_F(HudFrame, BottomCaptionsKeepApartInANarrowWindow) {
+    for (const char* lang : {"en", "ru", "de"}) {
+        SCOPED_TRACE(lang);
+        Locale::set_language(lang);
+        tree().root()->set_window_size(QSize(360, 780));
+        run(0.3);
+        const double screen_w = tree().root()->visible_size().width();
+        std::vector<RoundButton*> all;
+        for (const char* key : {"exp.button", "ui.orders", "ui.inventory", "ui.build",
+                                "ui.friends", "terr.button"})
+            all.push_back(hud->bottom_button(key));
+        auto plate = [](RoundButton* b) {
+            return QRectF(b->to_screen(b->caption_plate_rect().topLeft()),
+                          b->to_screen(b->caption_plate_rect().bottomRight()));
+        };
+        for (RoundButton* b : all) {
+            const QString key = b->name();
+            // Cut only where no place holds it whole; the tip keeps the whole text.
+            EXPECT_EQ(b->tooltip_text, UiText::t(key)) << key.toStdString();
+            if (b->caption != UiText::t(key)) {
+                EXPECT_TRUE(b->caption.isEmpty() || (b->caption.endsWith(QChar(0x2026)) &&
+                                                     UiText::t(key).startsWith(b->caption.chopped(1))))
+                    << key.toStdString() << ": " << b->caption.toStdString();
+            }
+            if (b->caption.isEmpty()) continue;
+            const QRectF p = plate(b);
+            const QPointF c = b->circle_global_rect().center();
+            EXPECT_GE(p.left(), 0) << key.toStdString();
+            EXPECT_LE(p.right(), screen_w) << key.toStdString();
+            EXPECT_TRUE(p.left() < c.x() && c.x() < p.right()) << key.toStdString();
+            for (RoundButton* o : all) {
+                if (o == b) continue;
+                if (!o->caption.isEmpty()) {
+                    EXPECT_FALSE(p.intersects(plate(o)))
+                        << key.toStdString() << " over " << o->name().toStdString();
+                }
+                // A plate may touch a neighbour's white rim, not its face.
+                const QRectF face = o->circle_global_rect();
+                const double r = face.width() / 2 - RoundButton::RIM;
+                const QPointF oc = face.center();
+                const double dx = std::max({0.0, p.left() - oc.x(), oc.x() - p.right()});
+                const double dy = std::max({0.0, p.top() - oc.y(), oc.y() - p.bottom()});
+                EXPECT_GE(std::hypot(dx, dy), r - 0.5)
+                    << key.toStdString() << " on " << o->name().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(HudFrame, HomeGameplayIsReportedWhileTheWorldTakesInput) {
     frame();
     EXPECT_TRUE(hud->home_playing());

@@ -212,6 +212,30 @@ TEST_F(FeedbackTest, ToastsKeepClearOfWhatTheyMustNotCover) {
     EXPECT_DOUBLE_EQ(column->global_rect().top(), Toast::TOP_OFFSET + SafeArea::MIN);
 }
 
+// A card too tall to leave room above or below the toasts (large text): they may lie over its
+// text, never over its buttons, even where the bottom of the screen would cover less of it.
+TEST_F(FeedbackTest, ToastsOverATallCardKeepOffItsButtons) {
+    auto* card = new Control("Card");
+    card->set_custom_minimum_size(QSizeF(620, 598));
+    scene->add_child(card);
+    card->set_position(QPointF(330, 60));
+    auto* save = new Button();
+    save->set_custom_minimum_size(QSizeF(200, 56));
+    card->add_child(save);
+    save->set_position(QPointF(210, 530));
+    Toast::keep_clear(card);
+    Toast::show_text("one");
+    Toast::show_text("two");
+    run(0.3);
+    VBoxContainer* column = Toast::instance()->column();
+    ASSERT_GT(column->global_rect().height(), 720 - 658 - 8) << "the fixture needs no free room";
+    EXPECT_FALSE(column->global_rect().intersects(save->global_rect()))
+        << "toasts at " << column->global_rect().top() << "-" << column->global_rect().bottom();
+    save->hide();
+    run(0.1);
+    EXPECT_GT(column->global_rect().top(), 400) << "without buttons, the least covered place";
+}
+
 TEST_F(FeedbackTest, ErrorToastsTintOnlyTheirPanelAndVibrateOnce) {
     device.phone = true;
     Toast::show_text("plain");

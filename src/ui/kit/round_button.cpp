@@ -1,8 +1,11 @@
 #include "ui/kit/round_button.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
+#include "engine/font.hpp"
 #include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "ui/kit/kit_util.hpp"
@@ -214,6 +217,87 @@ void RoundButton::_draw_glyph(const QPointF& fc, double fr) {
     for (const auto& [a, b] : segs) {
         draw_circle(fc + a, w / 2, Color::white(), true, 1, true);
         draw_circle(fc + b, w / 2, Color::white(), true, 1, true);
+    }
+}
+
+void RoundButton::fit_captions(Control* region, const std::vector<CaptionFit>& caps) {
+    if (!region || !region->tree()) return;
+    constexpr double EDGE = 4, GAP = 3, UNDER = 14;
+    const double screen_w = region->tree()->root()->visible_size().width();
+    const double gx = region->global_rect().left();
+    const double lo = -gx + EDGE, hi = screen_w - gx - EDGE;
+    // In the region's units, unscaled: the buttons pop in with a scale that ends at 1.
+    auto plate_of = [](const RoundButton* b) {
+        return b->caption_plate_rect().translated(b->position());
+    };
+    std::vector<QRectF> plates;
+    for (const CaptionFit& c : caps)
+        plates.push_back(c.button ? plate_of(c.button) : QRectF());
+    for (size_t i = 0; i < caps.size(); ++i) {
+        RoundButton* b = caps[i].button;
+        if (!b || caps[i].text.isEmpty() || !b->caption_label()) continue;
+        if (b->caption != caps[i].text) b->set_caption(caps[i].text);
+        b->set_caption_shift(0);
+        const QRectF own = plate_of(b);
+        const double cx = b->position().x() + b->circle_center().x();
+        // What the caption's band must keep clear of, as spans along x.
+        std::vector<std::pair<double, double>> taken;
+        for (size_t j = 0; j < caps.size(); ++j) {
+            const RoundButton* o = caps[j].button;
+            if (j == i || !o) continue;
+            const QRectF p = plates[j];
+            if (!p.isEmpty() && p.top() < own.bottom() && p.bottom() > own.top())
+                taken.emplace_back(p.left() - GAP, p.right() + GAP);
+            const QPointF c = o->position() + o->circle_center();
+            // A plate may touch a neighbour's white rim, not its face.
+            const double r = o->px / 2.0 - RoundButton::RIM;
+            const double dy = std::max({0.0, own.top() - c.y(), c.y() - own.bottom()});
+            if (dy < r) {
+                const double half = std::sqrt(r * r - dy * dy);
+                taken.emplace_back(c.x() - half, c.x() + half);
+            }
+        }
+        auto free_at = [&](double s) {
+            const double l = own.left() + s, r = own.right() + s;
+            if (l < lo - 0.01 || r > hi + 0.01 || cx < l + UNDER || cx > r - UNDER) return false;
+            for (const auto& [a, z] : taken)
+                if (l < z && r > a) return false;
+            return true;
+        };
+        std::vector<double> tries{0, lo - own.left(), hi - own.right()};
+        for (const auto& [a, z] : taken) {
+            tries.push_back(z - own.left());
+            tries.push_back(a - own.right());
+        }
+        std::sort(tries.begin(), tries.end(),
+                  [](double x, double y) { return std::abs(x) < std::abs(y); });
+        double shift = 0;
+        bool whole = false;
+        for (const double t : tries) {
+            if (free_at(t)) {
+                shift = t;
+                whole = true;
+                break;
+            }
+        }
+        if (!whole) {
+            double l = lo, r = hi;
+            for (const auto& [a, z] : taken) {
+                if (z <= cx) l = std::max(l, z);
+                if (a >= cx) r = std::min(r, a);
+            }
+            Label* cap = b->caption_label();
+            const FontRef font = cap->get_theme_font();
+            const int size = cap->get_theme_font_size();
+            const double room = r - l - 18;
+            if (font && room > 0) b->set_caption(font->elide(caps[i].text, size, room));
+            const QRectF cut = plate_of(b);
+            shift = std::clamp((l + r) / 2 - cut.center().x(), l - cut.left(), r - cut.right());
+        }
+        b->set_caption_shift(shift);
+        // Setting a caption resets the tip; an off button's tip is its reason.
+        b->tooltip_text = caps[i].tip;
+        plates[i] = plate_of(b);
     }
 }
 

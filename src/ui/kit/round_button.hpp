@@ -3,6 +3,10 @@
 // glyph on a tone-coloured face, an optional caption on a dark plate under the circle, hover
 // and pressed looks, and a touch area of at least 72 × 72.
 
+#include <QPointer>
+
+#include <vector>
+
 #include "engine/controls.hpp"
 
 namespace tavu {
@@ -35,6 +39,17 @@ class RoundButton : public Button {
     void set_caption_shift(double dx);
     // The caption's plate in the button's own units.
     QRectF caption_plate_rect() const;
+
+    // A row or arc of buttons in one parent, `region`: each caption hangs centred under its
+    // circle; by the screen's edge, or where it would run into another button or caption, it
+    // slides sideways as far as it stays under its circle. Only when no place holds it whole is
+    // it cut to the free room, `tip` keeping the whole text. Call it after layout, once the
+    // buttons stand where they belong.
+    struct CaptionFit {
+        QPointer<RoundButton> button;
+        QString text, tip;
+    };
+    static void fit_captions(Control* region, const std::vector<CaptionFit>& caps);
 
     QPointF circle_center() const;
     // The square around the drawn circle, in screen units.

@@ -9,6 +9,7 @@
 #include "ui/kit/ui_kit.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace tavu {
@@ -69,24 +70,49 @@ void Toast::_process(double) {
     for (const QPointer<Control>& c : clear_of()) {
         if (c && c->is_visible_in_tree()) taken.push_back(c->global_rect());
     }
+    // Where nothing is free, a toast may lie over a card's text but never over its buttons,
+    // which a player is about to press.
+    std::vector<QRectF> buttons;
+    bool buttons_found = false;
+    auto find_buttons = [&] {
+        buttons_found = true;
+        std::function<void(Node*)> walk = [&](Node* n) {
+            for (Node* k : n->children()) {
+                auto* c = qobject_cast<Control*>(k);
+                if (c && !c->is_visible()) continue;
+                if (auto* b = qobject_cast<Button*>(k)) buttons.push_back(b->global_rect());
+                walk(k);
+            }
+        };
+        for (const QPointer<Control>& c : clear_of()) {
+            if (c && c->is_visible_in_tree()) walk(c);
+        }
+    };
+    auto cover = [](const std::vector<QRectF>& rects, const QRectF& col) {
+        double sum = 0;
+        for (const QRectF& r : rects) {
+            const QRectF both = r.intersected(col);
+            sum += both.width() * both.height();
+        }
+        return sum;
+    };
     // The usual place, below each taken rectangle, or just above the bottom margin: the first
-    // from the top that covers least.
+    // from the top that covers no button and least of the rest.
     std::vector<double> tops{first};
     for (const QRectF& r : taken)
         tops.push_back(r.bottom() + GAP);
     std::sort(tops.begin() + 1, tops.end());
     tops.push_back(vs.height() - m.bottom - h);
-    double top = first, least = -1;
+    double top = first, least = -1, least_pressed = -1;
     for (const double y : tops) {
         const QRectF col(vs.width() / 2 - w / 2, y, w, h);
         if (y != first && (y < first || col.bottom() > vs.height() - m.bottom + 0.5)) continue;
-        double covered = 0;
-        for (const QRectF& r : taken) {
-            const QRectF both = r.intersected(col);
-            covered += both.width() * both.height();
-        }
-        if (least < 0 || covered < least) {
+        const double covered = cover(taken, col);
+        if (covered > 0 && !buttons_found) find_buttons();
+        const double pressed = covered > 0 ? cover(buttons, col) : 0;
+        if (least < 0 || pressed < least_pressed || (pressed == least_pressed && covered < least)) {
             least = covered;
+            least_pressed = pressed;
             top = y;
         }
         if (covered == 0) break;
