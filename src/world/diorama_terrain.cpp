@@ -6,6 +6,7 @@
 #include "world/terrain_mesh.hpp"
 
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <bit>
@@ -58,22 +59,24 @@ DioramaTerrain::~DioramaTerrain() {
 TextureRef DioramaTerrain::ATLAS() {
     static const TextureRef tex = [] {
         const QString file = Engine::res_path(DioramaAtlas::PATH);
-        QImage img(file);
-        const bool found = !img.isNull();
-        if (!found) {
+        // A page of its own: packing would move the pictures and break the veil and mode
+        // offsets in the texture coordinates. Its pixels are read on another thread while the
+        // island is built, and waited for when first drawn.
+        QImageReader header(file);
+        const QSize size = header.size();
+        std::shared_ptr<TexturePage> page;
+        if (header.canRead() && !size.isEmpty()) {
+            page = std::make_shared<TexturePage>(size, [file] { return QImage(file); });
+        } else {
             qWarning("terrain: atlas %s is missing; the terrain draws in plain colours",
                      DioramaAtlas::PATH);
             MissingAssets::picture(DioramaAtlas::PATH);
-            img = QImage(8, 8, QImage::Format_RGBA8888);
+            QImage img(8, 8, QImage::Format_RGBA8888);
             img.fill(Qt::white);
+            page = std::make_shared<TexturePage>(std::move(img));
         }
-        // A page of its own: packing would move the pictures and break the veil and mode
-        // offsets in the texture coordinates.
-        TextureRef t = Texture::from_image(std::move(img));
-        t->page()->set_mip_levels(DioramaAtlas::MIP_LEVELS);
-        // Read again from the file when wanted, rather than kept beside the GPU's copy.
-        if (found) t->page()->set_reader([file] { return QImage(file); });
-        return t;
+        page->set_mip_levels(DioramaAtlas::MIP_LEVELS);
+        return std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), QSizeF(page->size()));
     }();
     return tex;
 }
