@@ -56,7 +56,11 @@ void BM_HomeAtRest(benchmark::State& state) {
     QTemporaryDir dir;
     qputenv("TAVU_USER_DIR", dir.path().toUtf8());
     qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
-    options::override_for_tests({"--no-save", "--offline", "--no-update-check"});
+    QStringList opts{"--no-save", "--offline", "--no-update-check"};
+    // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
+    if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
+        opts << "--day-phase=" + qEnvironmentVariable("TAVU_BENCH_DAY_PHASE");
+    options::override_for_tests(opts);
     QElapsedTimer clock;
     clock.start();
     auto engine = std::make_unique<Engine>(Engine::Options{});
