@@ -111,10 +111,12 @@ QRectF DioramaTerrain::top_shown(int slot) {
 TextureRef DioramaTerrain::ATLAS() {
     static const TextureRef tex = [] {
         const QString file = Engine::res_path(DioramaAtlas::PATH);
+        // Read here, not on another thread: the tiles' shown parts are measured from it.
         QImage img(file);
         const bool found = !img.isNull();
-        if (found) measure_shown(img);
-        if (!found) {
+        if (found) {
+            measure_shown(img);
+        } else {
             qWarning("terrain: atlas %s is missing; the terrain draws in plain colours",
                      DioramaAtlas::PATH);
             MissingAssets::picture(DioramaAtlas::PATH);
