@@ -365,7 +365,8 @@ each='grep . "$1" | tr "\n" "\0" | xargs -0 -n 1 -P "$2" sh "$3" --run-one'
 if [ -n "${DISPLAY:-}" ]; then
     timeout -k 10 "$ALL_TIMEOUT" sh -c "$each" screens "$list" "$jobs" "$0" || late=true
 else
-    timeout -k 10 "$ALL_TIMEOUT" xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512" \
+    # -noreset: a server that resets as its last client leaves drops the ones connecting.
+    timeout -k 10 "$ALL_TIMEOUT" xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512 -noreset" \
         sh -c "$each" screens "$list" "$jobs" "$0" || late=true
 fi
 # What did not finish has no picture and no exit status: the checks name it.
