@@ -14,13 +14,13 @@
 
 #include <map>
 
-#include "program_run.hpp"
 #include "support/devserver_harness.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
-using tavu::exptest::GameRun;
-using tavu::exptest::run_game;
+using tavu::test::GameRun;
+using tavu::test::run_game;
 
 // Every file under a folder with its bytes.
 std::map<QString, QByteArray> files_of(const QString& dir) {
