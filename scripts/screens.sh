@@ -213,8 +213,9 @@ for st in bag chat emote flare help cell share end marooned vote vote_end role_t
     role_crew lb; do
     exp "open.$st" "--open=$st" --hud "--open=$st"
 done
-# A splash is taken only on sand by the water.
-exp open.splash_real "--open=splash_real" --hud --go=pier --open=splash_real --at=0.5
+# A splash is taken only on sand by the water: from the pier, where the run starts (the cell
+# "--go=pier" walks to is inland of it).
+exp open.splash_real "--open=splash_real" --hud --open=splash_real --at=0.5
 exp open.player "--open=player" --hud --mates=3 "--open=player"
 exp open.slap "--open=slap" --hud --mates=3 "--open=slap" --at=0.6
 for st in end_endless cleared next_island; do

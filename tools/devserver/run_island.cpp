@@ -141,10 +141,11 @@ void RunIsland::shape(const IslandPlan& plan) {
     }
 
     // The pier: the southmost land of the middle column, joined to the grass by a jetty of
-    // sand the tide never takes, so that the boat stays within reach.
+    // sand the tide never takes, so that the boat stays within reach. The last row counts
+    // too: a pier with land south of it stands inland, with no sea for the boat or a splash.
     const int px = size_ / 2;
     pier = Cell{px, size_ - 2};
-    for (int y = size_ - 2; y >= 1; --y) {
+    for (int y = size_ - 1; y >= 1; --y) {
         if (words_[static_cast<size_t>(y * size_ + px)] != "water") {
             pier = Cell{px, y};
             break;
