@@ -364,17 +364,20 @@ void Renderer::_texture(const std::shared_ptr<TexturePage>& page) {
         t.page = page;
     }
     glBindTexture(GL_TEXTURE_2D, t.id);
-    const QImage& img = page->image();
     bool refresh_mips = false;
     if (t.version != page->version()) {
         std::vector<QRect> areas;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (t.version == 0 || t.size != img.size() || !page->changes_since(t.version, areas)) {
+        if (t.version == 0 || t.size != page->size() || !page->changes_since(t.version, areas)) {
+            const QImage& img = page->image();
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, img.constBits());
             t.size = img.size();
             _uploaded += img.sizeInBytes();
+            // A page that can read its pixels again lets them go once the GPU has them.
+            page->_uploaded();
         } else {
+            const QImage& img = page->image();
             // Only what changed: a glyph or two, not the page.
             glPixelStorei(GL_UNPACK_ROW_LENGTH, img.width());
             for (const QRect& r : areas) {

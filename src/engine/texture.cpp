@@ -33,14 +33,40 @@ QString Color::to_hex() const {
     return QString::asprintf("%02x%02x%02x%02x", byte(r), byte(g), byte(b), byte(a));
 }
 
-TexturePage::TexturePage(QImage image)
-    : _image(image.convertToFormat(QImage::Format_RGBA8888)), _id(g_page_ids++) {}
+TexturePage::TexturePage(QImage image) : _id(g_page_ids++) {
+    // In place when nobody else holds the pixels: a second full-size buffer for a moment
+    // would raise the peak by as much.
+    image.convertTo(QImage::Format_RGBA8888);
+    _image = std::move(image);
+    _size = _image.size();
+}
+
+const QImage& TexturePage::image() const {
+    if (_image.isNull() && _reader) {
+        QImage again = _reader();
+        again.convertTo(QImage::Format_RGBA8888);
+        // A reader that no longer finds the same picture gives a clear page, never a
+        // different size from what texture coordinates were made for.
+        if (again.size() != _size) {
+            again = QImage(_size, QImage::Format_RGBA8888);
+            again.fill(Qt::transparent);
+        }
+        _image = std::move(again);
+    }
+    return _image;
+}
+
+void TexturePage::_uploaded() {
+    if (_reader) _image = QImage();
+}
 
 QImage& TexturePage::image_for_write() {
-    return image_for_write(_image.rect());
+    return image_for_write(QRect(QPoint(0, 0), _size));
 }
 
 QImage& TexturePage::image_for_write(const QRect& area) {
+    image();
+    _reader = nullptr;
     ++_version;
     _changes.emplace_back(_version, area.intersected(_image.rect()));
     while (_changes.size() > 64)
@@ -62,9 +88,10 @@ void TexturePage::set_mip_levels(int levels) {
     _mip_levels = std::clamp(levels, 0, 12);
 }
 
-TextureRef Texture::from_image(const QImage& image) {
-    auto page = std::make_shared<TexturePage>(image);
-    return std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), QSizeF(image.size()));
+TextureRef Texture::from_image(QImage image) {
+    const QSizeF size(image.size());
+    auto page = std::make_shared<TexturePage>(std::move(image));
+    return std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), size);
 }
 
 QRectF Texture::uv_of(const QRectF& px) const {
@@ -98,7 +125,7 @@ Atlas& Atlas::shared() {
 }
 
 Atlas& Atlas::sprites() {
-    static Atlas atlas(Options{2048, 4, true, 2, 0});
+    static Atlas atlas(Options{2048, 4, true, 2, 0, 1024, true});
     return atlas;
 }
 
@@ -111,14 +138,15 @@ Atlas::Atlas(const Options& options) : _opt(options) {
 }
 
 std::int64_t Atlas::bytes() const {
-    return std::int64_t(_pages.size()) * _opt.page_size * _opt.page_size * 4;
+    return std::int64_t(_pages.size()) * _opt.page_size * _page_h() * 4;
 }
 
 void Atlas::_add_page() {
-    QImage blank(_opt.page_size, _opt.page_size, QImage::Format_RGBA8888);
+    QImage blank(_opt.page_size, _page_h(), QImage::Format_RGBA8888);
     blank.fill(Qt::transparent);
     Page p;
-    p.page = std::make_shared<TexturePage>(blank);
+    // Moved: a copy left here would make the first write below copy the whole page.
+    p.page = std::make_shared<TexturePage>(std::move(blank));
     p.page->set_mip_levels(_opt.mip_levels);
     _pages.push_back(std::move(p));
     // Every page holds a white square of its own, never given back.
@@ -128,39 +156,50 @@ void Atlas::_add_page() {
     w.fill(Qt::white);
     _write(white, w);
     // Its middle, so filtering never reaches a neighbour.
-    const double k = 1.0 / _opt.page_size;
-    _pages.back().page->_set_white_uv(
-        QPointF((white.x + kWhite / 2.0) * k, (white.y + kWhite / 2.0) * k));
+    _pages.back().page->_set_white_uv(QPointF((white.x + kWhite / 2.0) / _opt.page_size,
+                                              (white.y + kWhite / 2.0) / _page_h()));
 }
 
 bool Atlas::_place(Page& p, int pi, int w, int h, Slot& out) {
-    const int g = _opt.gutter, size = _opt.page_size;
+    const int g = _opt.gutter, size = _opt.page_size, height = _page_h();
     const int ow = w + 2 * g, oh = h + 2 * g, cls = shelf_class(oh);
-    if (ow > size || cls > size) return false;
+    if (ow > size || cls > height) return false;
     auto take = [&](int si, int x) {
         Shelf& sh = p.shelves[size_t(si)];
         ++sh.live;
         out = {pi, si, x + g, sh.y + g, w, h};
         return true;
     };
-    for (size_t si = 0; si < p.shelves.size(); ++si) {
-        Shelf& sh = p.shelves[si];
-        if (sh.h != cls) continue;
+    // Shelves of its own height first; then, where allowed, the lowest taller one that fits.
+    const int loosest = _opt.loose_shelves ? cls * 2 : cls;
+    for (int pass = 0; pass < 2; ++pass) {
+        int best = -1;
+        for (size_t si = 0; si < p.shelves.size(); ++si) {
+            const Shelf& sh = p.shelves[si];
+            const bool fits = pass == 0 ? sh.h == cls : sh.h > cls && sh.h <= loosest;
+            if (!fits || (best >= 0 && sh.h >= p.shelves[size_t(best)].h)) continue;
+            const bool room = sh.tail + ow <= size ||
+                              std::any_of(sh.free.begin(), sh.free.end(),
+                                          [&](const auto& f) { return f.second >= ow; });
+            if (!room) continue;
+            best = int(si);
+            if (pass == 0) break;
+        }
+        if (best < 0) continue;
+        Shelf& sh = p.shelves[size_t(best)];
         for (auto it = sh.free.begin(); it != sh.free.end(); ++it) {
             if (it->second < ow) continue;
             const int x = it->first;
             it->first += ow;
             it->second -= ow;
             if (it->second == 0) sh.free.erase(it);
-            return take(int(si), x);
+            return take(best, x);
         }
-        if (sh.tail + ow <= size) {
-            const int x = sh.tail;
-            sh.tail += ow;
-            return take(int(si), x);
-        }
+        const int x = sh.tail;
+        sh.tail += ow;
+        return take(best, x);
     }
-    if (p.used_h + cls > size) return false;
+    if (p.used_h + cls > height) return false;
     p.shelves.push_back({p.used_h, cls, ow, 0, {}});
     p.used_h += cls;
     return take(int(p.shelves.size()) - 1, 0);
@@ -171,7 +210,7 @@ Atlas::Slot Atlas::_alloc(int w, int h, bool force) {
     for (size_t i = 0; i < _pages.size(); ++i) {
         if (_place(_pages[i], int(i), w, h, s)) return s;
     }
-    const std::int64_t page_bytes = std::int64_t(_opt.page_size) * _opt.page_size * 4;
+    const std::int64_t page_bytes = std::int64_t(_opt.page_size) * _page_h() * 4;
     if (!force && _opt.cap_bytes > 0 && bytes() + page_bytes > _opt.cap_bytes) return s;
     _add_page();
     _place(_pages.back(), int(_pages.size()) - 1, w, h, s);
@@ -234,9 +273,9 @@ void Atlas::_write(const Slot& slot, const QImage& src) {
 }
 
 TextureRef Atlas::_texture(const Slot& slot) const {
-    const double k = 1.0 / _opt.page_size;
+    const double kx = 1.0 / _opt.page_size, ky = 1.0 / _page_h();
     return std::make_shared<Texture>(_pages[size_t(slot.page)].page,
-                                     QRectF(slot.x * k, slot.y * k, slot.w * k, slot.h * k),
+                                     QRectF(slot.x * kx, slot.y * ky, slot.w * kx, slot.h * ky),
                                      QSizeF(slot.w, slot.h));
 }
 
@@ -253,7 +292,7 @@ void Atlas::_reclaim() {
 
 TextureRef Atlas::add(const QImage& src) {
     const int g = _opt.gutter;
-    if (src.width() + 2 * g > _opt.page_size || src.height() + 2 * g > _opt.page_size) {
+    if (src.width() + 2 * g > _opt.page_size || src.height() + 2 * g > _page_h()) {
         TextureRef own = Texture::from_image(src);
         own->page()->set_mip_levels(_opt.mip_levels);
         return own;
@@ -299,12 +338,15 @@ TextureRef cached(const QString& path, QSize svg_size, bool packed) {
                         (packed ? "+packed" : "");
     auto it = cache().find(key);
     if (it != cache().end()) return it.value();
-    const QImage img = read_image(file, svg_size);
+    QImage img = read_image(file, svg_size);
     TextureRef tex;
-    if (!img.isNull()) {
-        tex = packed ? Atlas::sprites().add(img) : Texture::from_image(img);
-    } else {
+    if (img.isNull()) {
         MissingAssets::picture(path);
+    } else if (packed) {
+        tex = Atlas::sprites().add(img);
+    } else {
+        tex = Texture::from_image(std::move(img));
+        tex->page()->set_reader([file, svg_size] { return read_image(file, svg_size); });
     }
     cache().insert(key, tex);
     return tex;

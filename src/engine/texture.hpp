@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,15 +20,26 @@ namespace tavu {
 class TexturePage {
   public:
     explicit TexturePage(QImage image);
-    const QImage& image() const { return _image; }
+    // Read again through the page's reader when it was let go.
+    const QImage& image() const;
     // The whole image may change.
     QImage& image_for_write();
     // Only `area` changes.
     QImage& image_for_write(const QRect& area);
     std::uint64_t id() const { return _id; }
     std::uint64_t version() const { return _version; }
-    int width() const { return _image.width(); }
-    int height() const { return _image.height(); }
+    int width() const { return _size.width(); }
+    int height() const { return _size.height(); }
+    QSize size() const { return _size; }
+
+    // A page read from a file need not keep its pixels in memory once a renderer holds them:
+    // `reader` gives the same image again (a renderer in another context, a tap test). A write
+    // to the page forgets the reader, as the file no longer shows what it holds.
+    void set_reader(std::function<QImage()> reader) { _reader = std::move(reader); }
+    bool rereadable() const { return bool(_reader); }
+    bool holds_image() const { return !_image.isNull(); }
+    // For renderers, once the whole image is uploaded: a page with a reader lets it go.
+    void _uploaded();
     // The areas written since `version`; false when they are no longer known (upload it all).
     bool changes_since(std::uint64_t version, std::vector<QRect>& areas) const;
 
@@ -42,7 +54,9 @@ class TexturePage {
     void _set_white_uv(const QPointF& uv) { _white_uv = uv; }
 
   private:
-    QImage _image;
+    mutable QImage _image;
+    QSize _size;
+    std::function<QImage()> _reader;
     std::uint64_t _id;
     std::uint64_t _version = 1;
     int _mip_levels = 0;
@@ -56,7 +70,9 @@ class Texture {
     Texture(std::shared_ptr<TexturePage> page, QRectF uv, QSizeF size)
         : _page(std::move(page)), _uv(uv), _size(size) {}
     // A page of its own: its texture coordinates are never remapped into a shared page.
-    static std::shared_ptr<Texture> from_image(const QImage& image);
+    // Pass the image by move where the caller is done with it: the page then takes its pixels
+    // instead of a copy.
+    static std::shared_ptr<Texture> from_image(QImage image);
 
     const std::shared_ptr<TexturePage>& page() const { return _page; }
     QRectF uv() const { return _uv; }
@@ -90,13 +106,17 @@ class Atlas {
         // Pages are added up to this size; past it, space is taken back from regions nobody
         // holds, and only regions still in use may grow it further.
         std::int64_t cap_bytes = 0;  // 0: no cap
+        int page_height = 0;         // 0: square pages
+        // A region may take a shelf up to twice its height rather than open one of its own:
+        // pictures of many heights then fill a page's width instead of a tall strip of it.
+        bool loose_shelves = false;
     };
 
     // Run-time pictures and text glyphs: 1024 × 1024 pages, 1-pixel gutters, capped at
     // 32 MB (kTextCapBytes) beyond glyphs still drawn.
     static Atlas& shared();
-    // Sprite pictures loaded with Images::load_packed: 2048 × 2048 pages with 4-pixel
-    // extruded gutters, two mipmap levels for drawing the world zoomed out.
+    // Sprite pictures loaded with Images::load_packed: 2048 × 1024 pages with 4-pixel
+    // extruded gutters and loose shelves, two mipmap levels for drawing the world zoomed out.
     static Atlas& sprites();
     static constexpr std::int64_t kTextCapBytes = 32LL * 1024 * 1024;
 
@@ -134,6 +154,7 @@ class Atlas {
         int used_h = 0;
     };
     bool _place(Page& p, int pi, int w, int h, Slot& out);
+    int _page_h() const { return _opt.page_height > 0 ? _opt.page_height : _opt.page_size; }
     void _add_page();
     void _reclaim();
 

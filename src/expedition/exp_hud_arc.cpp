@@ -106,19 +106,93 @@ std::vector<double> arc_angles(size_t n) {
     }
 }
 
-// A long name under a button by the screen's edge would run off it: it is cut to what fits,
-// and the button's tip keeps it whole.
-void keep_caption_on_screen(RoundButton* b, const QString& text, const QString& tip) {
-    Label* cap = b->caption_label();
-    if (!cap || text.isEmpty() || !b->tree()) return;
-    const double screen_w = b->tree()->root()->visible_size().width();
-    const double cx = b->circle_global_rect().center().x();
-    const double room = 2 * std::min(cx, screen_w - cx) - 18 - 8;
-    const FontRef font = cap->get_theme_font();
-    const int size = cap->get_theme_font_size();
-    if (!font || room <= 0 || font->string_width(text, size) <= room) return;
-    b->set_caption(font->elide(text, size, room));
-    b->tooltip_text = tip;
+// A caption hangs centred under its circle. By the screen's edge, or where that would run
+// into another button or caption, it slides sideways as far as it stays under its circle;
+// only when no place holds it whole is it cut to the free room, the button's tip keeping it.
+struct ArcCaption {
+    QPointer<RoundButton> button;
+    QString text, tip;
+};
+
+void fit_arc_captions(Control* region, const std::vector<ArcCaption>& caps) {
+    if (!region || !region->tree()) return;
+    constexpr double EDGE = 4, GAP = 3, UNDER = 14;
+    const double screen_w = region->tree()->root()->visible_size().width();
+    const double gx = region->global_rect().left();
+    const double lo = -gx + EDGE, hi = screen_w - gx - EDGE;
+    // In the region's units, unscaled: the buttons pop in with a scale that ends at 1.
+    auto plate_of = [](const RoundButton* b) {
+        return b->caption_plate_rect().translated(b->position());
+    };
+    std::vector<QRectF> plates;
+    for (const ArcCaption& c : caps)
+        plates.push_back(c.button ? plate_of(c.button) : QRectF());
+    for (size_t i = 0; i < caps.size(); ++i) {
+        RoundButton* b = caps[i].button;
+        if (!b || caps[i].text.isEmpty() || !b->caption_label()) continue;
+        if (b->caption != caps[i].text) b->set_caption(caps[i].text);
+        b->set_caption_shift(0);
+        const QRectF own = plate_of(b);
+        const double cx = b->position().x() + b->circle_center().x();
+        // What the caption's band must keep clear of, as spans along x.
+        std::vector<std::pair<double, double>> taken;
+        for (size_t j = 0; j < caps.size(); ++j) {
+            const RoundButton* o = caps[j].button;
+            if (j == i || !o) continue;
+            const QRectF p = plates[j];
+            if (!p.isEmpty() && p.top() < own.bottom() && p.bottom() > own.top())
+                taken.emplace_back(p.left() - GAP, p.right() + GAP);
+            const QPointF c = o->position() + o->circle_center();
+            // A plate may touch a neighbour's white rim, not its face.
+            const double r = o->px / 2.0 - RoundButton::RIM;
+            const double dy = std::max({0.0, own.top() - c.y(), c.y() - own.bottom()});
+            if (dy < r) {
+                const double half = std::sqrt(r * r - dy * dy);
+                taken.emplace_back(c.x() - half, c.x() + half);
+            }
+        }
+        auto free_at = [&](double s) {
+            const double l = own.left() + s, r = own.right() + s;
+            if (l < lo - 0.01 || r > hi + 0.01 || cx < l + UNDER || cx > r - UNDER) return false;
+            for (const auto& [a, z] : taken)
+                if (l < z && r > a) return false;
+            return true;
+        };
+        std::vector<double> tries{0, lo - own.left(), hi - own.right()};
+        for (const auto& [a, z] : taken) {
+            tries.push_back(z - own.left());
+            tries.push_back(a - own.right());
+        }
+        std::sort(tries.begin(), tries.end(),
+                  [](double x, double y) { return std::abs(x) < std::abs(y); });
+        double shift = 0;
+        bool whole = false;
+        for (const double t : tries) {
+            if (free_at(t)) {
+                shift = t;
+                whole = true;
+                break;
+            }
+        }
+        if (!whole) {
+            double l = lo, r = hi;
+            for (const auto& [a, z] : taken) {
+                if (z <= cx) l = std::max(l, z);
+                if (a >= cx) r = std::min(r, a);
+            }
+            Label* cap = b->caption_label();
+            const FontRef font = cap->get_theme_font();
+            const int size = cap->get_theme_font_size();
+            const double room = r - l - 18;
+            if (font && room > 0) b->set_caption(font->elide(caps[i].text, size, room));
+            const QRectF cut = plate_of(b);
+            shift = std::clamp((l + r) / 2 - cut.center().x(), l - cut.left(), r - cut.right());
+        }
+        b->set_caption_shift(shift);
+        // Setting a caption resets the tip; an off button's tip is its reason.
+        b->tooltip_text = caps[i].tip;
+        plates[i] = plate_of(b);
+    }
 }
 
 }  // namespace
@@ -387,6 +461,7 @@ void ExpHud::_build_arc() {
     const double radius = n <= 3 ? 160 : 222;
     const std::vector<double> angles = arc_angles(n);
     const QPointF primary(120 - 52, 130 - 52 - 26);
+    std::vector<ArcCaption> captions;
     for (size_t i = 0; i < _arc_acts.size(); ++i) {
         const Action& a = _arc_acts[i];
         const int px = i == 0 ? ARC_PRIMARY : ARC_BTN;
@@ -421,9 +496,7 @@ void ExpHud::_build_arc() {
         };
         place();
         connect(b, &Control::minimum_size_changed, b, place);
-        b->call_after_layout([b, text = a.text, tip = a.off ? a.tip : a.text] {
-            keep_caption_on_screen(b, text, tip);
-        });
+        captions.push_back({b, a.text, a.off ? a.tip : a.text});
         if (!a.cool.isEmpty()) {
             ExpHudRing* ring = ExpHudRing::attach(b, px, UiKit::GOLD, 6);
             ring->shade = true;
@@ -443,6 +516,10 @@ void ExpHud::_build_arc() {
             .set_ease(Ease::Out);
         _arc_btns.emplace_back(b);
     }
+    // Once the theme's fonts have measured every caption.
+    _arc_region->call_after_layout([region = QPointer<Control>(_arc_region), captions] {
+        fit_arc_captions(region, captions);
+    });
 }
 
 void ExpHud::_update_cooldowns() {

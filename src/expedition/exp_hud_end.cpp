@@ -57,6 +57,22 @@ Label* centred(Label* l) {
     return l;
 }
 
+// A value drawn smaller on its one line while that still fits, and wrapped at words only once
+// even the smallest size would cut it: a long language at large text keeps every count, and
+// the short ones keep their single line.
+void keep_whole(Label* l) {
+    l->set_ellipsis(true);
+    QObject::connect(l, &Control::resized, l, [l] {
+        const double room = l->size().width();
+        if (room <= 0) return;
+        l->set_autowrap(false);
+        const FontRef f = l->get_theme_font("font");
+        const bool cut = f && f->string_width(l->text(), l->drawn_font_size()) > room + 0.5;
+        l->set_ellipsis(!cut);
+        l->set_autowrap(cut);
+    });
+}
+
 // The nearest enclosing screen that shows toasts.
 Node* toast_host(Node* from) {
     for (Node* n = from; n; n = n->parent()) {
@@ -80,8 +96,12 @@ ExpHudStats* ExpHudEnd::stats() const {
     return _stats.data();
 }
 
+bool ExpHudEnd::is_marooned(const Json& result) {
+    return truthy(find_key(result, "marooned"));
+}
+
 QString ExpHudEnd::title_for(const Json& result) {
-    return UiText::t(truthy(find_key(result, "marooned")) ? "exp.marooned.title" : "exp.end.title");
+    return UiText::t(is_marooned(result) ? "exp.marooned.title" : "exp.end.title");
 }
 
 void ExpHudEnd::setup(const Json& result, ExpHudStats* stats) {
@@ -106,7 +126,7 @@ void ExpHudEnd::_build() {
     content->add_theme_constant_override("separation", 12);
     content->set_h_size_flags(SIZE_EXPAND_FILL);
     _content = content;
-    const bool marooned = truthy(find_key(_result, "marooned"));
+    const bool marooned = is_marooned(_result);
     if (marooned) {
         content->add_child(centred(UiKit::wrap_label(UiText::t("exp.marooned.body"))));
     }
@@ -267,9 +287,10 @@ void ExpHudEnd::_add_stats() {
         name->set_custom_minimum_size(QSizeF(60, 0));
         cell->add_child(name);
         Label* shown = UiKit::label(value);
+        shown->set_name("Value");
         shown->set_shrink_to_fit(0.7);
-        shown->set_ellipsis(true);
         shown->set_custom_minimum_size(QSizeF(60, 0));
+        keep_whole(shown);
         cell->add_child(shown);
         grid->add_child(cell);
     }
@@ -288,7 +309,7 @@ void ExpHudEnd::_add_buttons() {
         row->add_child(b);
         return b;
     };
-    if (truthy(find_key(_result, "marooned"))) {
+    if (is_marooned(_result)) {
         Button* watch = add("exp.end.watch", "neutral", "emote");
         connect(watch, &Button::pressed, this, &ExpHudEnd::watch_pressed);
         _save = nullptr;

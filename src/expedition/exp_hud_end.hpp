@@ -30,6 +30,9 @@ class ExpHudEnd : public VBoxContainer {
     // result it started with.
     void update(const Json& result);
     static QString title_for(const Json& result);
+    // The one reading of "marooned" for the title, the body and the card's look: the server
+    // may send it as a flag or as a number.
+    static bool is_marooned(const Json& result);
 
     const Json& result() const { return _result; }
     ExpHudStats* stats() const;

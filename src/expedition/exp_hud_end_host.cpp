@@ -41,8 +41,7 @@ void ExpHud::_on_ended(const Json& result) {
         close_card();
         _home_btn->show();
     });
-    const Json* m = find_key(result, "marooned");
-    const bool marooned = m && m->is_boolean() && m->get<bool>();
+    const bool marooned = ExpHudEnd::is_marooned(result);
     _open_card("end", body, ExpHudEnd::title_for(result), marooned ? "purple" : "gold",
                marooned ? "flare" : "trophy", true, !marooned);
     if (card_kind() == "end") _end = body;

@@ -23,6 +23,7 @@
 #include "ui/day_clock.hpp"
 #include "ui/hud.hpp"
 #include "ui/kit/bottom_sheet.hpp"
+#include "ui/kit/badge.hpp"
 #include "ui/kit/bubble_menu.hpp"
 #include "ui/kit/center_card.hpp"
 #include "ui/kit/resource_pill.hpp"
@@ -532,6 +533,11 @@ std::vector<QRectF> Tutorial::_avoid_rects() const {
         if (auto* b = qobject_cast<RoundButton*>(n)) {
             if (Label* caption = b->caption_label(); caption && caption->is_visible_in_tree())
                 out.push_back(caption->global_rect());
+            // A count pinned to the button's circle, such as the orders waiting, stays readable.
+            for (Node* child : b->children()) {
+                auto* badge = qobject_cast<Badge*>(child);
+                if (badge && badge->is_visible_in_tree()) out.push_back(badge->global_rect());
+            }
             return;
         }
         for (Node* child : n->children())

@@ -64,7 +64,7 @@ void TutorialArrow::_process(double delta) {
     queue_redraw();
 }
 
-void TutorialArrow::_draw() {
+std::vector<std::vector<QPointF>> TutorialArrow::ring_runs() const {
     const double grow = 1 + 0.18 * pulse();
     const double rx = ring_size.width() / 2 * grow, ry = ring_size.height() / 2 * grow;
     auto kept = [&](const QPointF& a, const QPointF& b) {
@@ -73,6 +73,7 @@ void TutorialArrow::_draw() {
                             [&](const QRectF& r) { return r.intersects(seg); });
     };
     // Drawn in runs between the gaps.
+    std::vector<std::vector<QPointF>> out;
     std::vector<QPointF> run;
     QPointF prev = ring_center + QPointF(rx, 0);
     for (int i = 1; i <= 32; ++i) {
@@ -82,12 +83,18 @@ void TutorialArrow::_draw() {
             if (run.empty()) run.push_back(prev);
             run.push_back(p);
         } else if (!run.empty()) {
-            draw_polyline(run, GOLD, 6, true);
+            out.push_back(std::move(run));
             run.clear();
         }
         prev = p;
     }
-    if (run.size() > 1) draw_polyline(run, GOLD, 6, true);
+    if (run.size() > 1) out.push_back(std::move(run));
+    return out;
+}
+
+void TutorialArrow::_draw() {
+    for (const std::vector<QPointF>& run : ring_runs())
+        draw_polyline(run, GOLD, 6, true);
     if (!point) return;
 
     const auto pts = arrow_points();

@@ -35,6 +35,8 @@ class TutorialArrow : public Control {
     // The ring's pulse 0..1 and the arrow's bob in units, at the clock's time.
     double pulse() const;
     double bob() const;
+    // The ring's lines as drawn at the current pulse, broken where it gives way.
+    std::vector<std::vector<QPointF>> ring_runs() const;
     // The arrow's outline, its point first, at the current bob.
     std::array<QPointF, 7> arrow_points() const;
     // Where the arrow points, a unit vector.

@@ -81,12 +81,30 @@ LevelBadge::LevelBadge() {
     _progress->clip_contents = true;
     _progress->set_ellipsis(true);
     add_child(_progress);
-    connect(this, &Control::resized, this, [this] {
-        _progress->set_position(QPointF(70, 12));
-        _progress->set_size(QSizeF(std::max(0.0, size().width() - 74), 28));
-        queue_redraw();
-    });
+    connect(this, &Control::resized, this, &LevelBadge::_place_progress);
     UiKit::press_fx(this);
+}
+
+double LevelBadge::_text_height() const {
+    return std::max(28.0, std::ceil(_progress->line_height()));
+}
+
+double LevelBadge::_track_top() const {
+    return std::max(44.0, 12 + _text_height() + 2);
+}
+
+QSizeF LevelBadge::_get_minimum_size() const {
+    // Small windows and large text raise the text size: the badge grows to keep the progress
+    // whole, and the track moves down under it.
+    const QSizeF m = Button::_get_minimum_size();
+    const double text_w = 74 + std::ceil(_progress->single_line_width()) + 2;
+    return {std::max(m.width(), text_w), std::max(m.height(), _track_top() + 12 + 16)};
+}
+
+void LevelBadge::_place_progress() {
+    _progress->set_position(QPointF(70, 12));
+    _progress->set_size(QSizeF(std::max(0.0, size().width() - 74), _text_height()));
+    queue_redraw();
 }
 
 void LevelBadge::set_level(int level) {
@@ -97,7 +115,11 @@ void LevelBadge::set_level(int level) {
 }
 
 void LevelBadge::set_progress_text() {
-    _progress->set_text(xp_text);
+    if (_progress->text() != xp_text) {
+        _progress->set_text(xp_text);
+        update_minimum_size();
+        _place_progress();
+    }
     tooltip_text =
         UiText::t("ui.level") + " " + QString::number(_level) + QStringLiteral(" · ") + xp_text;
 }
@@ -115,7 +137,7 @@ void LevelBadge::bump() {
 
 void LevelBadge::_draw() {
     const double w = std::max(0.0, size().width() - 74);
-    const QRectF track(66, 44, w, 12);
+    const QRectF track(66, _track_top(), w, 12);
     StyleBoxFlat back;
     back.bg_color = Color(0.05f, 0.08f, 0.1f, 0.45f);
     back.border_color = Color(1, 1, 1, 0.22f);

@@ -35,8 +35,13 @@ class LevelBadge : public Button, public FlightTarget {
     Control* icon_node() override { return _star; }
     void bump() override;
     void _draw() override;
+    QSizeF _get_minimum_size() const override;
 
   private:
+    double _text_height() const;
+    double _track_top() const;
+    void _place_progress();
+
     TextureRect* _star;
     Label* _number;
     Label* _progress;

@@ -57,8 +57,10 @@ DioramaTerrain::~DioramaTerrain() {
 
 TextureRef DioramaTerrain::ATLAS() {
     static const TextureRef tex = [] {
-        QImage img(Engine::res_path(DioramaAtlas::PATH));
-        if (img.isNull()) {
+        const QString file = Engine::res_path(DioramaAtlas::PATH);
+        QImage img(file);
+        const bool found = !img.isNull();
+        if (!found) {
             qWarning("terrain: atlas %s is missing; the terrain draws in plain colours",
                      DioramaAtlas::PATH);
             MissingAssets::picture(DioramaAtlas::PATH);
@@ -67,8 +69,10 @@ TextureRef DioramaTerrain::ATLAS() {
         }
         // A page of its own: packing would move the pictures and break the veil and mode
         // offsets in the texture coordinates.
-        TextureRef t = Texture::from_image(img);
+        TextureRef t = Texture::from_image(std::move(img));
         t->page()->set_mip_levels(DioramaAtlas::MIP_LEVELS);
+        // Read again from the file when wanted, rather than kept beside the GPU's copy.
+        if (found) t->page()->set_reader([file] { return QImage(file); });
         return t;
     }();
     return tex;

@@ -474,6 +474,42 @@ TEST_F(RenderTest, PackedSpritesShareAPageAndDrawInOneCall) {
     EXPECT_TRUE(near(img.pixelColor(47, 15), Qt::red)) << "extruded edges: no bleed";
 }
 
+TEST_F(RenderTest, AFilePictureLetsGoOfItsPixelsOnTheGpuAndReadsThemAgainWhenAskedElsewhere) {
+    const QString dir = QDir::tempPath() + "/tavu_reread";
+    QDir().mkpath(dir);
+    QImage half(16, 16, QImage::Format_RGBA8888);
+    half.fill(Qt::transparent);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x)
+            half.setPixelColor(x, y, Qt::red);
+    }
+    ASSERT_TRUE(half.save(dir + "/half.png"));
+    const TextureRef pic = Images::load(dir + "/half.png");
+    ASSERT_TRUE(pic);
+    Node2D root;
+    auto* s = new Sprite2D();
+    s->set_texture(pic);
+    s->set_position(QPointF(8, 8));
+    root.add_child(s);
+    const QImage first = engine.render_to_image(&root, QSize(16, 16), Color(0, 0, 0, 1));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(near(first.pixelColor(4, 8), Qt::red));
+    EXPECT_FALSE(pic->page()->holds_image()) << "the GPU has it; no copy is kept";
+    // A renderer of its own context has none of the first one's textures.
+    Engine other{Engine::Options{}};
+    const QImage again = other.render_to_image(&root, QSize(16, 16), Color(0, 0, 0, 1));
+    ASSERT_FALSE(again.isNull());
+    EXPECT_TRUE(near(again.pixelColor(4, 8), Qt::red));
+    EXPECT_TRUE(near(again.pixelColor(12, 8), Qt::black));
+    EXPECT_EQ(pic->alpha_at(QPointF(4, 8)), 1.0);
+    EXPECT_EQ(pic->alpha_at(QPointF(12, 8)), 0.0);
+    // Written to, the page no longer matches its file and keeps what it holds.
+    pic->page()->image_for_write(QRect(15, 15, 1, 1)).setPixelColor(15, 15, Qt::blue);
+    EXPECT_FALSE(pic->page()->rereadable());
+    EXPECT_EQ(pic->page()->image().pixelColor(4, 8), QColor(Qt::red));
+    EXPECT_EQ(pic->page()->image().pixelColor(15, 15), QColor(Qt::blue));
+}
+
 TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {
     SceneTree::register_scene("scenes/Pacing", [] {
         auto* c = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1), "Pacing");

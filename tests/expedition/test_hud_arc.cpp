@@ -242,6 +242,63 @@ TEST_F(ArcTest, SecondaryButtonsSitOnTheirAnglesAroundThePrimary) {
     }
 }
 
+// A find's long name on the primary button by the screen's right edge: every caption shows
+// whole, on the screen, under its own circle, clear of the other captions and buttons.
+TEST_F(ArcTest, LongCaptionsSlideAsideRatherThanBeingCut) {
+    begin();
+    struct Case {
+        const char* what;
+        Cell here;
+        Json me;
+        size_t buttons;
+    } cases[] = {
+        {"the find alone with the dig", {4, 3}, Json::object(), 2},
+        {"by the pier with a shovel", {2, 4}, Json{{"bag", Json{{"shovel", 1}}}}, 4},
+        {"on the sand by the water: four around it", {1, 3}, Json{{"bag", Json{{"shovel", 1}}}}, 5},
+    };
+    const QRectF screen(QPointF(0, 0), tree().root()->visible_size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed("exp.snap",
+             snap_record(
+                 c.here, c.me,
+                 Json{{"ground", Json::array({ground("message_bottle", c.here.x, c.here.y)})}}));
+        run(0.4);
+        const auto b = hud->arc_buttons();
+        const auto acts = hud->arc_actions();
+        ASSERT_EQ(b.size(), c.buttons);
+        EXPECT_EQ(b[0]->caption, UiText::name_of("message_bottle"));
+        std::vector<QRectF> plates;
+        for (size_t i = 0; i < b.size(); ++i) {
+            EXPECT_EQ(b[i]->caption, acts[i].text) << "cut: " << b[i]->caption.toStdString();
+            const QRectF local = b[i]->caption_plate_rect();
+            const QRectF plate(b[i]->to_screen(local.topLeft()),
+                               b[i]->to_screen(local.bottomRight()));
+            EXPECT_TRUE(screen.contains(plate))
+                << i << ": " << plate.left() << ".." << plate.right();
+            const QPointF centre = b[i]->circle_global_rect().center();
+            EXPECT_TRUE(plate.left() < centre.x() && centre.x() < plate.right()) << i;
+            plates.push_back(plate);
+        }
+        for (size_t i = 0; i < b.size(); ++i) {
+            for (size_t j = 0; j < b.size(); ++j) {
+                if (i == j) continue;
+                if (j > i) {
+                    EXPECT_FALSE(plates[i].intersects(plates[j])) << i << " " << j;
+                }
+                // The face inside the white rim.
+                const QRectF ring = b[j]->circle_global_rect();
+                const double r = ring.width() / 2 - RoundButton::RIM;
+                const QPointF o = ring.center();
+                const QRectF& p = plates[i];
+                const double dx = std::max({0.0, p.left() - o.x(), o.x() - p.right()});
+                const double dy = std::max({0.0, p.top() - o.y(), o.y() - p.bottom()});
+                EXPECT_GE(std::hypot(dx, dy), r - 0.5) << "caption " << i << " on button " << j;
+            }
+        }
+    }
+}
+
 TEST_F(ArcTest, DigIsShownDisabledWithTheReasonAsItsTip) {
     begin();
     auto dig = [&](Json me, bool dazed) {

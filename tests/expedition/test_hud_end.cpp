@@ -99,6 +99,37 @@ TEST_F(HudTest, AMaroonedPlayerKeepsWatchingAndFindsTheWayHome) {
     EXPECT_TRUE(exp()->start.empty());
 }
 
+// The server may write the flag as a number: the card's look, its title and its body agree
+// on every spelling.
+TEST_F(HudTest, EverySpellingOfMaroonedGivesTheMaroonedCard) {
+    struct Case {
+        const char* what;
+        Json marooned;
+        bool want;
+    } cases[] = {
+        {"true", true, true},    {"1", 1, true},  {"1.0", 1.0, true},
+        {"false", false, false}, {"0", 0, false}, {"null", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin();
+        Json r = result();
+        r["marooned"] = c.marooned;
+        feed("exp.end", Json{{"result", r}});
+        ASSERT_EQ(hud->modal_kind(), "end");
+        CenterCard* card = hud->card();
+        EXPECT_EQ(card->tone, QString(c.want ? "purple" : "gold"));
+        EXPECT_EQ(card->hero, QString(c.want ? "flare" : "trophy"));
+        EXPECT_EQ(card->celebrate, !c.want);
+        EXPECT_EQ(card->title(), UiText::t(c.want ? "exp.marooned.title" : "exp.end.title"));
+        EXPECT_EQ(named<Button>(hud->end_body(), "exp.end.watch") != nullptr, c.want);
+        hud->queue_free();
+        hud = nullptr;
+        exp()->leave_room();
+        frame();
+    }
+}
+
 TEST_F(HudTest, TheLeaderboardOpensOnTheBoardOfTheRunsSize) {
     struct Case {
         const char* what;
@@ -151,7 +182,7 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
     UserPrefs::set_text_large(true, UiKit::theme().get());
     begin();
     Json rich = result();
-    rich["items"] = Json{{"gold_coin", 11}, {"pearl", 2},   {"ruby", 1},   {"shell", 4},
+    rich["items"] = Json{{"gold_coin", 11}, {"pearl", 2},     {"ruby", 1},    {"shell", 4},
                          {"coconut", 3},    {"map_scrap", 1}, {"compass", 1}, {"rope", 2}};
     rich["bonus"] = Json{{"coins", 50}, {"xp", 10}};
     rich["cursed"] = 3;
@@ -169,6 +200,46 @@ TEST_F(HudTest, TheResultsCardFitsTheScreenInRussianAtLargeText) {
     UserPrefs::persist = true;
 }
 
+// The empty digs' value is the longest of the statistics: on one line where it fits, even a
+// little smaller, and wrapped rather than cut where it does not, so the cold count stays.
+TEST_F(HudTest, TheEmptyDigsValueKeepsEveryCountOnOneLineWhereItFits) {
+    struct Case {
+        const char* lang;
+        bool large;
+        bool one_line;  // else it may wrap
+    } cases[] = {{"en", false, true}, {"en", true, false}, {"ru", true, false}};
+    start_services();
+    UserPrefs::persist = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.large ? ", large" : ""));
+        Locale::set_language(c.lang);
+        UserPrefs::set_text_large(c.large, UiKit::theme().get());
+        begin();
+        hud->_stats->digs = 7;
+        hud->_stats->wrong = {1, 2, 3};
+        feed("exp.end", Json{{"result", result()}});
+        run(1.0);
+        auto* grid = hud->end_body()->find_child("Stats")->find_child_of<GridContainer>("Grid");
+        ASSERT_TRUE(grid);
+        auto* value = grid->child(1)->find_child_of<Label>("Value");
+        ASSERT_TRUE(value);
+        const QStringList lines = value->lines();
+        EXPECT_EQ(lines.join(" ").simplified(), value->text().simplified());
+        if (c.one_line) {
+            EXPECT_EQ(lines.size(), 1) << lines.join("|").toStdString();
+        }
+        const FontRef f = value->get_theme_font("font");
+        for (const QString& l : lines)
+            EXPECT_LE(f->string_width(l, value->drawn_font_size()), value->size().width() + 0.5);
+        hud->queue_free();
+        hud = nullptr;
+        exp()->leave_room();
+        frame();
+    }
+    UserPrefs::set_text_large(false, UiKit::theme().get());
+    UserPrefs::persist = true;
+    Locale::set_language("en");
+}
 
 TEST_F(HudTest, TheFirstTapOnHomeCountsWhileTheResultsCardIsStillOpening) {
     // A resting finger still trembles: a few one-point drags while the card grows under it.

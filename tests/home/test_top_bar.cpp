@@ -56,6 +56,28 @@ TEST_F(Bar, TheLevelBadgeAtTheLastLevelsAndItsBump) {
     }
 }
 
+// Small windows raise the smallest text size the HUD draws: the badge widens with its
+// progress text instead of cutting it.
+TEST_F(Bar, TheLevelBadgeShowsItsWholeProgressInEveryWindow) {
+    const QSize windows[] = {{1280, 720}, {480, 720}, {640, 400}, {360, 780}};
+    island().level = 1;
+    island().xp = 0;
+    for (const QSize& w : windows) {
+        SCOPED_TRACE(std::to_string(w.width()) + " x " + std::to_string(w.height()));
+        tree().root()->set_window_size(w);
+        changed();
+        run(0.2);
+        LevelBadge* badge = bar()->level_badge;
+        Label* progress = badge->progress_label();
+        EXPECT_EQ(progress->lines().join(""), badge->xp_text);
+        const FontRef f = progress->get_theme_font("font");
+        EXPECT_LE(f->string_width(badge->xp_text, progress->drawn_font_size()),
+                  progress->size().width() + 0.5);
+        EXPECT_LE(progress->global_rect().right(), badge->global_rect().right() + 0.5);
+    }
+    tree().root()->set_window_size(QSize(1280, 720));
+}
+
 TEST_F(Bar, TheFirstRefreshDoesNotBump) {
     island().level = 5;
     changed();

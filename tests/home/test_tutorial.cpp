@@ -10,6 +10,7 @@
 #include "tutorial/speech_bubble.hpp"
 #include "tutorial/tutorial_arrow.hpp"
 #include "ui/inventory_panel.hpp"
+#include "ui/kit/badge.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/settings_panel.hpp"
 
@@ -303,6 +304,33 @@ TEST_F(TutorialTest, ButtonStepsPointAtTheirButtonUnlessItIsHidden) {
         {Tutorial::FALLBACK_X, Tutorial::FALLBACK_Y}, tut->card()->get_combined_minimum_size(),
         tree().root()->visible_size(), SafeArea::margins(), hud->top_reserved());
     EXPECT_EQ(tut->card()->position(), at);
+}
+
+// The count on the Orders button sits on the circle the ring goes round: the ring breaks
+// there at every size of its pulse, and the arrow keeps off it too.
+TEST_F(TutorialTest, TheRingLeavesTheButtonsCountReadable) {
+    options::override_for_tests({"--no-save", "--offline", "--tutorial-step=3"});
+    start();
+    RoundButton* orders = hud->bottom_button("ui.orders");
+    Badge* badge = UiKit::badge(orders, "3");
+    frame();
+    frame();
+    ASSERT_TRUE(badge->is_visible_in_tree());
+    const QRectF count = badge->global_rect();
+    TutorialArrow* arrow = tut->arrow();
+    ASSERT_TRUE(arrow->ring_rect().intersects(count)) << "the fixture puts the count on the ring";
+    for (int i = 0; i < 13; ++i) {
+        arrow->t = i / 10.0;
+        const auto runs = arrow->ring_runs();
+        EXPECT_FALSE(runs.empty());
+        for (const auto& run : runs) {
+            for (size_t k = 1; k < run.size(); ++k) {
+                const QRectF seg = QRectF(run[k - 1], run[k]).normalized().adjusted(-3, -3, 3, 3);
+                EXPECT_FALSE(seg.intersects(count)) << "pulse " << arrow->pulse();
+            }
+        }
+        EXPECT_FALSE(arrow->arrow_rect().intersects(count));
+    }
 }
 
 TEST_F(TutorialTest, ALongTextWidensTheCardRatherThanHidingTheArrow) {

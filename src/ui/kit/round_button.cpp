@@ -87,6 +87,18 @@ void RoundButton::set_tone(const QString& tone_word) {
     queue_redraw();
 }
 
+void RoundButton::set_caption_shift(double dx) {
+    if (dx == _caption_shift) return;
+    _caption_shift = dx;
+    _relayout();
+}
+
+QRectF RoundButton::caption_plate_rect() const {
+    if (caption.isEmpty() || !_caption) return {};
+    const double lw = _caption_size.width(), lh = _caption_size.height();
+    return {(size().width() - lw) / 2 - 9 + _caption_shift, _caption->position().y(), lw + 18, lh};
+}
+
 void RoundButton::_refit() {
     const double hit = std::max<double>(px, MIN_HIT);
     QSizeF fit(hit, hit);
@@ -125,7 +137,7 @@ void RoundButton::_relayout() {
     _icon->set_position(c - QPointF(side / 2, side / 2));
     _icon->set_size(QSizeF(side, side));
     if (_caption) {
-        _caption->set_position(QPointF(-20, circle_center().y() + px / 2.0 - 6));
+        _caption->set_position(QPointF(-20 + _caption_shift, circle_center().y() + px / 2.0 - 6));
         _caption->set_size(QSizeF(size().width() + 40, _caption_size.height()));
     }
     queue_redraw();
@@ -157,15 +169,13 @@ void RoundButton::_draw() {
         ellipse(this, fc + QPointF(0, -0.42 * fr), 0.68 * fr, 0.34 * fr, Color(1, 1, 1, 0.2f));
     }
     if (!caption.isEmpty() && _caption) {
-        const double lw = _caption_size.width(), lh = _caption_size.height();
         StyleBoxFlat plate;
         plate.bg_color = Color::rgb(0x183E48).with_alpha(0.9f);
         plate.set_corner_radius_all(12);
         plate.set_border_width_all(1);
         plate.border_color = Color(0.85f, 1, 0.95f, 0.25f);
         plate.anti_aliasing = true;
-        draw_style_box(
-            plate, QRectF((size().width() - lw) / 2 - 9, _caption->position().y(), lw + 18, lh));
+        draw_style_box(plate, caption_plate_rect());
     }
     if (!_glyph.isEmpty() && fr > 0) _draw_glyph(fc, fr);
 }

@@ -29,6 +29,13 @@ class RoundButton : public Button {
     void set_icon_name(const QString& name);
     void set_tone(const QString& tone_word);
 
+    // Moves the caption and its plate sideways under the circle, so that a button by the
+    // screen's edge or beside another keeps its caption whole.
+    double caption_shift() const { return _caption_shift; }
+    void set_caption_shift(double dx);
+    // The caption's plate in the button's own units.
+    QRectF caption_plate_rect() const;
+
     QPointF circle_center() const;
     // The square around the drawn circle, in screen units.
     QRectF circle_global_rect() const;
@@ -50,6 +57,7 @@ class RoundButton : public Button {
     QString _glyph;
     QSizeF _fit{MIN_HIT, MIN_HIT};
     QSizeF _caption_size;
+    double _caption_shift = 0;
 };
 
 }  // namespace tavu
