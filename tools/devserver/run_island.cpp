@@ -140,16 +140,21 @@ void RunIsland::shape(const IslandPlan& plan) {
         }
     }
 
-    // The pier: the southmost land of the middle column, joined to the grass by a jetty of
-    // sand the tide never takes, so that the boat stays within reach. The last row counts
-    // too: a pier with land south of it stands inland, with no sea for the boat or a splash.
+    // The pier: the southmost land of the middle column above the last row, joined to the
+    // grass by a jetty of sand the tide never takes, so that the boat stays within reach.
     const int px = size_ / 2;
     pier = Cell{px, size_ - 2};
-    for (int y = size_ - 1; y >= 1; --y) {
+    for (int y = size_ - 2; y >= 1; --y) {
         if (words_[static_cast<size_t>(y * size_ + px)] != "water") {
             pier = Cell{px, y};
             break;
         }
+    }
+    // Land of the last row south of it goes under: the pier stands on the shore, with sea for
+    // the boat and for a splash from it.
+    if (const Cell south{pier.x, pier.y + 1}; on_map(south)) {
+        words_[static_cast<size_t>(index(south))] = "water";
+        flood_[static_cast<size_t>(index(south))] = NEVER;
     }
     // The jetty runs north until it meets the largest stretch of grass.
     std::vector<int> part(cells, -1);
