@@ -6,6 +6,8 @@
 
 namespace tavu {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Sizes along one axis: every item at least its minimum, spare space shared among the
@@ -81,7 +83,8 @@ void Container::fit_child_in_rect(Control* child, const QRectF& r) {
 std::vector<Control*> Container::_visible_children() const {
     std::vector<Control*> out;
     for (Node* c : children()) {
-        if (auto* ctl = qobject_cast<Control*>(c); ctl && ctl->is_visible()) out.push_back(ctl);
+        if (c->_is_control() && static_cast<Control*>(c)->is_visible())
+            out.push_back(static_cast<Control*>(c));
     }
     return out;
 }
@@ -89,7 +92,7 @@ std::vector<Control*> Container::_visible_children() const {
 void Container::_layout_children() {
     _sort_children();
     for (Node* c : children()) {
-        if (auto* ctl = qobject_cast<Control*>(c)) ctl->_layout_children();
+        if (c->_is_control()) static_cast<Control*>(c)->_layout_children();
     }
 }
 
@@ -101,7 +104,7 @@ QStringList BoxContainer::theme_kinds() const {
 
 QSizeF BoxContainer::_get_minimum_size() const {
     const auto kids = _visible_children();
-    const double sep = get_theme_constant("separation");
+    const double sep = get_theme_constant(u"separation"_s);
     double main = 0, cross = 0;
     for (Control* c : kids) {
         const QSizeF m = c->get_combined_minimum_size();
@@ -115,7 +118,7 @@ QSizeF BoxContainer::_get_minimum_size() const {
 void BoxContainer::_sort_children() {
     const auto kids = _visible_children();
     if (kids.empty()) return;
-    const double sep = get_theme_constant("separation");
+    const double sep = get_theme_constant(u"separation"_s);
     std::vector<double> mins;
     std::vector<bool> expand;
     std::vector<double> ratio;
@@ -179,7 +182,8 @@ QSizeF GridContainer::_get_minimum_size() const {
     const auto kids = _visible_children();
     if (kids.empty()) return {};
     const GridMetrics g = grid_metrics(kids, columns);
-    const double hs = get_theme_constant("h_separation"), vs = get_theme_constant("v_separation");
+    const double hs = get_theme_constant(u"h_separation"_s),
+                 vs = get_theme_constant(u"v_separation"_s);
     double w = hs * double(g.col_min.size() - 1), h = vs * double(g.row_min.size() - 1);
     for (double v : g.col_min)
         w += v;
@@ -192,7 +196,8 @@ void GridContainer::_sort_children() {
     const auto kids = _visible_children();
     if (kids.empty()) return;
     const GridMetrics g = grid_metrics(kids, columns);
-    const double hs = get_theme_constant("h_separation"), vs = get_theme_constant("v_separation");
+    const double hs = get_theme_constant(u"h_separation"_s),
+                 vs = get_theme_constant(u"v_separation"_s);
     const std::vector<double> ones_c(g.col_min.size(), 1.0), ones_r(g.row_min.size(), 1.0);
     const auto cw = distribute(g.col_min, g.col_expand, ones_c,
                                size().width() - hs * double(g.col_min.size() - 1));
@@ -213,7 +218,7 @@ void GridContainer::_sort_children() {
 FlowContainer::FlowContainer(const QString& name) : Container(name) {}
 
 std::vector<size_t> FlowContainer::_breaks(const std::vector<Control*>& kids, double width) const {
-    const double hs = get_theme_constant("h_separation");
+    const double hs = get_theme_constant(u"h_separation"_s);
     std::vector<size_t> starts;
     double x = 0;
     for (size_t i = 0; i < kids.size(); ++i) {
@@ -231,7 +236,7 @@ std::vector<size_t> FlowContainer::_breaks(const std::vector<Control*>& kids, do
 QSizeF FlowContainer::_get_minimum_size() const {
     const auto kids = _visible_children();
     if (kids.empty()) return {};
-    const double vs = get_theme_constant("v_separation");
+    const double vs = get_theme_constant(u"v_separation"_s);
     const double width = size().width() > 0 ? size().width() : std::numeric_limits<double>::max();
     const auto starts = _breaks(kids, width);
     double w = 0, h = 0;
@@ -250,7 +255,8 @@ QSizeF FlowContainer::_get_minimum_size() const {
 
 void FlowContainer::_sort_children() {
     const auto kids = _visible_children();
-    const double hs = get_theme_constant("h_separation"), vs = get_theme_constant("v_separation");
+    const double hs = get_theme_constant(u"h_separation"_s),
+                 vs = get_theme_constant(u"v_separation"_s);
     const auto starts = _breaks(kids, size().width());
     double y = 0;
     for (size_t l = 0; l < starts.size(); ++l) {
@@ -294,16 +300,16 @@ MarginContainer::MarginContainer(const QString& name) : Container(name) {}
 
 QRectF MarginContainer::margins_rect() const {
     return local_rect().adjusted(
-        get_theme_constant("margin_left"), get_theme_constant("margin_top"),
-        -get_theme_constant("margin_right"), -get_theme_constant("margin_bottom"));
+        get_theme_constant(u"margin_left"_s), get_theme_constant(u"margin_top"_s),
+        -get_theme_constant(u"margin_right"_s), -get_theme_constant(u"margin_bottom"_s));
 }
 
 QSizeF MarginContainer::_get_minimum_size() const {
     QSizeF m;
     for (Control* c : _visible_children())
         m = m.expandedTo(c->get_combined_minimum_size());
-    return m + QSizeF(get_theme_constant("margin_left") + get_theme_constant("margin_right"),
-                      get_theme_constant("margin_top") + get_theme_constant("margin_bottom"));
+    return m + QSizeF(get_theme_constant(u"margin_left"_s) + get_theme_constant(u"margin_right"_s),
+                      get_theme_constant(u"margin_top"_s) + get_theme_constant(u"margin_bottom"_s));
 }
 
 void MarginContainer::_sort_children() {
@@ -337,23 +343,23 @@ QSizeF PanelContainer::_get_minimum_size() const {
     QSizeF m;
     for (Control* c : _visible_children())
         m = m.expandedTo(c->get_combined_minimum_size());
-    return m + get_theme_stylebox("panel")->minimum_size();
+    return m + get_theme_stylebox(u"panel"_s)->minimum_size();
 }
 
 void PanelContainer::_sort_children() {
-    const QRectF r = get_theme_stylebox("panel")->content_rect(local_rect());
+    const QRectF r = get_theme_stylebox(u"panel"_s)->content_rect(local_rect());
     for (Control* c : _visible_children())
         fit_child_in_rect(c, r);
 }
 
 void PanelContainer::_draw() {
-    draw_style_box(*get_theme_stylebox("panel"), local_rect());
+    draw_style_box(*get_theme_stylebox(u"panel"_s), local_rect());
 }
 
 Panel::Panel(const QString& name) : Control(name) {}
 
 void Panel::_draw() {
-    draw_style_box(*get_theme_stylebox("panel"), local_rect());
+    draw_style_box(*get_theme_stylebox(u"panel"_s), local_rect());
 }
 
 ScrollContainer::ScrollContainer(const QString& name) : Container(name) {

@@ -24,7 +24,9 @@ void set(const ThemeRef& t) {
 }
 }  // namespace DefaultTheme
 
-Control::Control(const QString& name) : CanvasItem(name) {}
+Control::Control(const QString& name) : CanvasItem(name) {
+    _control = true;
+}
 
 void Control::set_position(const QPointF& p) {
     const QPointF d = p - _rect.topLeft();
@@ -111,8 +113,11 @@ QSizeF Control::get_combined_minimum_size() const {
 }
 
 void Control::update_minimum_size() {
-    for (Control* c = this; c; c = qobject_cast<Control*>(c->parent()))
+    for (Control* c = this; c;) {
         c->_min_memo_pass = 0;
+        Node* p = c->parent();
+        c = p && p->_is_control() ? static_cast<Control*>(p) : nullptr;
+    }
     emit minimum_size_changed();
     _queue_layout();
 }
@@ -237,7 +242,7 @@ void Control::set_offsets(double l, double t, double r, double b) {
 
 QRectF Control::parent_anchor_rect() const {
     Node* p = parent();
-    if (auto* pc = qobject_cast<Control*>(p)) return pc->local_rect();
+    if (p && p->_is_control()) return static_cast<Control*>(p)->local_rect();
     if (auto* target = qobject_cast<RenderTarget*>(p)) return target->rect();
     if (qobject_cast<Viewport*>(p) || qobject_cast<CanvasLayer*>(p)) {
         if (tree()) return tree()->root()->visible_rect();
@@ -276,7 +281,8 @@ void Control::_fit_anchors(const QRectF& pr) {
 void Control::_layout_children() {
     const QRectF r = local_rect();
     for (Node* c : children()) {
-        if (auto* ctl = qobject_cast<Control*>(c)) {
+        if (c->_is_control()) {
+            auto* ctl = static_cast<Control*>(c);
             ctl->_fit_anchors(r);
             ctl->_layout_children();
         }
@@ -351,6 +357,12 @@ const Control::Resolved& Control::_resolve(const QString& type) const {
         if (e.type == type) r = &e;
     }
     if (r && r->theme_epoch == te && r->parent_epoch == pe) return *r;
+    // Most moves (a panel rebuilt, a row reparented) keep the themes above the control as
+    // they were; with no theme changed, what the chain resolves to stays the same.
+    if (r && r->theme_epoch == te && _same_themes_above(r->themes)) {
+        r->parent_epoch = pe;
+        return *r;
+    }
     if (!r) {
         // A control asks with a handful of type arguments at most.
         if (_resolved.size() >= 6) _resolved.clear();
@@ -362,9 +374,9 @@ const Control::Resolved& Control::_resolve(const QString& type) const {
     r->themes.clear();
     r->types.clear();
     for (const Node* n = this; n; n = n->parent()) {
-        if (auto* c = qobject_cast<const Control*>(n)) {
-            if (c->_theme) r->themes.push_back(c->_theme.get());
-        }
+        if (!n->_is_control()) continue;
+        if (const auto* c = static_cast<const Control*>(n); c->_theme)
+            r->themes.push_back(c->_theme.get());
     }
     if (ThemeRef d = DefaultTheme::get()) r->themes.push_back(d.get());
     const QStringList own = type.isEmpty() ? theme_kinds() : QStringList();
@@ -381,6 +393,20 @@ const Control::Resolved& Control::_resolve(const QString& type) const {
         }
     }
     return *r;
+}
+
+bool Control::_same_themes_above(const std::vector<const Theme*>& themes) const {
+    size_t i = 0;
+    for (const Node* n = this; n; n = n->parent()) {
+        if (!n->_is_control()) continue;
+        const Theme* t = static_cast<const Control*>(n)->_theme.get();
+        if (!t) continue;
+        if (i >= themes.size() || themes[i] != t) return false;
+        ++i;
+    }
+    const ThemeRef d = DefaultTheme::get();
+    if (d) return i + 1 == themes.size() && themes[i] == d.get();
+    return i == themes.size();
 }
 
 template <class T, class Get>

@@ -60,6 +60,8 @@ class Control : public CanvasItem {
 
   public:
     explicit Control(const QString& name = {});
+    // What the base destructors see is no longer a control.
+    ~Control() override { _control = false; }
 
     QPointF position() const { return _rect.topLeft(); }
     void set_position(const QPointF& p);
@@ -126,9 +128,11 @@ class Control : public CanvasItem {
 
     Color get_theme_color(const QString& name, const QString& type = {}) const;
     int get_theme_constant(const QString& name, const QString& type = {}) const;
-    FontRef get_theme_font(const QString& name = "font", const QString& type = {}) const;
+    FontRef get_theme_font(const QString& name = QStringLiteral("font"),
+                           const QString& type = {}) const;
     // The theme's size, raised to the viewport's smallest readable size.
-    int get_theme_font_size(const QString& name = "font_size", const QString& type = {}) const;
+    int get_theme_font_size(const QString& name = QStringLiteral("font_size"),
+                            const QString& type = {}) const;
     StyleBoxRef get_theme_stylebox(const QString& name, const QString& type = {}) const;
     bool has_theme_color(const QString& name, const QString& type = {}) const;
     bool has_theme_constant(const QString& name, const QString& type = {}) const;
@@ -211,6 +215,7 @@ class Control : public CanvasItem {
         std::vector<const ThemeType*> types;
     };
     const Resolved& _resolve(const QString& type) const;
+    bool _same_themes_above(const std::vector<const Theme*>& themes) const;
     int _theme_font_size(const QString& name, const QString& type) const;
     mutable std::vector<Resolved> _resolved;
 

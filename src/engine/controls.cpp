@@ -12,6 +12,8 @@
 
 namespace tavu {
 
+using namespace Qt::StringLiterals;
+
 Label::Label(const QString& text, const QString& name) : Control(name), _text(text) {
     mouse_filter = MouseFilter::Ignore;
     connect(this, &Control::resized, this, [this] {
@@ -39,11 +41,11 @@ void Label::set_ellipsis(bool on) {
 }
 
 double Label::line_height() const {
-    return get_theme_font("font")->height(get_theme_font_size("font_size"));
+    return get_theme_font(u"font"_s)->height(get_theme_font_size(u"font_size"_s));
 }
 
 double Label::single_line_width() const {
-    return get_theme_font("font")->string_width(_text, get_theme_font_size("font_size"));
+    return get_theme_font(u"font"_s)->string_width(_text, get_theme_font_size(u"font_size"_s));
 }
 
 void Label::set_max_lines_visible(int n) {
@@ -59,10 +61,10 @@ void Label::set_shrink_to_fit(double min_ratio) {
 }
 
 int Label::drawn_font_size() const {
-    const int base = get_theme_font_size("font_size");
+    const int base = get_theme_font_size(u"font_size"_s);
     const double room = size().width();
     if (_shrink >= 1.0 || _wrap || _text.isEmpty() || room <= 0) return base;
-    const FontRef f = get_theme_font("font");
+    const FontRef f = get_theme_font(u"font"_s);
     auto widest = [&](int px) {
         double w = 0;
         for (const QString& l : f->lay_out(_text, px, 0, false, _max_lines))
@@ -95,7 +97,7 @@ QStringList Label::_lay_out(const FontRef& f, double fs, double width, bool wrap
 }
 
 QStringList Label::lines() const {
-    const FontRef f = get_theme_font("font");
+    const FontRef f = get_theme_font(u"font"_s);
     const double fs = drawn_font_size();
     if (_wrap) return _lay_out(f, fs, size().width(), true);
     QStringList out = _lay_out(f, fs, _ellipsis ? size().width() : 0, false);
@@ -108,9 +110,9 @@ QStringList Label::lines() const {
 }
 
 QSizeF Label::_get_minimum_size() const {
-    const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
-    const double lh = f->height(fs), sp = get_theme_constant("line_spacing");
+    const FontRef f = get_theme_font(u"font"_s);
+    const double fs = get_theme_font_size(u"font_size"_s);
+    const double lh = f->height(fs), sp = get_theme_constant(u"line_spacing"_s);
     if (_wrap) {
         const_cast<Label*>(this)->_wrapped_at = size().width();
         const int n = int(lines().size());
@@ -126,18 +128,18 @@ QSizeF Label::_get_minimum_size() const {
 
 void Label::_draw() {
     if (_text.isEmpty()) return;
-    const FontRef f = get_theme_font("font");
-    const double full_fs = get_theme_font_size("font_size");
+    const FontRef f = get_theme_font(u"font"_s);
+    const double full_fs = get_theme_font_size(u"font_size"_s);
     const double fs = drawn_font_size();
-    const double lh = f->height(fs), sp = get_theme_constant("line_spacing");
-    const Color col = get_theme_color("font_color");
-    const Color ocol = get_theme_color("font_outline_color");
-    const int outline = get_theme_constant("outline_size");
-    const Color shadow = get_theme_color("font_shadow_color");
+    const double lh = f->height(fs), sp = get_theme_constant(u"line_spacing"_s);
+    const Color col = get_theme_color(u"font_color"_s);
+    const Color ocol = get_theme_color(u"font_outline_color"_s);
+    const int outline = get_theme_constant(u"outline_size"_s);
+    const Color shadow = get_theme_color(u"font_shadow_color"_s);
     const QPointF shadow_at(
-        has_theme_constant("shadow_offset_x") ? get_theme_constant("shadow_offset_x") : 1,
-        has_theme_constant("shadow_offset_y") ? get_theme_constant("shadow_offset_y") : 1);
-    const int shadow_outline = get_theme_constant("shadow_outline_size");
+        has_theme_constant(u"shadow_offset_x"_s) ? get_theme_constant(u"shadow_offset_x"_s) : 1,
+        has_theme_constant(u"shadow_offset_y"_s) ? get_theme_constant(u"shadow_offset_y"_s) : 1);
+    const int shadow_outline = get_theme_constant(u"shadow_outline_size"_s);
     const QStringList ls = lines();
     const double n = double(ls.size());
     const double total = n * lh + (n - 1) * sp;
@@ -245,11 +247,11 @@ QSizeF icon_size(const TextureRef& icon, int max_w) {
 }  // namespace
 
 QSizeF Button::_get_minimum_size() const {
-    const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
-    const QSizeF is = icon_size(_icon, get_theme_constant("icon_max_width"));
+    const FontRef f = get_theme_font(u"font"_s);
+    const double fs = get_theme_font_size(u"font_size"_s);
+    const QSizeF is = icon_size(_icon, get_theme_constant(u"icon_max_width"_s));
     const double tw = _text.isEmpty() ? 0 : f->string_width(_text, fs);
-    const double sep = (_icon && !_text.isEmpty()) ? get_theme_constant("h_separation") : 0;
+    const double sep = (_icon && !_text.isEmpty()) ? get_theme_constant(u"h_separation"_s) : 0;
     QSizeF content(std::ceil(is.width() + sep + tw),
                    std::max(is.height(), _text.isEmpty() ? 0.0 : f->height(fs)));
     QSizeF box;
@@ -265,7 +267,7 @@ void Button::_draw() {
     const QString state = draw_state();
     const StyleBoxRef box = get_theme_stylebox(state);
     if (!flat) draw_style_box(*box, local_rect());
-    if (has_focus() && !flat) draw_style_box(*get_theme_stylebox("focus"), local_rect());
+    if (has_focus() && !flat) draw_style_box(*get_theme_stylebox(u"focus"_s), local_rect());
 
     static const QHash<QString, QString> colour_of = {
         {"normal", "font_color"},
@@ -275,17 +277,17 @@ void Button::_draw() {
         {"disabled", "font_disabled_color"},
     };
     QString cname = colour_of.value(state);
-    if (state == "normal" && has_focus() && has_theme_color("font_focus_color")) {
+    if (state == "normal" && has_focus() && has_theme_color(u"font_focus_color"_s)) {
         cname = "font_focus_color";
     }
     const Color col =
-        has_theme_color(cname) ? get_theme_color(cname) : get_theme_color("font_color");
-    const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
+        has_theme_color(cname) ? get_theme_color(cname) : get_theme_color(u"font_color"_s);
+    const FontRef f = get_theme_font(u"font"_s);
+    const double fs = get_theme_font_size(u"font_size"_s);
     const QRectF cr = (flat ? local_rect() : box->content_rect(local_rect()));
-    const QSizeF is = icon_size(_icon, get_theme_constant("icon_max_width"));
+    const QSizeF is = icon_size(_icon, get_theme_constant(u"icon_max_width"_s));
     const double tw = _text.isEmpty() ? 0 : f->string_width(_text, fs);
-    const double sep = (_icon && !_text.isEmpty()) ? get_theme_constant("h_separation") : 0;
+    const double sep = (_icon && !_text.isEmpty()) ? get_theme_constant(u"h_separation"_s) : 0;
     const double total = is.width() + sep + tw;
     double x = cr.left();
     if (alignment == HAlign::Center) x = cr.left() + std::floor((cr.width() - total) / 2);
@@ -298,8 +300,8 @@ void Button::_draw() {
     }
     if (!_text.isEmpty()) {
         const double y = cr.top() + (cr.height() - f->height(fs)) / 2 + f->ascent(fs);
-        draw_string(*f, QPointF(x, y), _text, fs, col, get_theme_constant("outline_size"),
-                    get_theme_color("font_outline_color"));
+        draw_string(*f, QPointF(x, y), _text, fs, col, get_theme_constant(u"outline_size"_s),
+                    get_theme_color(u"font_outline_color"_s));
     }
 }
 
@@ -427,33 +429,33 @@ double ProgressBar::ratio() const {
 }
 
 QSizeF ProgressBar::_get_minimum_size() const {
-    QSizeF m = get_theme_stylebox("background")
+    QSizeF m = get_theme_stylebox(u"background"_s)
                    ->minimum_size()
-                   .expandedTo(get_theme_stylebox("fill")->minimum_size());
+                   .expandedTo(get_theme_stylebox(u"fill"_s)->minimum_size());
     if (show_percentage) {
-        m.setHeight(
-            std::max(m.height(), get_theme_font("font")->height(get_theme_font_size("font_size"))));
+        m.setHeight(std::max(
+            m.height(), get_theme_font(u"font"_s)->height(get_theme_font_size(u"font_size"_s))));
     }
     return m;
 }
 
 void ProgressBar::_draw() {
-    draw_style_box(*get_theme_stylebox("background"), local_rect());
+    draw_style_box(*get_theme_stylebox(u"background"_s), local_rect());
     const double w = ratio() * size().width();
     if (w > 0) {
-        const StyleBoxRef fill = get_theme_stylebox("fill");
+        const StyleBoxRef fill = get_theme_stylebox(u"fill"_s);
         draw_style_box(*fill,
                        QRectF(0, 0, std::max(w, fill->minimum_size().width()), size().height()));
     }
     if (show_percentage) {
-        const FontRef f = get_theme_font("font");
-        const double fs = get_theme_font_size("font_size");
+        const FontRef f = get_theme_font(u"font"_s);
+        const double fs = get_theme_font_size(u"font_size"_s);
         const QString t = QString::number(int(std::lround(ratio() * 100))) + "%";
         const double tw = f->string_width(t, fs);
         draw_string(*f,
                     QPointF((size().width() - tw) / 2,
                             (size().height() - f->height(fs)) / 2 + f->ascent(fs)),
-                    t, fs, get_theme_color("font_color"));
+                    t, fs, get_theme_color(u"font_color"_s));
     }
 }
 
@@ -534,13 +536,13 @@ QPointF HSlider::grabber_center() const {
 }
 
 QSizeF HSlider::_get_minimum_size() const {
-    QSizeF m = get_theme_stylebox("slider")->minimum_size();
+    QSizeF m = get_theme_stylebox(u"slider"_s)->minimum_size();
     if (_grabber) m = m.expandedTo(_grabber->size());
     return m;
 }
 
 void HSlider::_draw() {
-    const StyleBoxRef track = get_theme_stylebox("slider");
+    const StyleBoxRef track = get_theme_stylebox(u"slider"_s);
     const double th = std::max(track->minimum_size().height(), 1.0);
     const double top = std::floor((size().height() - th) / 2);
     draw_style_box(*track, QRectF(0, top, size().width(), th));
@@ -588,11 +590,11 @@ HSeparator::HSeparator(const QString& name) : Control(name) {
 }
 
 QSizeF HSeparator::_get_minimum_size() const {
-    return {0, double(get_theme_constant("separation"))};
+    return {0, double(get_theme_constant(u"separation"_s))};
 }
 
 void HSeparator::_draw() {
-    draw_style_box(*get_theme_stylebox("separator"), local_rect());
+    draw_style_box(*get_theme_stylebox(u"separator"_s), local_rect());
 }
 
 LineEdit::LineEdit(const QString& name) : Control(name) {
@@ -610,9 +612,9 @@ bool LineEdit::_text_input_state(TextInputState& out) const {
     out.text = _text;
     out.caret = _caret;
     out.anchor = has_selection() ? (_sel_from == _caret ? _sel_to : _sel_from) : _caret;
-    const QRectF cr = get_theme_stylebox("normal")->content_rect(local_rect());
-    const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
+    const QRectF cr = get_theme_stylebox(u"normal"_s)->content_rect(local_rect());
+    const FontRef f = get_theme_font(u"font"_s);
+    const double fs = get_theme_font_size(u"font_size"_s);
     const double x = cr.left() + _x_of(_caret) - _scroll;
     out.caret_rect = QRectF(x, cr.top() + (cr.height() - f->height(fs)) / 2, 2, f->height(fs));
     return true;
@@ -684,8 +686,8 @@ void LineEdit::insert_text_at_caret(const QString& s) {
 }
 
 double LineEdit::_x_of(int column) const {
-    return get_theme_font("font")->string_width(_text.left(column),
-                                                get_theme_font_size("font_size"));
+    return get_theme_font(u"font"_s)->string_width(_text.left(column),
+                                                   get_theme_font_size(u"font_size"_s));
 }
 
 int LineEdit::_column_at(double x) const {
@@ -702,10 +704,11 @@ int LineEdit::_column_at(double x) const {
 }
 
 QSizeF LineEdit::_get_minimum_size() const {
-    const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
-    QSizeF box = get_theme_stylebox("normal")->minimum_size().expandedTo(
-        get_theme_stylebox("focus")->minimum_size());
+    const FontRef f = get_theme_font(u"font"_s);
+    const double fs = get_theme_font_size(u"font_size"_s);
+    QSizeF box = get_theme_stylebox(u"normal"_s)
+                     ->minimum_size()
+                     .expandedTo(get_theme_stylebox(u"focus"_s)->minimum_size());
     return box + QSizeF(std::ceil(4 * f->string_width("M", fs)), std::ceil(f->height(fs)));
 }
 
@@ -715,8 +718,8 @@ void LineEdit::_draw() {
                                                              : "normal");
     draw_style_box(*box, local_rect());
     const QRectF cr = box->content_rect(local_rect());
-    const FontRef f = get_theme_font("font");
-    const double fs = get_theme_font_size("font_size");
+    const FontRef f = get_theme_font(u"font"_s);
+    const double fs = get_theme_font_size(u"font_size"_s);
     // What shows: the text with the composition standing at the caret.
     const QString shown = _text.left(_caret) + _composition + _text.mid(_caret);
     auto x_of = [&](int column) { return f->string_width(shown.left(column), fs); };
@@ -728,15 +731,15 @@ void LineEdit::_draw() {
     const double base = cr.top() + (cr.height() - f->height(fs)) / 2 + f->ascent(fs);
     if (shown.isEmpty()) {
         draw_string(*f, QPointF(cr.left(), base), placeholder_text, fs,
-                    get_theme_color("font_placeholder_color"));
+                    get_theme_color(u"font_placeholder_color"_s));
     } else {
         if (has_selection() && _composition.isEmpty()) {
             const int a = std::min(_sel_from, _sel_to), b = std::max(_sel_from, _sel_to);
             const double x0 = cr.left() + x_of(a) - _scroll, x1 = cr.left() + x_of(b) - _scroll;
             draw_rect(QRectF(x0, base - f->ascent(fs), x1 - x0, f->height(fs)),
-                      get_theme_color("selection_color"));
+                      get_theme_color(u"selection_color"_s));
         }
-        const Color ink = get_theme_color("font_color");
+        const Color ink = get_theme_color(u"font_color"_s);
         draw_string(*f, QPointF(cr.left() - _scroll, base), shown, fs, ink);
         if (!_composition.isEmpty()) {
             const double x0 = cr.left() + x_of(_caret) - _scroll;
@@ -746,13 +749,13 @@ void LineEdit::_draw() {
     }
     if (has_focus() && editable) {
         draw_rect(QRectF(cr.left() + cx - _scroll - 1, base - f->ascent(fs), 2, f->height(fs)),
-                  get_theme_color("caret_color"));
+                  get_theme_color(u"caret_color"_s));
     }
 }
 
 void LineEdit::_gui_input(InputEvent& ev) {
     using T = InputEvent::Type;
-    const QRectF cr = get_theme_stylebox("normal")->content_rect(local_rect());
+    const QRectF cr = get_theme_stylebox(u"normal"_s)->content_rect(local_rect());
     if (ev.type == T::Touch) {
         accept_event();
         if (ev.pressed) {

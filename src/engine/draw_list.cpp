@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tavu {
@@ -105,7 +106,7 @@ void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t>
     if (verts.empty() || idx.empty()) return;
     _version = next_version();
     const auto base = std::uint32_t(_verts.size());
-    bool fresh = base == 0;
+    const bool fresh = base == 0;
     const bool plain = _xf.isIdentity();
     const bool shifted = !shift.isNull();
     // Untextured shapes keep to the page in use when it has a white square.
@@ -125,37 +126,54 @@ void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t>
     const QPointF w = page->white_uv();
     grow(_verts, verts.size());
     grow(_idx, idx.size());
-    _verts.resize(base + verts.size());
-    Vertex* out = _verts.data() + base;
+    // Copied as they are, then changed in place: resizing first would write every vertex twice.
+    _verts.insert(_verts.end(), verts.begin(), verts.end());
+    const std::span<Vertex> out(_verts.data() + base, verts.size());
     // Bounds in locals: the compiler cannot keep members in registers across the writes.
-    float x0 = _x0, y0 = _y0, x1 = _x1, y1 = _y1;
-    for (Vertex v : verts) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float x0 = fresh ? inf : _x0, y0 = fresh ? inf : _y0;
+    float x1 = fresh ? -inf : _x1, y1 = fresh ? -inf : _y1;
+    const float wu = float(w.x()), wv = float(w.y());
+    auto place = [&]<bool Shifted, bool Plain, bool White>() {
+        for (Vertex& v : out) {
+            if constexpr (Shifted) {
+                v.x = float(double(v.x) + shift.x());
+                v.y = float(double(v.y) + shift.y());
+            }
+            if constexpr (!Plain) {
+                const QPointF p = _xf.map(QPointF(v.x, v.y));
+                v.x = float(p.x());
+                v.y = float(p.y());
+            }
+            if constexpr (White) {
+                v.u = wu;
+                v.v = wv;
+            } else {
+                v.u = float(uv.x() + double(v.u) * uv.width());
+                v.v = float(uv.y() + double(v.v) * uv.height());
+            }
+            x0 = std::min(x0, v.x);
+            y0 = std::min(y0, v.y);
+            x1 = std::max(x1, v.x);
+            y1 = std::max(y1, v.y);
+        }
+    };
+    if (plain && white) {
         if (shifted) {
-            v.x = float(double(v.x) + shift.x());
-            v.y = float(double(v.y) + shift.y());
-        }
-        if (!plain) {
-            const QPointF p = _xf.map(QPointF(v.x, v.y));
-            v.x = float(p.x());
-            v.y = float(p.y());
-        }
-        if (white) {
-            v.u = float(w.x());
-            v.v = float(w.y());
+            place.template operator()<true, true, true>();
         } else {
-            v.u = float(uv.x() + double(v.u) * uv.width());
-            v.v = float(uv.y() + double(v.v) * uv.height());
+            place.template operator()<false, true, true>();
         }
-        if (fresh) {
-            x0 = x1 = v.x;
-            y0 = y1 = v.y;
-            fresh = false;
+    } else if (plain) {
+        if (shifted) {
+            place.template operator()<true, true, false>();
+        } else {
+            place.template operator()<false, true, false>();
         }
-        x0 = std::min(x0, v.x);
-        y0 = std::min(y0, v.y);
-        x1 = std::max(x1, v.x);
-        y1 = std::max(y1, v.y);
-        *out++ = v;
+    } else if (white) {
+        place.template operator()<true, false, true>();
+    } else {
+        place.template operator()<true, false, false>();
     }
     _x0 = x0;
     _y0 = y0;
@@ -165,10 +183,11 @@ void DrawList::add(std::span<const Vertex> verts, std::span<const std::uint32_t>
         _cmds.push_back({page, std::uint32_t(_idx.size()), 0});
     }
     const size_t at = _idx.size();
-    _idx.resize(at + idx.size());
-    std::uint32_t* io = _idx.data() + at;
-    for (auto i : idx)
-        *io++ = base + i;
+    _idx.insert(_idx.end(), idx.begin(), idx.end());
+    if (base != 0) {
+        for (std::uint32_t& i : std::span(_idx.data() + at, idx.size()))
+            i += base;
+    }
     _cmds.back().count += std::uint32_t(idx.size());
 }
 

@@ -84,7 +84,8 @@ Font::Sized& Font::_sized(double size) const {
     const std::pair<int, size_t> key(int(std::lround(size)), fallbacks.size());
     auto it = _metrics_cache.find(key);
     if (it == _metrics_cache.end()) {
-        auto s = std::unique_ptr<Sized>(new Sized{QFontMetricsF(qfont(size)), {}});
+        const QFont q = qfont(size);
+        auto s = std::unique_ptr<Sized>(new Sized{QFontMetricsF(q), {}, q.key(), {}});
         it = _metrics_cache.emplace(key, std::move(s)).first;
     }
     return *it->second;
@@ -140,7 +141,25 @@ QStringList pieces(QTextBoundaryFinder::BoundaryType type, const QString& text) 
 }  // namespace
 
 QStringList Font::wrap(const QString& text, double size, double width) const {
-    const QFontMetricsF& fm = _metrics(size);
+    Sized& sized = _sized(size);
+    auto known = sized.wraps.find(text);
+    if (known != sized.wraps.end()) {
+        for (const Sized::Wrapped& w : *known) {
+            if (w.width == width) return w.lines;
+        }
+    }
+    const QStringList out = _wrap(sized.metrics, text, width);
+    if (known == sized.wraps.end()) {
+        if (sized.wraps.size() >= 1024) sized.wraps.clear();
+        known = sized.wraps.insert(text, {});
+    }
+    // A label that follows a dragged edge would keep adding widths.
+    if (known->size() >= 4) known->erase(known->begin());
+    known->push_back({width, out});
+    return out;
+}
+
+QStringList Font::_wrap(const QFontMetricsF& fm, const QString& text, double width) {
     auto fits = [&](const QString& s) { return fm.horizontalAdvance(trimmed_end(s)) <= width; };
     QStringList out;
     for (const QString& para : text.split('\n')) {
@@ -240,10 +259,10 @@ struct Glyph {
 class Cache {
   public:
     const Shaped& shape(const Font& font, double size, const QString& text) {
-        const QFont qf = font.qfont(size);
-        const QString key = qf.key() + QChar(0x1f) + text;
+        const QString key = font._qfont_key(size) + QChar(0x1f) + text;
         auto it = _shaped.find(key);
         if (it != _shaped.end()) return it.value();
+        const QFont qf = font.qfont(size);
         // A bounded memory of shaped texts: a countdown shapes a new text every second.
         if (_shaped.size() > 4096) _shaped.clear();
         Shaped sh;

@@ -52,6 +52,8 @@ class Font {
     QString elide(const QString& text, double size, double width) const;
 
     bool same_as(const Font& o) const;
+    // Internal, for the text cache: names qfont(size) among all fonts.
+    const QString& _qfont_key(double size) const { return _sized(size).key; }
 
   private:
     // Measuring is the hot part of layout: metrics are kept per pixel size (and fallbacks),
@@ -60,8 +62,18 @@ class Font {
     struct Sized {
         QFontMetricsF metrics;
         QHash<QString, double> widths;
+        // The Qt font's key, which shaped texts are kept under; making it is not cheap.
+        QString key;
+        // Panels built afresh wrap the same texts at the same few widths (the throwaway one of
+        // a first layout pass among them), and breaking a line measures every prefix.
+        struct Wrapped {
+            double width;
+            QStringList lines;
+        };
+        QHash<QString, std::vector<Wrapped>> wraps;
     };
     Sized& _sized(double size) const;
+    static QStringList _wrap(const QFontMetricsF& fm, const QString& text, double width);
     const QFontMetricsF& _metrics(double size) const { return _sized(size).metrics; }
     mutable std::map<std::pair<int, size_t>, std::unique_ptr<Sized>> _metrics_cache;
     Kind _kind = Kind::System;

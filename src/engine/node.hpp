@@ -41,6 +41,8 @@ class Node : public QObject {
     static std::uint64_t parent_changes() { return _parent_changes; }
 
     Node* parent() const { return _parent; }
+    // Layout and theme walks ask this of every node they pass; a flag beats a cast.
+    bool _is_control() const { return _control; }
     const std::vector<Node*>& children() const { return _children; }
     int child_count() const { return static_cast<int>(_children.size()); }
     Node* child(int i) const { return _children.at(static_cast<size_t>(i)); }
@@ -111,6 +113,7 @@ class Node : public QObject {
     virtual void _child_added(Node* /*child*/) {}
     virtual void _child_removed(Node* /*child*/) {}
     virtual void _moved_in_parent() {}
+    bool _control = false;
 
   private:
     static inline std::uint64_t _parent_changes = 0;

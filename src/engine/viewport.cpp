@@ -85,14 +85,15 @@ void Viewport::_layout() {
         Control::_begin_layout_pass();
         std::function<void(Node*)> roots = [&](Node* n) {
             for (Node* c : n->children()) {
-                if (auto* ctl = qobject_cast<Control*>(c)) {
+                if (c->_is_control()) {
+                    auto* ctl = static_cast<Control*>(c);
                     if (!ctl->is_visible()) continue;
                     ctl->_fit_anchors(ctl->parent_anchor_rect());
                     ctl->_layout_children();
                     // Controls deeper down under non-controls are roots of their own.
                     std::function<void(Node*)> deeper = [&](Node* m) {
                         for (Node* d : m->children()) {
-                            if (qobject_cast<Control*>(d)) {
+                            if (d->_is_control()) {
                                 deeper(d);
                             } else {
                                 roots(d);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <functional>
 
 using namespace tavu;
@@ -56,6 +58,29 @@ TEST(Text, WrapBreaksAtSpacesBeforeInsideWords) {
     const QStringList cut = font()->wrap("abcdefghijklmnop", 20, font()->string_width("abcd", 20));
     EXPECT_GT(cut.size(), 2);
     EXPECT_EQ(cut.join(""), "abcdefghijklmnop");
+}
+
+TEST(Text, WrapAskedAgainGivesWhatAFreshFontGives) {
+    // One font asked in turn, as layout passes ask: the same text at widths it saw before,
+    // more widths than it keeps, another size, another text.
+    const FontRef f = Font::system({"DejaVu Sans", "sans"}, 400);
+    const QString a = "Keeps the ground within two tiles dry when the tide comes in";
+    const QString b = "Holds back flood water on its side";
+    struct Ask {
+        QString text;
+        double size, width;
+    };
+    const Ask asks[] = {{a, 16, 1},   {a, 16, 210}, {a, 16, 1},   {a, 16, 120}, {a, 16, 90},
+                        {a, 16, 60},  {a, 16, 300}, {a, 16, 210}, {a, 24, 210}, {b, 16, 210},
+                        {a, 16, 210}, {b, 24, 1},   {a, 24, 120}, {b, 16, 60}};
+    QSet<int> counts;
+    for (const Ask& k : asks) {
+        const FontRef fresh = Font::system({"DejaVu Sans", "sans"}, 400);
+        const QStringList want = fresh->wrap(k.text, k.size, k.width);
+        EXPECT_EQ(f->wrap(k.text, k.size, k.width), want) << k.size << " " << k.width;
+        counts.insert(int(want.size()));
+    }
+    EXPECT_GT(counts.size(), 3) << "the widths should break the text differently";
 }
 
 TEST(Text, LabelKeepsAtMostItsLinesAndMarksTheCut) {

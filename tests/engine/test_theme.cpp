@@ -196,6 +196,15 @@ TEST(Theme, LookupsFollowEveryChangeAfterAFirstLookup) {
              label->reparent(plain);
          },
          red},
+        {"into a themed control inside it",
+         [&] {
+             auto* inner = new Control("Inner");
+             inner->set_theme(b);
+             label->parent()->add_child(inner);
+             label->reparent(inner);
+         },
+         blue},
+        {"back out of it", [&] { label->reparent(label->parent()->parent()); }, red},
         {"the ancestor's theme replaced", [&] { pa->set_theme(b); }, blue},
         {"a value changed in place", [&] { b->set_color("font_color", "Label", green); }, green},
         {"a variation that the theme lacks yet", [&] { label->set_theme_type_variation("Warn"); },
