@@ -24,11 +24,19 @@ namespace {
 
 using namespace tavu;
 
+QStringList options() {
+    QStringList opts{"--no-save", "--offline", "--no-update-check"};
+    // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
+    if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
+        opts << "--day-phase=" + qEnvironmentVariable("TAVU_BENCH_DAY_PHASE");
+    return opts;
+}
+
 // The harness on its sample island, with the island view or without it (the HUD alone), in a
 // user folder of its own that it never writes.
 struct Home : bench::Session {
     HudDemo* demo = nullptr;
-    explicit Home(bool world = true) : Session({"--no-save", "--offline", "--no-update-check"}) {
+    explicit Home(bool world = true) : Session(options()) {
         start(true);
         SceneTree& t = tree();
         UiKit::theme();
@@ -211,6 +219,51 @@ void BM_HomeParts(benchmark::State& state) {
     state.SetLabel(label.toStdString());
 }
 BENCHMARK(BM_HomeParts)->DenseRange(-1, 24)->Unit(benchmark::kMillisecond);
+
+// The whole home frame lit item by item (0) or in one pass after the world's items (1),
+// drawn off-screen at the same moment; the pass also reports the largest colour difference
+// from the picture lit item by item, in 8-bit levels. TAVU_BENCH_DAY_PHASE picks the hour.
+void BM_HomeLighting(benchmark::State& state) {
+    static Home* home = nullptr;
+    if (!home) home = new Home(true);
+    Viewport* root = home->engine->tree().root();
+    root->prepare_draw();
+    const std::vector<LayerDraw> layers = root->collect();
+    static OffscreenRenderer* gl = new OffscreenRenderer();
+    const QSize px = root->visible_size().toSize();
+    const double time = home->engine->tree().time();
+    const bool once = state.range(0) == 1;
+    if (once) {
+        Renderer::set_light_per_item(true);
+        const QImage each = gl->render(layers, px, Color(0, 0, 0, 1), time);
+        Renderer::set_light_per_item(false);
+        const QImage pass = gl->render(layers, px, Color(0, 0, 0, 1), time);
+        int worst = 0;
+        long over2 = 0;
+        for (int y = 0; y < each.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(each.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(pass.constScanLine(y));
+            for (int x = 0; x < each.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])),
+                                        std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                worst = std::max(worst, d);
+                over2 += d > 2 ? 1 : 0;
+            }
+        }
+        state.counters["max_diff"] = worst;
+        state.counters["pixels_over_2"] = double(over2);
+    }
+    Renderer::set_light_per_item(!once);
+    gl->render(layers, px, Color(0, 0, 0, 1), time, false);
+    bench::CpuMeter cpu;
+    for (auto _ : state)
+        gl->render(layers, px, Color(0, 0, 0, 1), time, false);
+    cpu.report(state);
+    Renderer::set_light_per_item(false);
+    state.counters["draw_calls"] = gl->draw_calls();
+}
+BENCHMARK(BM_HomeLighting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,7 +34,11 @@ void wait(double seconds) {
 }
 
 void BM_HomeAtRest(benchmark::State& state) {
-    bench::Session session({"--no-save", "--offline", "--no-update-check"});
+    QStringList opts{"--no-save", "--offline", "--no-update-check"};
+    // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
+    if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
+        opts << "--day-phase=" + qEnvironmentVariable("TAVU_BENCH_DAY_PHASE");
+    bench::Session session(opts);
     QElapsedTimer clock;
     clock.start();
     session.start(true);

@@ -305,6 +305,9 @@ class CanvasModulate : public Node2D {
     explicit CanvasModulate(const QString& name = {});
     Color color() const { return _color; }
     void set_color(const Color& c) { _color = c; }
+    // Set where the layer's items paint every pixel under them opaquely (an island on its
+    // ocean): the layer's lights can then go on in one pass without marking its pixels.
+    bool covers_layer = false;
 
   private:
     Color _color;

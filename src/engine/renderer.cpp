@@ -77,6 +77,46 @@ void main() {
 }
 )";
 
+// A layer lit afterwards: its items are drawn unlit and undarkened, and one pass multiplies
+// its pixels by the layer's colour plus the lights. Blending is linear, so that equals
+// lighting each item, at one light lookup a pixel instead of one a fragment. Items that take
+// no light are divided by that factor first so the pass gives them back as drawn. Only for a
+// layer whose items cover all under them: the pass would light what lies beneath as well.
+const char* kFragmentLaterMain = R"(
+void main() {
+    vec4 c = shade(v_uv, v_color);
+    frag_color = vec4(c.rgb, c.a * u_modulate.a);
+}
+)";
+
+const char* kFragmentShieldedMain = R"(
+void main() {
+    vec4 c = shade(v_uv, v_color);
+    vec3 f = max(u_modulate.rgb + texture(u_lights, gl_FragCoord.xy / u_screen).rgb, vec3(1e-4));
+    frag_color = vec4(c.rgb * u_modulate.rgb / f, c.a * u_modulate.a);
+}
+)";
+
+// The pass that lights such a layer. Blending gives dst * (rgb + a): rgb carries the factor
+// above a, so factors up to 2 come out (a framebuffer clamps what a shader hands it to 1),
+// and a factor of exactly 1 leaves the pixel as it is.
+const char* kLightPassVertex = R"(
+in vec2 a_pos;
+void main() { gl_Position = vec4(a_pos, 0.0, 1.0); }
+)";
+const char* kLightPassFragment = R"(
+uniform sampler2D u_lights;
+uniform vec2 u_screen;
+uniform vec3 u_modulate;
+out vec4 frag_color;
+void main() {
+    vec3 f = u_modulate + texture(u_lights, gl_FragCoord.xy / u_screen).rgb;
+    float lo = min(f.r, min(f.g, f.b)), hi = max(f.r, max(f.g, f.b));
+    float a = min(max(hi - 1.0, 0.0), lo);
+    frag_color = vec4(f - a, a);
+}
+)";
+
 const char* kDefaultShade = R"(
 vec4 shade(vec2 uv, vec4 color) { return texture(u_texture, uv) * color; }
 )";
@@ -87,6 +127,7 @@ struct GpuVertex {
 };
 
 constexpr int kSlotsPerRow = 256;
+bool g_light_per_item = false;
 constexpr std::uint32_t kNone = 0xffffffffu;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
@@ -266,7 +307,9 @@ Renderer::~Renderer() {
     for (auto& [node, k] : _kept)
         _free_kept(k);
     _composite.reset();
+    _lighting.reset();
     if (_composite_vao) glDeleteVertexArrays(1, &_composite_vao);
+    if (_lighting_vbo) glDeleteBuffers(1, &_lighting_vbo);
     for (auto& [k, t] : _textures)
         glDeleteTextures(1, &t.id);
     for (unsigned* t : {&_table_tex, &_light_tex, &_screen_tex, &_black_tex}) {
@@ -302,9 +345,10 @@ void Renderer::_init() {
     _ready = true;
 }
 
-Renderer::Program* Renderer::_program(const Material* m, bool lit) {
+Renderer::Program* Renderer::_program(const Material* m, Tone tone) {
     const QString shade = (m && !m->shader.isEmpty()) ? m->shader : QString(kDefaultShade);
-    const QString key = lit ? shade + "\n// lit" : shade;
+    static const char* const kSuffix[] = {"", "\n// lit", "\n// lit later", "\n// shielded"};
+    const QString key = shade + kSuffix[int(tone)];
     auto it = _programs.find(key);
     if (it != _programs.end()) {
         Program* p = it->second.get();
@@ -315,8 +359,9 @@ Renderer::Program* Renderer::_program(const Material* m, bool lit) {
     const QByteArray head = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                  "precision highp sampler2D;\n"
                                : "#version 330 core\n";
-    const QByteArray frag =
-        head + kFragmentHead + shade.toUtf8() + "\n" + (lit ? kFragmentLitMain : kFragmentMain);
+    static const char* const kMain[] = {kFragmentMain, kFragmentLitMain, kFragmentLaterMain,
+                                        kFragmentShieldedMain};
+    const QByteArray frag = head + kFragmentHead + shade.toUtf8() + "\n" + kMain[int(tone)];
     auto p = std::make_unique<Program>();
     p->gl = std::make_unique<QOpenGLShaderProgram>();
     // Where the driver hands out program binaries, a program is compiled once and then loaded
@@ -336,7 +381,7 @@ Renderer::Program* Renderer::_program(const Material* m, bool lit) {
         qCritical("renderer: a material's shader failed to compile; drawing it plain:\n%s",
                   qPrintable(log));
         if (m) m->error = log;
-        p->fallback = _program(nullptr, lit);
+        p->fallback = _program(nullptr, tone);
         Program* fb = p->fallback;
         _programs.emplace(key, std::move(p));
         return fb;
@@ -737,6 +782,8 @@ void Renderer::_put_kept(const KeptLayer& k, const QSize& px) {
         if (!_composite->link()) qFatal("renderer: the layer shader failed");
         _composite->bind();
         _composite->setUniformValue("u_layer", 0);
+    }
+    if (!_composite_vao) {
         glGenVertexArrays(1, &_composite_vao);
         glBindVertexArray(_composite_vao);
         glEnableVertexAttribArray(0);
@@ -755,6 +802,53 @@ void Renderer::_put_kept(const KeptLayer& k, const QSize& px) {
     ++_draw_calls;
     glBindVertexArray(_vao);
     // The next layer's programs set their uniforms again.
+    ++_layer_serial;
+}
+
+void Renderer::set_light_per_item(bool on) {
+    g_light_per_item = on;
+}
+
+void Renderer::_light_pass(const QRect& area, const QSize& px) {
+    if (area.isEmpty()) return;
+    if (!_lighting) {
+        const bool es = QOpenGLContext::currentContext()->isOpenGLES();
+        const QByteArray head = es ? "#version 300 es\nprecision highp float;\n"
+                                     "precision highp sampler2D;\n"
+                                   : "#version 330 core\n";
+        _lighting = std::make_unique<QOpenGLShaderProgram>();
+        _lighting->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + kLightPassVertex);
+        _lighting->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment,
+                                                    head + kLightPassFragment);
+        _lighting->bindAttributeLocation("a_pos", 0);
+        if (!_lighting->link()) qFatal("renderer: the light pass shader failed");
+        _lighting->bind();
+        _lighting->setUniformValue("u_lights", 1);
+        glGenBuffers(1, &_lighting_vbo);
+    }
+    if (!_composite_vao) {
+        glGenVertexArrays(1, &_composite_vao);
+        glBindVertexArray(_composite_vao);
+        glEnableVertexAttribArray(0);
+    }
+    const auto nx = [&](int x) { return float(x) / float(px.width()) * 2 - 1; };
+    const auto ny = [&](int y) { return 1 - float(y) / float(px.height()) * 2; };
+    const float l = nx(area.left()), r = nx(area.right() + 1);
+    const float t = ny(area.top()), b = ny(area.bottom() + 1);
+    const float quad[12] = {l, t, r, t, l, b, r, t, r, b, l, b};
+    _lighting->bind();
+    _lighting->setUniformValue("u_screen", float(px.width()), float(px.height()));
+    _lighting->setUniformValue("u_modulate", _layer_mod.r, _layer_mod.g, _layer_mod.b);
+    glBindVertexArray(_composite_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _lighting_vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glBlendFuncSeparate(GL_DST_COLOR, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    ++_draw_calls;
+    glBindVertexArray(_vao);
     ++_layer_serial;
 }
 
@@ -781,6 +875,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         std::uint64_t signature;
         bool keepable;
         bool still;
+        bool later;
         std::vector<QRectF> areas;  // where its items draw, in pixels
     };
     std::vector<Pass> passes;
@@ -803,14 +898,21 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                       std::uint64_t(px.width()) << 32 | std::uint64_t(px.height())),
                   true,
                   layer.still,
+                  false,
                   {}};
         bool has_lights = false;
+        // Lit afterwards unless an item's blending is not linear in what lies under it, or
+        // it reads the screen or the stencil. A still layer is drawn once: not worth it.
+        // A tint with alpha lets what is under the layer through.
+        bool later = layer.covered && layer.modulate.a >= 1 && !layer.still && !g_light_per_item;
         for (const ItemDraw& it : layer.items) {
-            if (!it.item->draw_list().empty() && qobject_cast<const PointLight2D*>(it.item)) {
-                has_lights = true;
-                break;
-            }
+            if (it.item->draw_list().empty()) continue;
+            if (qobject_cast<const PointLight2D*>(it.item)) has_lights = true;
+            const Material* m = it.item->material.get();
+            if (m && (m->blend == BlendMode::Multiply || m->reads_screen || m->cover_once))
+                later = false;
         }
+        pass.later = later = later && has_lights;
         for (const ItemDraw& it : layer.items) {
             const DrawList& dl = it.item->draw_list();
             if (dl.empty()) continue;
@@ -847,7 +949,11 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                                  it.color.a};
             _write_slot(g.slot, e);
             const Material* mat = light ? nullptr : it.item->material.get();
-            Program* prog = _program(mat, lit > 0);
+            const Tone tone = light     ? Tone::Plain
+                              : later   ? (lit > 0 ? Tone::Later : Tone::Shielded)
+                              : lit > 0 ? Tone::Lit
+                                        : Tone::Plain;
+            Program* prog = _program(mat, tone);
             // Kept in a texture only when drawing it there and putting that on gives the
             // same picture: plain blending, no lights, nothing read from the clock or screen.
             if (light || has_lights || prog->uses_time ||
@@ -985,6 +1091,14 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 ++_layer_serial;
             }
             _put_kept(k, px);
+            continue;
+        }
+        if (pass.later && !batches.empty()) {
+            _draw(batches, px, time, false);
+            QRectF area;
+            for (const QRectF& a : pass.areas)
+                area |= a;
+            _light_pass(area.toAlignedRect().intersected(QRect(QPoint(0, 0), px)), px);
             continue;
         }
         KeptLayer* kept = pass.keepable && !batches.empty() ? &_kept[pass.node] : nullptr;

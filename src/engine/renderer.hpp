@@ -50,6 +50,9 @@ class Renderer : protected QOpenGLExtraFunctions {
     // Wall time of the last frame's own work before the driver draws: uploads, the item table
     // and cutting the draws (with a software GL, the driver's vertex work comes on top).
     double prepare_ms() const { return _prepare_ms; }
+    // Light each lit item in its own shader instead of its layer in one pass afterwards:
+    // the picture the pass must match, for comparing them. For every renderer.
+    static void set_light_per_item(bool on);
 
     struct Program;
     struct Arena;
@@ -90,8 +93,11 @@ class Renderer : protected QOpenGLExtraFunctions {
         std::uint32_t ibase = 0, icount = 0;
         std::uint64_t seen = 0;
     };
+    // How an item takes the lights: not at all, itself, or through its layer's light pass
+    // (Later: drawn unlit; Shielded: takes no light but sits in such a layer).
+    enum class Tone { Plain, Lit, Later, Shielded };
     void _init();
-    Program* _program(const Material* m, bool lit);
+    Program* _program(const Material* m, Tone tone);
     void _texture(const std::shared_ptr<TexturePage>& page);
     ItemGpu& _upload(const CanvasItem* item);
     void _release(ItemGpu& g);
@@ -111,6 +117,7 @@ class Renderer : protected QOpenGLExtraFunctions {
     void _keep_layer(KeptLayer& k, std::span<Batch> batches, const QSize& px, double time,
                      const std::vector<QRectF>& areas);
     void _put_kept(const KeptLayer& k, const QSize& px);
+    void _light_pass(const QRect& area, const QSize& px);
     void _free_kept(KeptLayer& k);
 
     bool _ready = false;
@@ -150,8 +157,8 @@ class Renderer : protected QOpenGLExtraFunctions {
 
     std::vector<Batch> _batches, _light_batches;
     std::unordered_map<const CanvasLayer*, KeptLayer> _kept;
-    std::unique_ptr<QOpenGLShaderProgram> _composite;
-    unsigned _composite_vao = 0;
+    std::unique_ptr<QOpenGLShaderProgram> _composite, _lighting;
+    unsigned _composite_vao = 0, _lighting_vbo = 0;
     std::uint64_t _frame = 0;
     int _stencil_ref = 0;
     int _draw_calls = 0, _items = 0, _culled = 0;

@@ -184,6 +184,7 @@ std::vector<LayerDraw> Viewport::collect(const Node* subtree) const {
                 if (!item->is_visible()) continue;
                 if (auto* cm = qobject_cast<const CanvasModulate*>(item)) {
                     layer_for(layer).modulate = cm->color();
+                    layer_for(layer).covered = cm->covers_layer;
                 }
                 ItemDraw d;
                 d.item = item;

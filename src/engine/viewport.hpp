@@ -32,6 +32,7 @@ struct LayerDraw {
     const CanvasLayer* node = nullptr;  // none for the root canvas
     QTransform xf;                      // canvas units to screen units (offset, camera)
     Color modulate;
+    bool covered = false;  // its items paint every pixel under them opaquely
     std::vector<ItemDraw> items;
     // A world mostly hidden under an opaque face (a sheet): shown as it was when it went
     // under, without its motion, until the face leaves.

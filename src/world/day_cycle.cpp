@@ -101,6 +101,8 @@ IslandAmbience::IslandAmbience(const QString& name) : Node2D(name) {
 void IslandAmbience::_ready() {
     preview = DayCycle::preview_phase(options::user_args());
     multiply = new CanvasModulate("Daylight");
+    // The island view's ocean lies under everything it draws.
+    multiply->covers_layer = true;
     add_child(multiply);
     update_now();
 }

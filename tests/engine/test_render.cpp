@@ -330,6 +330,79 @@ TEST_F(RenderTest, LightsKeepTheirStrengthUnderANightMultiplyAndSkipItemsThatIgn
     EXPECT_NEAR(img.pixelColor(50, 60).redF(), 0.1, 0.02) << "this one ignores lights";
 }
 
+// A layer whose items cover everything under it is lit in one pass after its items: the
+// picture must be the one that lighting each item gives, for translucent, additive and unlit
+// items and lights that raise colours above what the layer's tint leaves. A tint that lets
+// what is under the layer show through cannot be lit that way.
+TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
+    struct Case {
+        const char* name;
+        Color tint, light;
+        double energy;
+        bool one_pass;
+    };
+    const Case cases[] = {
+        {"night, warm light", Color(0.25f, 0.3f, 0.55f, 1), Color(1, 0.6f, 0.3f, 1), 1.2, true},
+        {"day, the light at nothing", Color(1, 1, 1, 1), Color(1, 1, 1, 1), 0.0, true},
+        {"dusk, light above 1", Color(0.7f, 0.6f, 0.5f, 1), Color(1, 0.7f, 0.5f, 1), 0.6, true},
+        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node2D root;
+        auto* tint = new CanvasModulate();
+        tint->set_color(c.tint);
+        tint->covers_layer = true;
+        root.add_child(tint);
+        auto add = [&](const Color& colour, const QRectF& r) {
+            auto* rect = new ColorRect(colour);
+            root.add_child(rect);
+            rect->set_position(r.topLeft());
+            rect->set_size(r.size());
+            return rect;
+        };
+        add(Color(0.6f, 0.5f, 0.4f, 1), QRectF(0, 0, 100, 100));
+        add(Color(0.7f, 0.7f, 0.2f, 0.5f), QRectF(20, 10, 50, 40));
+        add(Color(0.2f, 0.3f, 0.1f, 0.6f), QRectF(40, 30, 40, 30))->material =
+            Material::blended(BlendMode::Add);
+        add(Color(0.8f, 0.2f, 0.2f, 0.7f), QRectF(5, 45, 30, 40))->ignore_lights = true;
+        ColorRect* glow = add(Color(0.1f, 0.4f, 0.2f, 0.5f), QRectF(50, 55, 40, 40));
+        glow->material = Material::blended(BlendMode::Add);
+        glow->ignore_lights = true;
+        auto* light = new PointLight2D();
+        light->texture = Texture::from_image(radial_light(64));
+        light->texture_scale = 1.5;
+        light->set_color(c.light);
+        light->set_energy(c.energy);
+        light->set_position(QPointF(45, 50));
+        root.add_child(light);
+
+        Renderer::set_light_per_item(true);
+        const QImage each = engine.render_to_image(&root, QSize(100, 100), Color(0, 0, 1, 1));
+        const int each_calls = engine.offscreen_draw_calls();
+        Renderer::set_light_per_item(false);
+        const QImage once = engine.render_to_image(&root, QSize(100, 100), Color(0, 0, 1, 1));
+        ASSERT_FALSE(each.isNull());
+        ASSERT_FALSE(once.isNull());
+        EXPECT_EQ(engine.offscreen_draw_calls(), each_calls + (c.one_pass ? 1 : 0));
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const QColor a = each.pixelColor(x, y), b = once.pixelColor(x, y);
+                const int d =
+                    std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+        }
+        // Only rounding: the pass multiplies colours already rounded to 8 bits.
+        EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(RenderTest, ScreenReadingShaderSamplesWhatWasDrawnBehindIt) {
     Node2D root;
     auto* left = new ColorRect(Color(1, 0, 0, 1));
