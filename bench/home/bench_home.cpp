@@ -24,7 +24,7 @@ namespace {
 
 using namespace tavu;
 
-QStringList options() {
+QStringList home_options() {
     QStringList opts{"--no-save", "--offline", "--no-update-check"};
     // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
     if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
@@ -36,7 +36,7 @@ QStringList options() {
 // user folder of its own that it never writes.
 struct Home : bench::Session {
     HudDemo* demo = nullptr;
-    explicit Home(bool world = true) : Session(options()) {
+    explicit Home(bool world = true) : Session(home_options()) {
         start(true);
         SceneTree& t = tree();
         UiKit::theme();
