@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <ctime>
@@ -31,6 +32,15 @@ void wait(double seconds) {
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double peak_rss_kib() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
 }
 
 void BM_HomeAtRest(benchmark::State& state) {
@@ -59,6 +69,7 @@ void BM_HomeAtRest(benchmark::State& state) {
     while (engine->frames_drawn() == 0 && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double first_frame_ms = double(clock.nsecsElapsed()) / 1e6;
+    const double peak_mib = peak_rss_kib() / 1024.0;
     // Past the window's hold, and the sheet's opening.
     wait(GameWindow::HOLD_SECONDS + 1.5);
     for (auto _ : state) {
@@ -78,6 +89,8 @@ void BM_HomeAtRest(benchmark::State& state) {
     state.counters["services_ms"] = services_ms;
     state.counters["scene_ms"] = scene_ms - services_ms;
     state.counters["first_frame_ms"] = first_frame_ms - scene_ms;
+    // At the first frame: what start-up left resident at its highest.
+    state.counters["peak_mib_at_first_frame"] = peak_mib;
     state.SetLabel(state.range(0) == 1 ? "inventory open" : "island");
 }
 BENCHMARK(BM_HomeAtRest)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);

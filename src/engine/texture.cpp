@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -41,9 +42,18 @@ TexturePage::TexturePage(QImage image) : _id(g_page_ids++) {
     _size = _image.size();
 }
 
+TexturePage::TexturePage(QSize size, std::function<QImage()> reader)
+    : _size(size), _reader(std::move(reader)), _id(g_page_ids++) {
+    _reading = std::async(std::launch::async, [read = _reader] {
+        QImage img = read();
+        img.convertTo(QImage::Format_RGBA8888);
+        return img;
+    });
+}
+
 const QImage& TexturePage::image() const {
-    if (_image.isNull() && _reader) {
-        QImage again = _reader();
+    if (_image.isNull() && (_reader || _reading.valid())) {
+        QImage again = _reading.valid() ? _reading.get() : _reader();
         again.convertTo(QImage::Format_RGBA8888);
         // A reader that no longer finds the same picture gives a clear page, never a
         // different size from what texture coordinates were made for.
@@ -338,8 +348,20 @@ TextureRef cached(const QString& path, QSize svg_size, bool packed) {
                         (packed ? "+packed" : "");
     auto it = cache().find(key);
     if (it != cache().end()) return it.value();
-    QImage img = read_image(file, svg_size);
     TextureRef tex;
+    if (!packed && !file.endsWith(".svg", Qt::CaseInsensitive)) {
+        // Only the size now; the pixels are read on another thread while the screen is built,
+        // and waited for when first drawn.
+        QImageReader header(file);
+        const QSize size = header.size();
+        if (header.canRead() && !size.isEmpty()) {
+            auto page = std::make_shared<TexturePage>(size, [file] { return QImage(file); });
+            tex = std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), QSizeF(size));
+            cache().insert(key, tex);
+            return tex;
+        }
+    }
+    QImage img = read_image(file, svg_size);
     if (img.isNull()) {
         MissingAssets::picture(path);
     } else if (packed) {

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace tavu {
 class TexturePage {
   public:
     explicit TexturePage(QImage image);
+    // A page whose pixels `reader` reads on another thread, starting now; whoever first needs
+    // them waits for the read. A reader that fails gives a clear page of this size.
+    TexturePage(QSize size, std::function<QImage()> reader);
     // Read again through the page's reader when it was let go.
     const QImage& image() const;
     // The whole image may change.
@@ -57,6 +61,7 @@ class TexturePage {
     mutable QImage _image;
     QSize _size;
     std::function<QImage()> _reader;
+    mutable std::future<QImage> _reading;
     std::uint64_t _id;
     std::uint64_t _version = 1;
     int _mip_levels = 0;

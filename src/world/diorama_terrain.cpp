@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <set>
@@ -55,12 +56,67 @@ DioramaTerrain::~DioramaTerrain() {
     _free_rows();
 }
 
+namespace {
+
+std::array<QRectF, DioramaAtlas::TOP_COUNT>& shown_parts() {
+    static std::array<QRectF, DioramaAtlas::TOP_COUNT> parts = [] {
+        std::array<QRectF, DioramaAtlas::TOP_COUNT> a;
+        a.fill(QRectF(0, 0, 1, 1));
+        return a;
+    }();
+    return parts;
+}
+
+// Mostly transparent tiles (foam, shade) cost a software rasteriser their whole diamond; the
+// shown part in diamond units, widened by filtering's reach (4 texels covers linear filtering
+// of the one mip level).
+void measure_shown(const QImage& img) {
+    constexpr double kMargin = 4.0 / 64;
+    for (int slot = 0; slot < DioramaAtlas::TOP_COUNT; ++slot) {
+        const QRect r = DioramaAtlas::top_rect(slot);
+        double u0 = 2, u1 = -1, v0 = 2, v1 = -1;
+        for (int y = 0; y < r.height(); ++y) {
+            for (int x = 0; x < r.width(); ++x) {
+                const QPoint at(r.x() + x, r.y() + y);
+                if (!img.valid(at) || qAlpha(img.pixel(at)) == 0) continue;
+                const double dx = (x + 0.5 - 64) / 64, dy = (y + 0.5) / 32;
+                const double u = (dx + dy) / 2, v = (dy - dx) / 2;
+                u0 = std::min(u0, u);
+                u1 = std::max(u1, u);
+                v0 = std::min(v0, v);
+                v1 = std::max(v1, v);
+            }
+        }
+        QRectF& part = shown_parts()[size_t(slot)];
+        if (u1 < u0) {
+            part = QRectF();
+            continue;
+        }
+        u0 = std::clamp(u0 - kMargin, 0.0, 1.0);
+        v0 = std::clamp(v0 - kMargin, 0.0, 1.0);
+        u1 = std::clamp(u1 + kMargin, 0.0, 1.0);
+        v1 = std::clamp(v1 + kMargin, 0.0, 1.0);
+        part = QRectF(QPointF(u0, v0), QPointF(u1, v1));
+    }
+}
+
+}  // namespace
+
+QRectF DioramaTerrain::top_shown(int slot) {
+    ATLAS();
+    return slot >= 0 && slot < DioramaAtlas::TOP_COUNT ? shown_parts()[size_t(slot)]
+                                                       : QRectF(0, 0, 1, 1);
+}
+
 TextureRef DioramaTerrain::ATLAS() {
     static const TextureRef tex = [] {
         const QString file = Engine::res_path(DioramaAtlas::PATH);
+        // Read here, not on another thread: the tiles' shown parts are measured from it.
         QImage img(file);
         const bool found = !img.isNull();
-        if (!found) {
+        if (found) {
+            measure_shown(img);
+        } else {
             qWarning("terrain: atlas %s is missing; the terrain draws in plain colours",
                      DioramaAtlas::PATH);
             MissingAssets::picture(DioramaAtlas::PATH);

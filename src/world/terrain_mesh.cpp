@@ -92,8 +92,26 @@ void TerrainMesh::top(const QPointF& t, int slot, const Color (&c)[4], bool fog,
 }
 
 void TerrainMesh::top(const QPointF& t, int slot, const Color& c, bool fog, int mode) {
+    const QRectF part = T::top_shown(slot);
+    if (part.isEmpty()) return;
     const Color cs[4] = {c, c, c, c};
-    top(t, slot, cs, fog, mode);
+    if (part == QRectF(0, 0, 1, 1)) {
+        top(t, slot, cs, fog, mode);
+        return;
+    }
+    // One colour across the tile: a smaller parallelogram of the same diamond interpolates
+    // positions and texture points exactly as the whole one would.
+    const auto& uv = top_uvs()[size_t(slot * 8 + mode * 2 + (fog ? 1 : 0))];
+    const QPointF p0 = t + QPointF(0, -32), pu = QPointF(64, 32), pv = QPointF(-64, 32);
+    const QPointF q0 = uv[0], qu = uv[1] - uv[0], qv = uv[3] - uv[0];
+    const double us[4] = {part.left(), part.right(), part.right(), part.left()};
+    const double vs[4] = {part.top(), part.top(), part.bottom(), part.bottom()};
+    const auto base = std::uint32_t(_v.size());
+    for (int k = 0; k < 4; ++k) {
+        const QPointF p = p0 + pu * us[k] + pv * vs[k], q = q0 + qu * us[k] + qv * vs[k];
+        _v.push_back({float(p.x()), float(p.y()), float(q.x()), float(q.y()), c});
+    }
+    _idx.insert(_idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 void TerrainMesh::face(const QPointF& a, const QPointF& b, double hi, double lo, const QRect& strip,

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <cmath>
@@ -581,6 +582,34 @@ TEST_F(RenderTest, AFilePictureLetsGoOfItsPixelsOnTheGpuAndReadsThemAgainWhenAsk
     EXPECT_FALSE(pic->page()->rereadable());
     EXPECT_EQ(pic->page()->image().pixelColor(4, 8), QColor(Qt::red));
     EXPECT_EQ(pic->page()->image().pixelColor(15, 15), QColor(Qt::blue));
+}
+
+TEST_F(RenderTest, APictureWhoseFileBreaksPastItsHeaderDrawsClearAtItsSize) {
+    const QString dir = QDir::tempPath() + "/tavu_broken";
+    QDir().mkpath(dir);
+    // Noise, so the pixel data is most of the file and a cut in the middle falls inside it.
+    QImage full(24, 12, QImage::Format_RGBA8888);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 24; ++x)
+            full.setPixel(x, y, qRgba((x * 97 + y * 31) % 256, (x * y * 13) % 256, (x ^ y) * 9, 255));
+    }
+    ASSERT_TRUE(full.save(dir + "/cut.png"));
+    QFile f(dir + "/cut.png");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 2));  // the size is known, the pixels are not
+    f.close();
+    const TextureRef pic = Images::load(dir + "/cut.png");
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->size(), QSizeF(24, 12));
+    Node2D root;
+    auto* s = new Sprite2D();
+    s->set_texture(pic);
+    s->set_position(QPointF(12, 6));
+    root.add_child(s);
+    const QImage img = engine.render_to_image(&root, QSize(24, 12), Color(0, 0, 1, 1));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(near(img.pixelColor(12, 6), Qt::blue)) << "a clear picture, not a black one";
+    EXPECT_EQ(pic->alpha_at(QPointF(12, 6)), 0.0);
 }
 
 TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {

@@ -249,8 +249,10 @@ TEST_F(Mesh, FoamEdgesComeFirstAndCornersOnlyWithoutEdges) {
             t->set_cell(d, DT::SAND, 16);
         std::vector<int> got;
         for (const Quad& q : water(2)) {
-            // Only the foam around (1, 1), whose surface centre is (64, 96).
-            if (length((q.p[0] + q.p[2]) / 2 - QPointF(64, 96)) > 1e-3) continue;
+            // Only the foam around (1, 1), whose surface centre is (64, 96); foam covers only
+            // the part of the diamond its picture shows.
+            const QPointF m = (q.p[0] + q.p[2]) / 2 - QPointF(64, 96);
+            if (std::abs(m.x()) / 64 + std::abs(m.y()) / 32 >= 1) continue;
             if (q.mode == M::FOAM) {
                 got.push_back(q.slot);
                 EXPECT_TRUE(near(q.c[0], Color::white())) << c.what;
