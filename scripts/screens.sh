@@ -213,8 +213,9 @@ for st in bag chat emote flare help cell share end marooned vote vote_end role_t
     role_crew lb; do
     exp "open.$st" "--open=$st" --hud "--open=$st"
 done
-# A splash is taken only on sand by the water.
-exp open.splash_real "--open=splash_real" --hud --go=pier --open=splash_real --at=0.5
+# A splash is taken only on sand by the water: from the pier, where the run starts (the cell
+# "--go=pier" walks to is inland of it).
+exp open.splash_real "--open=splash_real" --hud --open=splash_real --at=0.5
 exp open.player "--open=player" --hud --mates=3 "--open=player"
 exp open.slap "--open=slap" --hud --mates=3 "--open=slap" --at=0.6
 for st in end_endless cleared next_island; do
@@ -365,7 +366,8 @@ each='grep . "$1" | tr "\n" "\0" | xargs -0 -n 1 -P "$2" sh "$3" --run-one'
 if [ -n "${DISPLAY:-}" ]; then
     timeout -k 10 "$ALL_TIMEOUT" sh -c "$each" screens "$list" "$jobs" "$0" || late=true
 else
-    timeout -k 10 "$ALL_TIMEOUT" xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512" \
+    # -noreset: a server that resets as its last client leaves drops the ones connecting.
+    timeout -k 10 "$ALL_TIMEOUT" xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512 -noreset" \
         sh -c "$each" screens "$list" "$jobs" "$0" || late=true
 fi
 # What did not finish has no picture and no exit status: the checks name it.

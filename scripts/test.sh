@@ -24,11 +24,13 @@ if [ "${1:-}" = "--sanitize" ]; then
     fi
 fi
 
-# Many test processes open the display at once; a refused connection is the X server's, not
-# a fault of the test, so a failed test gets two more runs.
+# One X server for every test. Left to itself, it resets whenever its last client leaves and
+# drops the clients still connecting at that moment, so a test starting just then could not
+# open the display: -noreset keeps it up. Each test runs once: one that fails now and then
+# is a fault to find, not to run again.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512" \
-        ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:3
+    xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512 -noreset" \
+        ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 else
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 fi

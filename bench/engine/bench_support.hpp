@@ -1,10 +1,17 @@
-// What every engine benchmark shares: main-thread and whole-process CPU clocks, and the
-// counters that report both per frame.
+// What every engine benchmark shares: main-thread and whole-process CPU clocks, the
+// counters that report both per frame, and the program's start.
 #pragma once
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
+
+#include "engine/engine.hpp"
 
 namespace tavu::bench {
 
@@ -31,5 +38,32 @@ class CpuMeter {
   private:
     double _thread, _process;
 };
+
+// The body of a benchmark program's main: the GL format set before the application exists,
+// then the benchmarks. With `program`, a machine without an OpenGL context refuses to run,
+// since the benchmarks would time nothing.
+inline int run_benchmarks(int argc, char** argv, const char* program = nullptr) {
+    Engine::configure_gl();
+    QGuiApplication app(argc, argv);
+    if (program) {
+        QOffscreenSurface surface;
+        surface.setFormat(QSurfaceFormat::defaultFormat());
+        surface.create();
+        QOpenGLContext ctx;
+        ctx.setFormat(QSurfaceFormat::defaultFormat());
+        if (!ctx.create() || !ctx.makeCurrent(&surface)) {
+            std::fprintf(stderr,
+                         "%s: no OpenGL context on platform \"%s\"; run it with a display (e.g. "
+                         "under xvfb-run)\n",
+                         program, qPrintable(QGuiApplication::platformName()));
+            return 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace tavu::bench

@@ -1,51 +1,30 @@
 // The end of a run: building the results card for a run with twelve loot items and the run's
 // statistics, laid out and recorded as a frame would; and making the logbook picture, from
 // building its card through the off-screen rendering to the written PNG.
-#include "engine/engine.hpp"
+#include "engine/bench_support.hpp"
 #include "engine/render_target.hpp"
 #include "engine/viewport.hpp"
 #include "expedition/exp_hud_end.hpp"
 #include "expedition/exp_hud_stats.hpp"
 #include "expedition/logbook_card.hpp"
-#include "services/exp_client.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
+#include "support/session.hpp"
 #include "ui/kit/item_icon.hpp"
 #include "ui/kit/ui_kit.hpp"
 
 #include <benchmark/benchmark.h>
 #include <QDir>
-#include <QGuiApplication>
-#include <QTemporaryDir>
-
-#include <cstdio>
-#include <memory>
 
 namespace {
 
 using namespace tavu;
 
-struct Session {
-    QTemporaryDir dir;
-    std::unique_ptr<Engine> engine;
+struct Session : bench::Session {
     Control* scene = nullptr;
     ExpHudStats* stats = nullptr;
-    Session() {
-        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
-        options::override_for_tests({"--no-save", "--offline", "--seed=7"});
-        engine = std::make_unique<Engine>(Engine::Options{});
-        SceneTree& t = engine->tree();
-        t.add_service("Locale", new Locale());
-        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-        Locale::set_language("en");
-        t.add_service("Net", new Net());
-        t.add_service("Game", new Game());
-        auto* client = new ExpClient();
-        client->_switch_scenes = false;
-        t.add_service("ExpClient", client);
+    Session() : bench::Session({"--no-save", "--offline", "--seed=7"}) {
+        start();
+        SceneTree& t = tree();
+        ExpClient* client = exp_client();
         client->start = {{"you", 1},
                          {"seed", 4242},
                          {"players", {{{"id", 1}, {"name", "Ann"}}, {{"id", 2}, {"name", "Kai"}}}}};
@@ -59,7 +38,6 @@ struct Session {
         stats->distance = 137;
         t.frame(1.0 / 60);
     }
-    SceneTree& tree() { return engine->tree(); }
 };
 
 Json result_of_twelve() {
@@ -123,21 +101,5 @@ BENCHMARK(BM_LogbookPictureRenderedAndWritten)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine::configure_gl();
-    QGuiApplication app(argc, argv);
-    {
-        Engine probe(Engine::Options{});
-        if (!Engine::can_render()) {
-            std::fprintf(stderr,
-                         "tavu_exp_end_bench: no OpenGL context on platform \"%s\"; run it with a "
-                         "display (e.g. under xvfb-run)\n",
-                         qPrintable(QGuiApplication::platformName()));
-            return 1;
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavu::bench::run_benchmarks(argc, argv, "tavu_exp_end_bench");
 }

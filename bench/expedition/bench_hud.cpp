@@ -2,24 +2,13 @@
 // every snapshot rebuilds it, and one frame of the HUD drawn off-screen at 1280 x 720 with
 // the draw calls it takes, in a busy state: riddle, five log lines, a full arc, four
 // talismans, a mate's chip of role and a running vote.
-#include <QGuiApplication>
-#include <QTemporaryDir>
-
-#include <memory>
-
 #include <benchmark/benchmark.h>
 
 #include "engine/bench_support.hpp"
-#include "engine/engine.hpp"
 #include "engine/renderer.hpp"
-#include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "expedition/exp_hud.hpp"
-#include "services/exp_client.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
+#include "support/session.hpp"
 #include "ui/kit/ui_kit.hpp"
 
 namespace {
@@ -81,25 +70,13 @@ Json snapshot(Cell at, double t) {
                 {"dyn", Json{{"crab", Json{{"cell", Json::array({9, 9})}, {"key", true}}}}}};
 }
 
-struct Run {
-    QTemporaryDir dir;
-    std::unique_ptr<Engine> engine;
+struct Run : bench::Session {
     ExpClient* exp = nullptr;
     ExpHud* hud = nullptr;
-    Run() {
-        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
-        options::override_for_tests({"--no-save", "--offline", "--no-update-check"});
-        engine = std::make_unique<Engine>(Engine::Options{});
-        SceneTree& t = engine->tree();
-        t.add_service("Locale", new Locale());
-        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-        Locale::set_language("en");
-        t.add_service("Net", new Net());
-        t.add_service("Game", new Game());
-        exp = new ExpClient();
-        t.add_service("ExpClient", exp);
-        exp->_switch_scenes = false;
+    Run() : Session({"--no-save", "--offline", "--no-update-check"}) {
+        start();
+        SceneTree& t = tree();
+        exp = exp_client();
         UiKit::theme();
         ExpHud::_help_seen = true;
         Json riddle = Json::array();
@@ -189,10 +166,5 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    tavu::Engine::configure_gl();
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavu::bench::run_benchmarks(argc, argv);
 }

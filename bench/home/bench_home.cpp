@@ -2,9 +2,6 @@
 // off-screen at 1280 × 720 with the draw calls it took; the handling of one action's state
 // change by the HUD, the top bar and an open cell bubble; and a full rebuild of the largest
 // panels.
-#include <QGuiApplication>
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -12,16 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/bench_support.hpp"
-#include "engine/engine.hpp"
 #include "engine/renderer.hpp"
-#include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
-#include "services/exp_client.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
-#include "services/platform.hpp"
+#include "support/session.hpp"
 #include "ui/build_menu.hpp"
 #include "ui/cell_popup.hpp"
 #include "ui/hud.hpp"
@@ -34,29 +24,21 @@ namespace {
 
 using namespace tavu;
 
+QStringList home_options() {
+    QStringList opts{"--no-save", "--offline", "--no-update-check"};
+    // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
+    if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
+        opts << "--day-phase=" + qEnvironmentVariable("TAVU_BENCH_DAY_PHASE");
+    return opts;
+}
+
 // The harness on its sample island, with the island view or without it (the HUD alone), in a
 // user folder of its own that it never writes.
-struct Home {
-    QTemporaryDir dir;
-    std::unique_ptr<Engine> engine;
+struct Home : bench::Session {
     HudDemo* demo = nullptr;
-    explicit Home(bool world = true) {
-        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
-        QStringList opts{"--no-save", "--offline", "--no-update-check"};
-        // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
-        if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
-            opts << "--day-phase=" + qEnvironmentVariable("TAVU_BENCH_DAY_PHASE");
-        options::override_for_tests(opts);
-        engine = std::make_unique<Engine>(Engine::Options{});
-        SceneTree& t = engine->tree();
-        t.add_service("Locale", new Locale());
-        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-        Locale::set_language("en");
-        t.add_service("Net", new Net());
-        t.add_service("Game", new Game());
-        t.add_service("ExpClient", new ExpClient());
-        t.add_service("Platform", new Platform());
+    explicit Home(bool world = true) : Session(home_options()) {
+        start(true);
+        SceneTree& t = tree();
         UiKit::theme();
         IslandLink::plug_in();
         QStringList args{"--no-save", "--no-storage-warn"};
@@ -66,7 +48,6 @@ struct Home {
         for (int i = 0; i < 90; ++i)
             t.frame(1.0 / 60);
     }
-    Game* game() { return engine->tree().service_as<Game>("Game"); }
 };
 
 void BM_HomeFrame(benchmark::State& state) {
@@ -287,10 +268,5 @@ BENCHMARK(BM_HomeLighting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    tavu::Engine::configure_gl();
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavu::bench::run_benchmarks(argc, argv);
 }

@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <ctime>
@@ -18,16 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/bench_support.hpp"
-#include "engine/engine.hpp"
-#include "engine/scene_tree.hpp"
 #include "engine/viewport.hpp"
 #include "engine/window.hpp"
-#include "services/exp_client.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
-#include "services/platform.hpp"
+#include "support/session.hpp"
 #include "ui/hud.hpp"
 #include "ui/hud_demo.hpp"
 #include "ui/island_link.hpp"
@@ -53,25 +44,16 @@ double peak_rss_kib() {
 }
 
 void BM_HomeAtRest(benchmark::State& state) {
-    QTemporaryDir dir;
-    qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-    qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
     QStringList opts{"--no-save", "--offline", "--no-update-check"};
     // The light and its cost follow the island's clock: TAVU_BENCH_DAY_PHASE holds it still.
     if (qEnvironmentVariableIsSet("TAVU_BENCH_DAY_PHASE"))
         opts << "--day-phase=" + qEnvironmentVariable("TAVU_BENCH_DAY_PHASE");
-    options::override_for_tests(opts);
+    bench::Session session(opts);
     QElapsedTimer clock;
     clock.start();
-    auto engine = std::make_unique<Engine>(Engine::Options{});
-    SceneTree& t = engine->tree();
-    t.add_service("Locale", new Locale());
-    Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-    Locale::set_language("en");
-    t.add_service("Net", new Net());
-    t.add_service("Game", new Game());
-    t.add_service("ExpClient", new ExpClient());
-    t.add_service("Platform", new Platform());
+    session.start(true);
+    Engine* engine = session.engine.get();
+    SceneTree& t = session.tree();
     UiKit::theme();
     IslandLink::plug_in();
     const double services_ms = double(clock.nsecsElapsed()) / 1e6;
@@ -116,10 +98,5 @@ BENCHMARK(BM_HomeAtRest)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    tavu::Engine::configure_gl();
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavu::bench::run_benchmarks(argc, argv);
 }

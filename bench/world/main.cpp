@@ -1,16 +1,7 @@
 // The world benchmarks: meshing and picking need no GPU; the frame benchmark draws through
 // OpenGL and reports an error without a context.
-#include "engine/engine.hpp"
-
-#include <benchmark/benchmark.h>
-#include <QGuiApplication>
+#include "bench_support.hpp"
 
 int main(int argc, char** argv) {
-    tavu::Engine::configure_gl();
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavu::bench::run_benchmarks(argc, argv);
 }

@@ -588,6 +588,7 @@ QCoro::Task<void> Game::_flush() {
     Json body = Json::object();
     body["ops"] = batch;
     const Watch watch(this, net);
+    const QString sent_with = net->token;
     NetReply r = co_await net->post_json("/v1/island/actions", body);
     if (watch.gone()) co_return;
     _inflight = false;
@@ -597,10 +598,9 @@ QCoro::Task<void> Game::_flush() {
     std::optional<IslandState> adopted = r.ok ? _read_server_island(r.data) : std::nullopt;
     if (!adopted) {
         if (r.err == "unauthorized") {
-            net->token.clear();
-            const NetReply login = co_await net->login();
+            const bool logged_in = co_await net->login_again(sent_with);
             if (watch.gone()) co_return;
-            if (login.ok) {
+            if (logged_in) {
                 co_await _look_again();
                 if (watch.gone()) co_return;
             }
@@ -651,15 +651,15 @@ QCoro::Task<void> Game::_refresh() {
     if (!net) co_return;
     const Watch watch(this, net);
     const uint64_t seen = _adoptions;
+    const QString sent_with = net->token;
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone()) co_return;
     if (r.ok) {
         if (is_idle() && _adoptions == seen) _adopt(r.data);
     } else if (r.err == "unauthorized") {
         // An expired token must not end the refreshes for the rest of the run.
-        net->token.clear();
-        const NetReply login = co_await net->login();
-        if (watch.gone() || !login.ok) co_return;
+        const bool logged_in = co_await net->login_again(sent_with);
+        if (watch.gone() || !logged_in) co_return;
         co_await _look_again();
     }
 }

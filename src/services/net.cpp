@@ -371,6 +371,22 @@ QCoro::Task<NetReply> Net::login(QString name) {
     co_return r;
 }
 
+QCoro::Task<bool> Net::login_again(QString refused) {
+    if (!token.isEmpty() && token != refused) co_return true;
+    if (_logging_in_again) {
+        // Nothing of this object is touched when it went away meanwhile.
+        const bool ended = co_await next_signal(this, &Net::login_again_ended);
+        co_return ended && !token.isEmpty();
+    }
+    _logging_in_again = true;
+    token.clear();
+    const NetReply r = co_await login();
+    // A closing service ends its requests while still whole: this is safe then too.
+    _logging_in_again = false;
+    emit login_again_ended();
+    co_return r.ok;
+}
+
 // ---------------------------------------------------------------------------------------
 // WebSocket
 
@@ -538,6 +554,7 @@ QCoro::Task<void> Net::flush_telemetry() {
     Json body = Json::object();
     body["events"] = batch;
     body["batch_id"] = batch_id;
+    const QString sent_with = token;
     NetReply r = co_await post_json("/v1/telemetry", body);
     if (r.ok) co_return;
     const bool again = r.err == "offline" || r.err == "timeout" || r.err == "unauthorized";
@@ -547,8 +564,7 @@ QCoro::Task<void> Net::flush_telemetry() {
     _telemetry_retries.push_front(TelemetryRetry{batch_id, batch.size()});
     if (r.err == "unauthorized") {
         // An expired token must not end telemetry for the rest of the run.
-        token.clear();
-        co_await login();
+        co_await login_again(sent_with);
     }
 }
 

@@ -237,6 +237,9 @@ TEST_F(RoomTest, IslandsHoldEveryLayersFeaturesWhereTheRiddleSays) {
                 return goal == isl.pier || !find_route(g, isl.pier, goal).empty();
             };
             ASSERT_TRUE(isl.walkable_at(isl.pier, last)) << what;
+            // On the shore: the boat ties up to its south, and a splash from it is taken.
+            EXPECT_EQ(isl.word(isl.pier), "sand") << what;
+            EXPECT_TRUE(isl.water_at(Cell{isl.pier.x, isl.pier.y + 1}, 0)) << what;
             for (Cell f : {isl.treasure, isl.buried_key, isl.crab_home, isl.ghost_path.front(),
                            isl.ghost_path.back()}) {
                 EXPECT_TRUE(reachable(f)) << what << " " << f.x << "," << f.y;

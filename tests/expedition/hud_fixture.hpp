@@ -5,9 +5,9 @@
 // cases, its messages handed in directly (`feed`). Records are built from small samples: an
 // 8 x 8 island of sand and grass with water on its west edge and the pier at (1, 4).
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -18,30 +18,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/device.hpp"
-#include "engine/engine.hpp"
-#include "engine/scene_tree.hpp"
-#include "engine/viewport.hpp"
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_log.hpp"
-#include "services/exp_client.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
+#include "services_fixture.hpp"
 #include "support/scripted_peer.hpp"
 #include "ui/kit/bottom_sheet.hpp"
 #include "ui/kit/center_card.hpp"
 #include "ui/kit/debug_shot.hpp"
-#include "ui/kit/haptics.hpp"
-#include "ui/kit/item_icon.hpp"
 #include "ui/kit/pal.hpp"
 #include "ui/kit/round_button.hpp"
 #include "ui/kit/safe_area.hpp"
 #include "ui/kit/toast.hpp"
-#include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/user_prefs.hpp"
 
 inline std::ostream& operator<<(std::ostream& o, const QString& s) {
     return o << s.toStdString();
@@ -113,73 +101,35 @@ inline Json snap_record(Cell at, Json me = Json::object(), Json extra = Json::ob
     return d;
 }
 
-class HudTest : public ::testing::Test {
+class HudTest : public exptest::ServicesTest {
   protected:
-    QTemporaryDir dir;
-    TestDevice device;
     std::unique_ptr<devtest::ScriptedPeer> peer;
-    std::unique_ptr<Engine> engine;
     ExpHud* hud = nullptr;
     int received = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
+        ServicesTest::SetUp();
         ExpHud::_help_seen = true;
         ExpHud::_riddle_open = true;
-        UserPrefs::reset();
         SafeArea::reset();
         DebugShot::reset();
-        Haptics::enabled = false;
-        Device::set_backend(&device);
     }
 
     // The services, against the scripted peer when there is one.
     void start_services() {
-        QStringList args{"--no-save", "--offline", "--seed=7", "--no-update-check"};
-        if (peer) args << QString::fromStdString("--server=" + peer->base_url());
-        options::override_for_tests(args);
-        engine = std::make_unique<Engine>(Engine::Options{});
-        tree().add_service("Locale", new Locale());
-        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-        Locale::set_language("en");
-        tree().add_service("Net", new Net());
-        tree().add_service("Game", new Game());
-        tree().add_service("ExpClient", new ExpClient());
-        exp()->_switch_scenes = false;
+        add_services(peer ? peer->base_url() : std::string());
         QObject::connect(net(), &Net::ws_message, [this] { ++received; });
-        UiKit::reload_icons();
-        ItemIcon::reload();
-        frame();
-        game()->set_process(false);
+        finish_start();
     }
 
     void TearDown() override {
         if (Toast* t = Toast::instance(); t && !t->parent()) delete t;
-        engine.reset();
+        ServicesTest::TearDown();
         peer.reset();
-        Device::set_backend(nullptr);
-        options::clear_override();
-        Haptics::enabled = true;
         ExpHud::_help_seen = false;
         ExpHud::_riddle_open = true;
-        UserPrefs::reset();
     }
 
-    SceneTree& tree() { return engine->tree(); }
-    ExpClient* exp() { return tree().service_as<ExpClient>("ExpClient"); }
-    Net* net() { return tree().service_as<Net>("Net"); }
-    Game* game() { return tree().service_as<Game>("Game"); }
-
-    void frame(double dt = 1.0 / 60) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        tree().frame(dt);
-    }
-    void run(double seconds, double dt = 1.0 / 60) {
-        for (double t = 0; t < seconds - 1e-9; t += dt)
-            frame(dt);
-    }
     // Frames until `done` holds. Waiting on the network takes frames of no time by default,
     // so the HUD's clock reads the same however long the socket takes.
     bool run_until(const std::function<bool()>& done, double wall_seconds = 15.0, double dt = 0) {
@@ -188,6 +138,27 @@ class HudTest : public ::testing::Test {
         while (!done()) {
             if (static_cast<double>(t.elapsed()) > wall_seconds * 1000) return false;
             frame(dt);
+        }
+        return true;
+    }
+
+    // The services against a development server, under a fresh identity; frames then go paced
+    // like the game's (`live_until`).
+    void start_against(const std::string& server) {
+        add_services(server);
+        net()->set_device_id(Net::_random_hex(16));
+        frame();
+    }
+    // Frames paced like the game's, so that the answers and the server's clock keep up.
+    bool live_until(const std::function<bool()>& done, double seconds = 20.0) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (static_cast<double>(t.elapsed()) > seconds * 1000) return false;
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+            frame(0.016);
         }
         return true;
     }

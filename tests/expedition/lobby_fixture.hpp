@@ -3,9 +3,7 @@
 // island, its expedition client connected to a scripted peer (account 7) that records every
 // frame the lobby's controls send. The frame clock and the session clock are the test's.
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -14,34 +12,19 @@
 #include <gtest/gtest.h>
 
 #include "core/sim.hpp"
-#include "engine/device.hpp"
-#include "engine/engine.hpp"
-#include "engine/scene_tree.hpp"
-#include "engine/viewport.hpp"
 #include "expedition/exp_lobby_panel.hpp"
-#include "services/exp_client.hpp"
-#include "services/game.hpp"
-#include "services/locale.hpp"
-#include "services/net.hpp"
-#include "services/options.hpp"
 #include "services/platform.hpp"
+#include "services_fixture.hpp"
 #include "support/scripted_peer.hpp"
-#include "ui/kit/haptics.hpp"
-#include "ui/kit/item_icon.hpp"
-#include "ui/kit/ui_kit.hpp"
 #include "ui/kit/ui_text.hpp"
-#include "ui/user_prefs.hpp"
 
 namespace tavu::lobbytest {
 
 inline constexpr int64_t ME = 7;
 inline constexpr int64_t T0 = 1'700'000'000;
 
-class LobbyTest : public ::testing::Test {
+class LobbyTest : public exptest::ServicesTest {
   protected:
-    QTemporaryDir dir;
-    TestDevice device;
-    std::unique_ptr<Engine> engine;
     std::unique_ptr<devtest::ScriptedPeer> peer;
     ExpLobbyPanel* lobby = nullptr;
     QStringList toasts;
@@ -52,33 +35,16 @@ class LobbyTest : public ::testing::Test {
     Json friends = Json::array();
 
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("TAVU_USER_DIR", dir.path().toUtf8());
-        qputenv("TAVU_RES_DIR", TAVU_SOURCE_DIR);
+        ServicesTest::SetUp();
         peer = std::make_unique<devtest::ScriptedPeer>();
         ASSERT_TRUE(peer->ok());
         peer->expect("hello").send("welcome", Json{{"player_id", ME}});
-        options::override_for_tests({QString::fromStdString("--server=" + peer->base_url()),
-                                     "--offline", "--no-save", "--seed=7", "--no-update-check"});
         Game::system_clock = [this] { return now_s; };
-        UserPrefs::reset();
         UserPrefs::persist = false;
-        Haptics::enabled = false;
-        Device::set_backend(&device);
-        engine = std::make_unique<Engine>(Engine::Options{});
-        tree().add_service("Locale", new Locale());
-        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-        Locale::set_language("en");
-        tree().add_service("Net", new Net());
-        tree().add_service("Game", new Game());
-        tree().add_service("ExpClient", new ExpClient());
-        exp()->_switch_scenes = false;
+        add_services(peer->base_url());
         tree().add_service("Platform", new Platform());
-        UiKit::reload_icons();
-        ItemIcon::reload();
-        frame();
+        finish_start();
         ASSERT_TRUE(game()->island);
-        game()->set_process(false);
         lobby = new ExpLobbyPanel();
         tree().root()->add_child(lobby);
         QObject::connect(lobby, &ExpLobbyPanel::toast, lobby,
@@ -87,29 +53,13 @@ class LobbyTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        engine.reset();
+        ServicesTest::TearDown();
         peer.reset();
-        Device::set_backend(nullptr);
-        options::clear_override();
-        Game::system_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
-        Haptics::enabled = true;
-        UserPrefs::reset();
     }
 
-    SceneTree& tree() { return engine->tree(); }
-    Game* game() { return tree().service_as<Game>("Game"); }
-    ExpClient* exp() { return tree().service_as<ExpClient>("ExpClient"); }
     Platform* platform() { return tree().service_as<Platform>("Platform"); }
     IslandState& island() { return *game()->island; }
 
-    void frame(double dt = 1.0 / 60) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        tree().frame(dt);
-    }
-    void run(double seconds, double dt = 1.0 / 60) {
-        for (double t = 0; t < seconds - 1e-9; t += dt)
-            frame(dt);
-    }
     // Frames until `done`, or ten seconds of wall time, letting the peer's answers arrive. With
     // dt 0 the frame clock stands still however long the answers take.
     bool settle(const std::function<bool()>& done, double dt = 1.0 / 60) {

@@ -3,9 +3,7 @@
 // leaderboard button opens the board with that run on it as the player's own.
 
 #include <QDir>
-#include <QEventLoop>
 #include <QImage>
-#include <QTimer>
 
 #include "expedition/exp_hud_end.hpp"
 #include "expedition/exp_leaderboard.hpp"
@@ -20,31 +18,7 @@ TEST_F(HudTest, AnEndlessRunsResultsSaveThePictureAndLeadToTheBoardThatListsIt) 
     config.args = {"--exp-size=12", "--exp-seconds=120"};
     devtest::DevServer server(config);
     ASSERT_TRUE(server.ok());
-    options::override_for_tests({"--no-save", "--offline", "--seed=7", "--no-update-check",
-                                 QString::fromStdString("--server=" + server.base_url())});
-    engine = std::make_unique<Engine>(Engine::Options{});
-    tree().add_service("Locale", new Locale());
-    Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-    Locale::set_language("en");
-    tree().add_service("Net", new Net());
-    tree().add_service("Game", new Game());
-    tree().add_service("ExpClient", new ExpClient());
-    exp()->_switch_scenes = false;
-    net()->set_device_id(Net::_random_hex(16));
-    frame();
-    // Frames paced like the game's, so the answers and the server's clock keep up.
-    auto live_until = [&](const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 20000) return false;
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-            frame(0.016);
-        }
-        return true;
-    };
+    start_against(server.base_url());
 
     std::optional<bool> connected;
     [](ExpClient* c, std::optional<bool>* out) -> QCoro::Task<void> {

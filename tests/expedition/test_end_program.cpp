@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "program_run.hpp"
 #include "support/devserver_harness.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
-using tavu::exptest::GameRun;
-using tavu::exptest::run_game;
+using tavu::test::GameRun;
+using tavu::test::run_game;
 
 }  // namespace
 

@@ -14,13 +14,13 @@
 
 #include <map>
 
-#include "program_run.hpp"
 #include "support/devserver_harness.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
-using tavu::exptest::GameRun;
-using tavu::exptest::run_game;
+using tavu::test::GameRun;
+using tavu::test::run_game;
 
 // Every file under a folder with its bytes.
 std::map<QString, QByteArray> files_of(const QString& dir) {
@@ -88,6 +88,24 @@ TEST_F(HarnessProgram, AMapRunLeavesThePlayersFilesAsTheyWereAndPrintsNoIdentity
     EXPECT_EQ(QImage(shot).size(), QSize(1280, 720));
     EXPECT_TRUE(files_of(user.path()) == before) << "the player's folder changed";
     expect_no_identity(r);
+}
+
+TEST_F(HarnessProgram, ARealSplashFromWhereTheRunStartsIsOfferedAndTaken) {
+    // Every run starts on the pier, sand by the sea: the HUD offers the splash, and the server
+    // takes it by the same rule.
+    const QString shot = out.filePath("splash.png");
+    const GameRun r = run_game({"--scene=ExpeditionDemo", server_arg(), "--hud", "--lang=en",
+                                "--open=splash_real", "--shot=" + shot, "--at=3"},
+                               user.path());
+    const std::string printed = r.out.toStdString();
+    ASSERT_EQ(r.status, 0) << printed << r.err.toStdString();
+    const QRegularExpressionMatch actions =
+        QRegularExpression("^demo: actions (.*)$", QRegularExpression::MultilineOption)
+            .match(r.out);
+    ASSERT_TRUE(actions.hasMatch()) << printed;
+    EXPECT_TRUE(actions.captured(1).contains("\"splash\"")) << printed;
+    EXPECT_TRUE(r.out.contains(R"(demo: ev {"kind":"splash","from":)")) << printed;
+    EXPECT_FALSE(r.out.contains("demo: err")) << printed;
 }
 
 TEST_F(HarnessProgram, AShotThatCannotBeWrittenFailsTheHudRun) {

@@ -3,9 +3,6 @@
 // a phrase sent from the chat sheet comes back from the server as a log line and as a bubble
 // over the player's avatar.
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include "expedition/exp_scenes.hpp"
 #include "expedition/exp_view.hpp"
 #include "expedition/expedition.hpp"
@@ -28,36 +25,11 @@ class HudOnlineTest : public HudTest {
         config.args = {"--exp-size=12", "--exp-seconds=120"};
         server = std::make_unique<DevServer>(config);
         ASSERT_TRUE(server->ok());
-        options::override_for_tests({"--no-save", "--offline", "--seed=7", "--no-update-check",
-                                     QString::fromStdString("--server=" + server->base_url())});
-        engine = std::make_unique<Engine>(Engine::Options{});
-        tree().add_service("Locale", new Locale());
-        Locale::set_catalogue_dir(QString(TAVU_SOURCE_DIR) + "/data/i18n");
-        Locale::set_language("en");
-        tree().add_service("Net", new Net());
-        tree().add_service("Game", new Game());
-        tree().add_service("ExpClient", new ExpClient());
-        exp()->_switch_scenes = false;
-        net()->set_device_id(Net::_random_hex(16));
-        frame();
+        start_against(server->base_url());
     }
     void TearDown() override {
         HudTest::TearDown();
         server.reset();
-    }
-
-    // Frames paced like the game's, so that the HUD's clock keeps up with the server's.
-    bool live_until(const std::function<bool()>& done, double seconds = 20.0) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (static_cast<double>(t.elapsed()) > seconds * 1000) return false;
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-            frame(0.016);
-        }
-        return true;
     }
 
     Cell my_cell() { return ExpRoom::cell_of(exp()->me().value("cell", Json(nullptr))); }

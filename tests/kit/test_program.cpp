@@ -3,38 +3,14 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/program_run.hpp"
 
-struct GameRun {
-    int status = -1;
-    QString out, err;
-};
-
-GameRun run_game(const QStringList& args, const QString& user_dir) {
-    QProcess game;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVU_USER_DIR", user_dir);
-    env.remove("QT_QPA_PLATFORM");
-    game.setProcessEnvironment(env);
-    game.start(TAVU_GAME, args);
-    GameRun r;
-    if (!game.waitForFinished(30000)) {
-        game.kill();
-        game.waitForFinished(5000);
-        return r;
-    }
-    r.status = game.exitStatus() == QProcess::NormalExit ? game.exitCode() : -1;
-    r.out = QString::fromUtf8(game.readAllStandardOutput());
-    r.err = QString::fromUtf8(game.readAllStandardError());
-    return r;
-}
-
-}  // namespace
+using tavu::test::GameRun;
+using tavu::test::run_game;
 
 TEST(Program, AnUnknownSceneNamesTheKnownOnesAndExitsWithOne) {
     QTemporaryDir dir;

@@ -26,6 +26,7 @@
 
 #include "core/json.hpp"
 #include "support/devserver_harness.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
@@ -354,18 +355,11 @@ TEST(GameHelp, ListsEveryOptionTheSourcesReadAndTouchesNothing) {
 
     QTemporaryDir dir;
     const QString folder = dir.path() + "/user";
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVU_USER_DIR", folder);
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    process.setProcessEnvironment(env);
-    process.start(TAVU_GAME, {"--help"});
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(process.readAllStandardError().isEmpty());
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    const tavu::test::GameRun r =
+        tavu::test::run_game({"--help"}, folder, 10000, tavu::test::Display::None);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n');
     for (const QString& option : wanted) {
         // The option opens its line: "  --seed=N   what it does".
         const QRegularExpression line("^\\s+" + QRegularExpression::escape(option) + "(=\\S*)?\\s");

@@ -236,10 +236,39 @@ TEST_F(OnlineTest, ARevokedTokenLogsInAgain) {
     ASSERT_GT(server->revoke_account(account_id()), 0);
     ASSERT_TRUE(game()->act(SELL_WOOD).ok);
     ASSERT_TRUE(flushed());
-    // A login again (the periodic telemetry flush, if it came meanwhile, logs in too).
     EXPECT_GE(posts("/v1/auth/device"), 2);
     EXPECT_TRUE(net()->is_logged_in());
     EXPECT_TRUE(game()->_pending.empty());
+}
+
+TEST_F(OnlineTest, RefusalsSeenTogetherShareOneNewLogin) {
+    go_online();
+    ASSERT_TRUE(flushed());
+    // A slow start can have a periodic flush under way; its refusal would log in before the
+    // two below go out.
+    ASSERT_TRUE(run_until([&] { return net()->requests_in_flight() == 0; }, 15.0, 0.0));
+    const size_t fetches = server->request_log("/v1/island").size();
+    ASSERT_GT(server->revoke_account(account_id()), 0);
+    net()->track("tap");
+    // A refresh and a telemetry batch both go out with the revoked token before either is
+    // answered; the frame clock stands still, so nothing periodic joins them.
+    game()->refresh_soon();
+    frame(0.0);
+    bool told = false;
+    mark_when_done([this] { return net()->flush_telemetry(); }, &told);
+    ASSERT_TRUE(run_until(
+        [&] {
+            const Json log = server->request_log("/v1/island");
+            return told && log.size() >= fetches + 2 && log.back()["status"] == 200;
+        },
+        15.0, 0.0))
+        << server->request_log().dump();
+    EXPECT_EQ(posts("/v1/auth/device"), 2);
+    ASSERT_TRUE(net()->is_logged_in());
+    // The refused batches go again, with the new token: a flush sends one of them.
+    for (int i = 0; i < 3 && !net()->telemetry_queue().empty(); ++i)
+        ASSERT_TRUE(settle([&] { return net()->flush_telemetry(); }));
+    EXPECT_TRUE(net()->telemetry_queue().empty()) << server->request_log("/v1/telemetry").dump();
 }
 
 TEST_F(OnlineTest, PendingOperationsSurviveARestart) {
@@ -315,7 +344,7 @@ TEST_F(OnlineTest, RefreshesWhileIdleAndLogsInAgainWhenTheTokenExpired) {
     const int fetches = static_cast<int>(server->request_log("/v1/island").size());
     ASSERT_GT(server->revoke_account(account_id()), 0);
     for (int i = 0; i < 250; ++i)
-        frame(0.25);  // a minute of play: one refresh, refused
+        frame(0.25);  // a minute of play: telemetry and a refresh meet the revoked token
     ASSERT_TRUE(run_until([&] { return posts("/v1/auth/device") == 2; }));
     for (int i = 0; i < 250; ++i)
         frame(0.25);  // the next refresh gets through

@@ -140,8 +140,8 @@ void RunIsland::shape(const IslandPlan& plan) {
         }
     }
 
-    // The pier: the southmost land of the middle column, joined to the grass by a jetty of
-    // sand the tide never takes, so that the boat stays within reach.
+    // The pier: the southmost land of the middle column above the last row, joined to the
+    // grass by a jetty of sand the tide never takes, so that the boat stays within reach.
     const int px = size_ / 2;
     pier = Cell{px, size_ - 2};
     for (int y = size_ - 2; y >= 1; --y) {
@@ -149,6 +149,12 @@ void RunIsland::shape(const IslandPlan& plan) {
             pier = Cell{px, y};
             break;
         }
+    }
+    // Land of the last row south of it goes under: the pier stands on the shore, with sea for
+    // the boat and for a splash from it.
+    if (const Cell south{pier.x, pier.y + 1}; on_map(south)) {
+        words_[static_cast<size_t>(index(south))] = "water";
+        flood_[static_cast<size_t>(index(south))] = NEVER;
     }
     // The jetty runs north until it meets the largest stretch of grass.
     std::vector<int> part(cells, -1);
