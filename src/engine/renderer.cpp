@@ -130,6 +130,25 @@ constexpr int kSlotsPerRow = 256;
 bool g_light_per_item = false;
 constexpr std::uint32_t kNone = 0xffffffffu;
 
+// The programs of the screen-sized passes (a kept layer put on, the light pass): a
+// position-only vertex stream and one sampler on a fixed unit.
+std::unique_ptr<QOpenGLShaderProgram> screen_program(const char* vertex, const char* fragment,
+                                                     const char* sampler, int unit,
+                                                     const char* what) {
+    const bool es = QOpenGLContext::currentContext()->isOpenGLES();
+    const QByteArray head = es ? "#version 300 es\nprecision highp float;\n"
+                                 "precision highp sampler2D;\n"
+                               : "#version 330 core\n";
+    auto p = std::make_unique<QOpenGLShaderProgram>();
+    p->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + vertex);
+    p->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment, head + fragment);
+    p->bindAttributeLocation("a_pos", 0);
+    if (!p->link()) qFatal("renderer: the %s shader failed", what);
+    p->bind();
+    p->setUniformValue(sampler, unit);
+    return p;
+}
+
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     return (h ^ v) * 1099511628211ull;
 }
@@ -769,20 +788,8 @@ void Renderer::_keep_layer(KeptLayer& k, std::span<Batch> batches, const QSize& 
 
 void Renderer::_put_kept(const KeptLayer& k, const QSize& px) {
     if (k.vertices == 0) return;
-    if (!_composite) {
-        const bool es = QOpenGLContext::currentContext()->isOpenGLES();
-        const QByteArray head = es ? "#version 300 es\nprecision highp float;\n"
-                                     "precision highp sampler2D;\n"
-                                   : "#version 330 core\n";
-        _composite = std::make_unique<QOpenGLShaderProgram>();
-        _composite->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + kCompositeVertex);
-        _composite->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment,
-                                                     head + kCompositeFragment);
-        _composite->bindAttributeLocation("a_pos", 0);
-        if (!_composite->link()) qFatal("renderer: the layer shader failed");
-        _composite->bind();
-        _composite->setUniformValue("u_layer", 0);
-    }
+    if (!_composite)
+        _composite = screen_program(kCompositeVertex, kCompositeFragment, "u_layer", 0, "layer");
     if (!_composite_vao) {
         glGenVertexArrays(1, &_composite_vao);
         glBindVertexArray(_composite_vao);
@@ -812,18 +819,8 @@ void Renderer::set_light_per_item(bool on) {
 void Renderer::_light_pass(const QRect& area, const QSize& px) {
     if (area.isEmpty()) return;
     if (!_lighting) {
-        const bool es = QOpenGLContext::currentContext()->isOpenGLES();
-        const QByteArray head = es ? "#version 300 es\nprecision highp float;\n"
-                                     "precision highp sampler2D;\n"
-                                   : "#version 330 core\n";
-        _lighting = std::make_unique<QOpenGLShaderProgram>();
-        _lighting->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, head + kLightPassVertex);
-        _lighting->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment,
-                                                    head + kLightPassFragment);
-        _lighting->bindAttributeLocation("a_pos", 0);
-        if (!_lighting->link()) qFatal("renderer: the light pass shader failed");
-        _lighting->bind();
-        _lighting->setUniformValue("u_lights", 1);
+        _lighting =
+            screen_program(kLightPassVertex, kLightPassFragment, "u_lights", 1, "light pass");
         glGenBuffers(1, &_lighting_vbo);
     }
     if (!_composite_vao) {
