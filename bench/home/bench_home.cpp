@@ -68,6 +68,10 @@ void BM_HomeFrame(benchmark::State& state) {
     state.counters["engine_ms"] = engine_ms / double(std::max<int64_t>(1, state.iterations()));
     state.counters["draw_calls"] = home.engine->offscreen_draw_calls();
     state.counters["items"] = home.engine->offscreen_items();
+    // What the driver handles on this thread: vertices drawn and bytes sent a frame.
+    const Renderer* r = home.engine->offscreen_renderer();
+    state.counters["indices"] = double(r->indices_drawn());
+    state.counters["uploaded_kb"] = double(r->uploaded_bytes()) / 1024;
 }
 // 1: over the island view; 0: the HUD alone.
 BENCHMARK(BM_HomeFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

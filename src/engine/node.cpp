@@ -10,12 +10,17 @@ namespace tavu {
 Node::Node(const QString& name) : _name(name) {}
 
 Node::~Node() {
+    SceneTree* stepping = _tree ? _tree : _left_step;
     if (_parent) _parent->remove_child(this);
     // Children go first, last one first, so none outlives the node it hangs under.
     while (!_children.empty()) {
         Node* c = _children.back();
         remove_child(c);
         delete c;
+    }
+    if (stepping && stepping->_stepping > 0) {
+        stepping->_left.erase(this);
+        stepping->_gone.insert(this);
     }
 }
 
@@ -194,6 +199,10 @@ void Node::_propagate_exit() {
     }
     emit tree_exiting();
     _exit_tree();
+    if (_tree && _tree->_stepping > 0) {
+        _tree->_left.insert(this);
+        _left_step = _tree;
+    }
     _tree = nullptr;
     emit tree_exited();
 }

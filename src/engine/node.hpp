@@ -126,6 +126,7 @@ class Node : public QObject {
     Node* _parent = nullptr;
     std::vector<Node*> _children;
     SceneTree* _tree = nullptr;
+    SceneTree* _left_step = nullptr;  // the tree it left during that tree's step
     ProcessMode _process_mode = ProcessMode::Inherit;
     bool _process_on = false;
     bool _input_on = false;

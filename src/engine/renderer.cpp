@@ -719,6 +719,7 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
             GL_TRIANGLES, GLsizei(b.icount), GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(std::uintptr_t(b.ibase) * sizeof(std::uint32_t)));
         ++_draw_calls;
+        _indices_drawn += b.icount;
     }
 }
 
@@ -856,7 +857,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
     prepare.start();
     ++_frame;
     _draw_calls = _items = _culled = 0;
-    _uploaded = 0;
+    _uploaded = _indices_drawn = 0;
     _animated = false;
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);

@@ -40,6 +40,8 @@ class Renderer : protected QOpenGLExtraFunctions {
                 const Color& clear, double time);
     int draw_calls() const { return _draw_calls; }
     int items_drawn() const { return _items; }
+    // Indices the last frame's draws took (three a triangle): the driver's vertex work.
+    std::int64_t indices_drawn() const { return _indices_drawn; }
     // Items of the last frame skipped because they were out of view.
     int items_culled() const { return _culled; }
     // Bytes of vertices and indices the last frame sent to the GPU.
@@ -162,7 +164,7 @@ class Renderer : protected QOpenGLExtraFunctions {
     std::uint64_t _frame = 0;
     int _stencil_ref = 0;
     int _draw_calls = 0, _items = 0, _culled = 0;
-    std::int64_t _uploaded = 0;
+    std::int64_t _uploaded = 0, _indices_drawn = 0;
     double _prepare_ms = 0;
     bool _animated = false;
 };

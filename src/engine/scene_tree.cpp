@@ -29,7 +29,7 @@ QHash<QString, SceneTree::Factory>& scene_registry() {
 }
 
 // Pre-order: a node's step runs before its children's.
-void collect(Node* n, std::vector<QPointer<Node>>& out) {
+void collect(Node* n, std::vector<Node*>& out) {
     out.emplace_back(n);
     for (Node* c : n->children())
         collect(c, out);
@@ -97,14 +97,23 @@ void SceneTree::frame(double delta) {
     _lively_frame = _scene_change_pending;
     emit process_frame();
 
-    std::vector<QPointer<Node>> order;
+    std::vector<Node*> order;
+    order.reserve(_last_order);
     collect(_root, order);
-    for (auto& ref : order) {
-        Node* n = ref.data();
-        if (n && n->is_inside_tree() && n->is_processing() && !n->is_queued_for_deletion() &&
+    _last_order = order.size();
+    ++_stepping;
+    for (Node* n : order) {
+        if (!_gone.empty() && _gone.contains(n)) continue;
+        if (n->is_inside_tree() && n->is_processing() && !n->is_queued_for_deletion() &&
             n->can_process()) {
             n->_process(delta);
         }
+    }
+    if (--_stepping == 0) {
+        for (Node* n : _left)
+            n->_left_step = nullptr;
+        _left.clear();
+        _gone.clear();
     }
     _step_timers(delta);
     _step_tweens(delta);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace tavu {
@@ -158,6 +159,13 @@ class SceneTree : public QObject {
     Node* _pending_scene = nullptr;
     bool _scene_change_pending = false;
     bool _lively_frame = false;
+    // While nodes step: those that left the tree and those of them deleted, so a step never
+    // touches a freed node, without a guard object for every node every frame.
+    friend class Node;
+    int _stepping = 0;
+    std::unordered_set<Node*> _left;
+    std::unordered_set<const Node*> _gone;
+    size_t _last_order = 0;
 };
 
 }  // namespace tavu

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tavu;
@@ -135,6 +136,48 @@ TEST_F(TreeTest, ChildrenAddedWhileEnteringEnterAndReadyOnce) {
         EXPECT_EQ(only(log, "exit c").size(), 1u) << int(from);
         delete p;
     }
+}
+
+// What an earlier node's step does to later ones takes effect in the same frame: a node
+// deleted outright (with its children) is not stepped, nor one taken out of the tree; one
+// moved elsewhere in the tree still is. Under the sanitizer a step of a freed node shows.
+TEST_F(TreeTest, AStepThatDeletesOrMovesLaterNodesIsSeenByTheRestOfTheFrame) {
+    struct Doer : Probe {
+        std::function<void()> act;
+        using Probe::Probe;
+        void _process(double d) override {
+            Probe::_process(d);
+            if (act) std::exchange(act, nullptr)();
+        }
+    };
+    auto* doer = new Doer("doer", log);
+    tree.root()->add_child(doer);
+    Probe* doomed = probe("doomed", tree.root());
+    probe("doomed.child", doomed);
+    Probe* taken = probe("taken", tree.root());
+    Probe* moved = probe("moved", tree.root());
+    Node* shelf = new Node("shelf");
+    tree.root()->add_child(shelf);
+    doer->act = [&] {
+        delete doomed;
+        tree.root()->remove_child(taken);
+        moved->reparent(shelf);
+    };
+    log.clear();
+    tree.frame(0.016);
+    EXPECT_EQ(only(log, "step"), (std::vector<std::string>{"step doer", "step moved"}));
+    // Left during that step and freed after it.
+    log.clear();
+    delete taken;
+    tree.frame(0.016);
+    EXPECT_EQ(only(log, "step"), (std::vector<std::string>{"step doer", "step moved"}));
+    // A node made where a freed one was is not the freed one's turn.
+    doer->act = [&] { delete moved; probe("fresh", shelf); };
+    log.clear();
+    tree.frame(0.016);
+    EXPECT_EQ(only(log, "step"), (std::vector<std::string>{"step doer"}));
+    tree.frame(0.016);
+    EXPECT_EQ(only(log, "step"), (std::vector<std::string>{"step doer", "step doer", "step fresh"}));
 }
 
 TEST_F(TreeTest, DeferredCallsRunAfterEveryStepAndBeforeFrees) {
