@@ -341,12 +341,17 @@ TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
         Color tint, light;
         double energy;
         bool one_pass;
+        QPointF at = QPointF(45, 50);
+        double scale = 1.5;
     };
     const Case cases[] = {
         {"night, warm light", Color(0.25f, 0.3f, 0.55f, 1), Color(1, 0.6f, 0.3f, 1), 1.2, true},
         {"day, the light at nothing", Color(1, 1, 1, 1), Color(1, 1, 1, 1), 0.0, true},
         {"dusk, light above 1", Color(0.7f, 0.6f, 0.5f, 1), Color(1, 0.7f, 0.5f, 1), 0.6, true},
-        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false}};
+        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false},
+        // Items that reach past the light's edge: dark beyond it, lit within.
+        {"night, a small light off to one side", Color(0.25f, 0.3f, 0.55f, 1),
+         Color(1, 0.6f, 0.3f, 1), 1.2, true, QPointF(30, 25), 0.6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Node2D root;
@@ -371,10 +376,10 @@ TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
         glow->ignore_lights = true;
         auto* light = new PointLight2D();
         light->texture = Texture::from_image(radial_light(64));
-        light->texture_scale = 1.5;
+        light->texture_scale = c.scale;
         light->set_color(c.light);
         light->set_energy(c.energy);
-        light->set_position(QPointF(45, 50));
+        light->set_position(c.at);
         root.add_child(light);
 
         Renderer::set_light_per_item(true);
@@ -481,6 +486,7 @@ TEST_F(RenderTest, UnchangedItemsUploadNothingAndOnlyItemsInViewAreDrawn) {
 
 // A layer that looks the same as in the last frame is drawn once into a texture and then put
 // on whole: the picture must stay what direct drawing gives, and a change must show at once.
+// A change after a rest is kept again at once; one that follows another is drawn directly.
 TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
     Node2D root;
     auto* base = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1));
@@ -503,8 +509,17 @@ TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
 
     glass->set_color(Color(0, 1, 0, 1));
     const QImage changed = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
-    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_EQ(r->draw_calls(), direct_draws + 1) << "drawn into its texture and put on";
     EXPECT_TRUE(near(changed.pixelColor(15, 10), Qt::green));
+    EXPECT_TRUE(near(changed.pixelColor(2, 2), direct.pixelColor(2, 2), 1));
+    glass->set_color(Color(0, 0, 1, 1));
+    const QImage busy = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(busy.pixelColor(15, 10), Qt::blue));
+    glass->set_color(Color(1, 1, 0, 1));
+    const QImage busier = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(busier.pixelColor(15, 10), Qt::yellow));
 
     // A shader that reads the clock changes every frame: never kept.
     auto m = std::make_shared<Material>();
