@@ -243,8 +243,7 @@ BENCHMARK(BM_HomeParts)->DenseRange(-1, 24)->Unit(benchmark::kMillisecond);
 
 // The whole home frame lit item by item (0) or in one pass after the world's items (1),
 // drawn off-screen at the same moment; the pass also reports the largest colour difference
-// from the picture lit item by item, in 8-bit levels. TAVU_BENCH_DAY_PHASE picks the hour;
-// TAVU_BENCH_SHOT saves the pass's picture.
+// from the picture lit item by item, in 8-bit levels. TAVU_BENCH_DAY_PHASE picks the hour.
 void BM_HomeLighting(benchmark::State& state) {
     static Home* home = nullptr;
     if (!home) home = new Home(true);
@@ -260,9 +259,6 @@ void BM_HomeLighting(benchmark::State& state) {
         const QImage each = gl->render(layers, px, Color(0, 0, 0, 1), time);
         Renderer::set_light_per_item(false);
         const QImage pass = gl->render(layers, px, Color(0, 0, 0, 1), time);
-        // The picture, for comparing builds: TAVU_BENCH_SHOT names the file.
-        if (const QString shot = qEnvironmentVariable("TAVU_BENCH_SHOT"); !shot.isEmpty())
-            pass.save(shot);
         int worst = 0;
         long over2 = 0;
         for (int y = 0; y < each.height(); ++y) {
