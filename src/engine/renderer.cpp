@@ -696,15 +696,9 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
                     break;
             }
         }
-        if (b.clipped && !lights) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(b.scissor.x(), px.height() - b.scissor.y() - b.scissor.height(),
-                      std::max(0, b.scissor.width()), std::max(0, b.scissor.height()));
-        } else {
-            glDisable(GL_SCISSOR_TEST);
-        }
         if (b.material && b.material->cover_once && !lights) {
             // A reference of its own: the pixels of earlier items do not hold this one back.
+            // The stencil is cleared when a frame first needs it: most frames never do.
             if (++_stencil_ref > 255) {
                 glDisable(GL_SCISSOR_TEST);
                 glClear(GL_STENCIL_BUFFER_BIT);
@@ -715,6 +709,13 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
             glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         } else {
             glDisable(GL_STENCIL_TEST);
+        }
+        if (b.clipped && !lights) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(b.scissor.x(), px.height() - b.scissor.y() - b.scissor.height(),
+                      std::max(0, b.scissor.width()), std::max(0, b.scissor.height()));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
         }
         if (b.material && b.material->reads_screen && !lights) {
             // What was drawn so far, for this item to read.
@@ -1164,8 +1165,8 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
     glDisable(GL_SCISSOR_TEST);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    _stencil_ref = 0;
+    glClear(GL_COLOR_BUFFER_BIT);
+    _stencil_ref = 255;
 
     for (size_t pi = 0; pi < passes.size(); ++pi) {
         const Pass& pass = passes[pi];

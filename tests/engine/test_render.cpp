@@ -225,6 +225,26 @@ TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesIts
     const QImage twice = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
     ASSERT_FALSE(twice.isNull());
     EXPECT_TRUE(near(twice.pixelColor(crossing), QColor::fromRgbF(0.75f, 0, 0), 3));
+
+    // Clipped by its control, the first such stroke of a frame stays inside the clip.
+    Node2D boxed;
+    auto* clip = new Control();
+    clip->clip_contents = true;
+    clip->set_size(QSizeF(30, 60));
+    boxed.add_child(clip);
+    auto* line = new Node2D();
+    line->material = std::make_shared<Material>();
+    line->material->cover_once = true;
+    QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+        Stroke st;
+        st.width = 8;
+        line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+    });
+    clip->add_child(line);
+    const QImage clipped = engine.render_to_image(&boxed, QSize(60, 60), Color(0, 0, 0, 1));
+    ASSERT_FALSE(clipped.isNull());
+    EXPECT_TRUE(near(clipped.pixelColor(along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(clipped.pixelColor(40, 40), Qt::black, 3)) << "outside the clip";
 }
 
 TEST_F(RenderTest, ShaderMaterialShadesWithItsUniforms) {
