@@ -8,6 +8,7 @@
 #include <QOpenGLShaderProgram>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace tavu {
@@ -446,6 +447,34 @@ void Renderer::_texture(const std::shared_ptr<TexturePage>& page) {
     }
     glBindTexture(GL_TEXTURE_2D, t.id);
     bool refresh_mips = false;
+    if (page->patched() && t.version != page->version()) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (t.version == 0 || t.size != page->size()) {
+            // Clear from pages the kernel gives zeroed: no page-sized buffer is ever written.
+            const std::size_t bytes =
+                std::size_t(page->width()) * std::size_t(page->height()) * 4;
+            std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(bytes, 1), &std::free);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, page->width(), page->height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, zeros.get());
+            t.size = page->size();
+            t.version = 0;
+            _uploaded += std::int64_t(bytes);
+        }
+        for (const TexturePage::Patch& p : page->patches()) {
+            if (p.version <= t.version) continue;
+            const QImage& px = page->pixels_of(p);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, int(px.bytesPerLine() / 4));
+            glTexSubImage2D(GL_TEXTURE_2D, 0, p.area.x(), p.area.y(), p.area.width(),
+                            p.area.height(), GL_RGBA, GL_UNSIGNED_BYTE, px.constBits());
+            _uploaded += std::int64_t(p.area.width()) * p.area.height() * 4;
+            // One picture's pixels at a time, never the page's worth at once.
+            page->_patch_uploaded(p);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        page->_uploaded();
+        t.version = page->version();
+        refresh_mips = page->mip_levels() > 0;
+    }
     if (t.version != page->version()) {
         std::vector<QRect> areas;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
