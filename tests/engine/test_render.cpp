@@ -225,6 +225,26 @@ TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesIts
     const QImage twice = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
     ASSERT_FALSE(twice.isNull());
     EXPECT_TRUE(near(twice.pixelColor(crossing), QColor::fromRgbF(0.75f, 0, 0), 3));
+
+    // Clipped by its control, the first such stroke of a frame stays inside the clip.
+    Node2D boxed;
+    auto* clip = new Control();
+    clip->clip_contents = true;
+    clip->set_size(QSizeF(30, 60));
+    boxed.add_child(clip);
+    auto* line = new Node2D();
+    line->material = std::make_shared<Material>();
+    line->material->cover_once = true;
+    QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+        Stroke st;
+        st.width = 8;
+        line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+    });
+    clip->add_child(line);
+    const QImage clipped = engine.render_to_image(&boxed, QSize(60, 60), Color(0, 0, 0, 1));
+    ASSERT_FALSE(clipped.isNull());
+    EXPECT_TRUE(near(clipped.pixelColor(along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(clipped.pixelColor(40, 40), Qt::black, 3)) << "outside the clip";
 }
 
 TEST_F(RenderTest, ShaderMaterialShadesWithItsUniforms) {
@@ -341,12 +361,17 @@ TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
         Color tint, light;
         double energy;
         bool one_pass;
+        QPointF at = QPointF(45, 50);
+        double scale = 1.5;
     };
     const Case cases[] = {
         {"night, warm light", Color(0.25f, 0.3f, 0.55f, 1), Color(1, 0.6f, 0.3f, 1), 1.2, true},
         {"day, the light at nothing", Color(1, 1, 1, 1), Color(1, 1, 1, 1), 0.0, true},
         {"dusk, light above 1", Color(0.7f, 0.6f, 0.5f, 1), Color(1, 0.7f, 0.5f, 1), 0.6, true},
-        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false}};
+        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false},
+        // Items that reach past the light's edge: dark beyond it, lit within.
+        {"night, a small light off to one side", Color(0.25f, 0.3f, 0.55f, 1),
+         Color(1, 0.6f, 0.3f, 1), 1.2, true, QPointF(30, 25), 0.6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Node2D root;
@@ -371,10 +396,10 @@ TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
         glow->ignore_lights = true;
         auto* light = new PointLight2D();
         light->texture = Texture::from_image(radial_light(64));
-        light->texture_scale = 1.5;
+        light->texture_scale = c.scale;
         light->set_color(c.light);
         light->set_energy(c.energy);
-        light->set_position(QPointF(45, 50));
+        light->set_position(c.at);
         root.add_child(light);
 
         Renderer::set_light_per_item(true);
@@ -481,6 +506,7 @@ TEST_F(RenderTest, UnchangedItemsUploadNothingAndOnlyItemsInViewAreDrawn) {
 
 // A layer that looks the same as in the last frame is drawn once into a texture and then put
 // on whole: the picture must stay what direct drawing gives, and a change must show at once.
+// A change after a rest is kept again at once; one that follows another is drawn directly.
 TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
     Node2D root;
     auto* base = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1));
@@ -503,8 +529,17 @@ TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
 
     glass->set_color(Color(0, 1, 0, 1));
     const QImage changed = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
-    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_EQ(r->draw_calls(), direct_draws + 1) << "drawn into its texture and put on";
     EXPECT_TRUE(near(changed.pixelColor(15, 10), Qt::green));
+    EXPECT_TRUE(near(changed.pixelColor(2, 2), direct.pixelColor(2, 2), 1));
+    glass->set_color(Color(0, 0, 1, 1));
+    const QImage busy = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(busy.pixelColor(15, 10), Qt::blue));
+    glass->set_color(Color(1, 1, 0, 1));
+    const QImage busier = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(busier.pixelColor(15, 10), Qt::yellow));
 
     // A shader that reads the clock changes every frame: never kept.
     auto m = std::make_shared<Material>();
