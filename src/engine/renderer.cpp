@@ -7,9 +7,10 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tavu {
 
@@ -450,15 +451,19 @@ void Renderer::_texture(const std::shared_ptr<TexturePage>& page) {
     if (page->patched() && t.version != page->version()) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (t.version == 0 || t.size != page->size()) {
-            // Clear from pages the kernel gives zeroed: no page-sized buffer is ever written.
-            const std::size_t bytes =
-                std::size_t(page->width()) * std::size_t(page->height()) * 4;
-            std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(bytes, 1), &std::free);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, page->width(), page->height(), 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, zeros.get());
+            const int w = page->width(), h = page->height();
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            // Cleared a strip at a time from one small buffer: a page-sized one would add its
+            // size to the peak.
+            const int rows = std::clamp((256 << 10) / std::max(1, w * 4), 1, std::max(1, h));
+            const std::vector<uchar> zeros(std::size_t(w) * std::size_t(rows) * 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            for (int y = 0; y < h; y += rows)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, w, std::min(rows, h - y), GL_RGBA,
+                                GL_UNSIGNED_BYTE, zeros.data());
             t.size = page->size();
             t.version = 0;
-            _uploaded += std::int64_t(bytes);
+            _uploaded += std::int64_t(w) * h * 4;
         }
         for (const TexturePage::Patch& p : page->patches()) {
             if (p.version <= t.version) continue;
