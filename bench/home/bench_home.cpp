@@ -3,11 +3,14 @@
 // change by the HUD, the top bar and an open cell bubble; and a full rebuild of the largest
 // panels.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
+#include "core/tide.hpp"
 #include "engine/bench_support.hpp"
 #include "engine/renderer.hpp"
 #include "engine/viewport.hpp"
@@ -32,12 +35,27 @@ QStringList home_options() {
     return opts;
 }
 
+// The tide follows the wall clock: TAVU_BENCH_TIDE=low or high holds it. Only the window's
+// length changes (the whole period, or none), so nothing else the clock drives moves with it.
+void hold_tide(Game* g) {
+    const QString tide = qEnvironmentVariable("TAVU_BENCH_TIDE");
+    if (tide.isEmpty() || !g || !g->defs) return;
+    if (tide != "low" && tide != "high") {
+        std::fprintf(stderr, "TAVU_BENCH_TIDE: %s is neither low nor high\n", qPrintable(tide));
+        std::exit(2);
+    }
+    auto defs = std::make_shared<Defs>(*g->defs);
+    defs->balance.tide.window_minutes = tide == "low" ? Tide::period(*defs) / 60 + 1 : 0;
+    g->defs = std::move(defs);
+}
+
 // The harness on its sample island, with the island view or without it (the HUD alone), in a
 // user folder of its own that it never writes.
 struct Home : bench::Session {
     HudDemo* demo = nullptr;
     explicit Home(bool world = true) : Session(home_options()) {
         start(true);
+        hold_tide(game());
         SceneTree& t = tree();
         UiKit::theme();
         IslandLink::plug_in();
@@ -53,6 +71,9 @@ struct Home : bench::Session {
 void BM_HomeFrame(benchmark::State& state) {
     Home home(state.range(0) != 0);
     SceneTree& t = home.engine->tree();
+    // The frame as it stands before timing, for comparing pictures between builds.
+    if (const QString shot = qEnvironmentVariable("TAVU_BENCH_SHOT"); !shot.isEmpty())
+        home.engine->render_screen_to_image(Color(0, 0, 0, 1)).save(shot);
     bench::CpuMeter cpu;
     double engine_ms = 0;
     for (auto _ : state) {

@@ -1,16 +1,27 @@
-// The terrain's fragment function. Texture coordinates arrive as the atlas coordinate plus 2
-// across on veiled cells and plus 2 x mode down: 0 land, 1 water, 2 shore foam.
+// The terrain's fragment function, which the pictures standing on the land rows share so that
+// they draw in one go with them. A picture's texture coordinates are its page's, under 1 down;
+// the terrain's are the atlas coordinate plus 2 across on veiled cells and plus 2 x mode down:
+// 1 land, 2 water, 3 shore foam.
 uniform float water_px;
+uniform vec2 atlas_at;
+uniform vec2 atlas_size;
 
 vec4 shade(vec2 uv, vec4 color) {
     float fog = step(1.5, uv.x);
     float mode = floor(uv.y * 0.5);
     vec2 st = uv - vec2(2.0 * fog, 2.0 * mode);
-    vec4 c = texture(u_texture, st) * color;
-    if (mode > 1.5) {
+    st = mode > 0.5 ? atlas_at + st * atlas_size : uv;
+    // The atlas blends one halving at most (its areas keep gutters for that much), the
+    // pictures around it two: the terrain's footprint is held to two texels.
+    vec2 dx = dFdx(st), dy = dFdy(st);
+    vec2 texels = vec2(textureSize(u_texture, 0));
+    float rho = max(max(abs(dx.x), abs(dy.x)) * texels.x, max(abs(dx.y), abs(dy.y)) * texels.y);
+    float k = mode > 0.5 ? min(1.0, 2.0 / rho) : 1.0;
+    vec4 c = textureGrad(u_texture, st, dx * k, dy * k) * color;
+    if (mode > 2.5) {
         // Foam breathes along the shore, a slow wave running across the island.
         c.a *= 0.8 + 0.2 * sin(u_time * 1.6 + (v_pos.x + 2.0 * v_pos.y) * 0.015);
-    } else if (mode > 0.5) {
+    } else if (mode > 1.5) {
         c.rgb *= 1.0 + 0.025 * sin(u_time * 0.9);
     }
     if (fog > 0.5) {

@@ -37,6 +37,9 @@ DioramaTerrain::DioramaTerrain(const QString& name) : Node2D(name) {
     material_shared = std::make_shared<Material>();
     material_shared->shader = SHADER();
     material_shared->set_shader_parameter("water_px", 0.0);
+    const QRectF at = atlas_on_page();
+    material_shared->set_shader_parameter("atlas_at", at.topLeft());
+    material_shared->set_shader_parameter("atlas_size", QPointF(at.width(), at.height()));
     auto* water = new Node2D("Water");
     add_child(water);
     _water_layer = water;
@@ -102,19 +105,38 @@ void measure_shown(const QImage& img) {
 
 }  // namespace
 
-QRectF DioramaTerrain::top_shown(int slot) {
-    ATLAS();
-    return slot >= 0 && slot < DioramaAtlas::TOP_COUNT ? shown_parts()[size_t(slot)]
-                                                       : QRectF(0, 0, 1, 1);
+namespace {
+
+struct Pages {
+    // The packed region (held, so the sprite pages keep it), the atlas's 1024 × 1024 square
+    // mapped onto its page, and the whole page for coordinates worked out in the shader.
+    TextureRef region, atlas, page;
+};
+
+// Rows down to the last one with a visible pixel, then clear rows for filtering's reach, so
+// the edge the sprite page's gutter repeats is clear, as the atlas below it is.
+int used_rows(const QImage& img) {
+    int last = -1;
+    for (int y = img.height() - 1; y >= 0 && last < 0; --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(line[x]) != 0) {
+                last = y;
+                break;
+            }
+        }
+    }
+    return std::min(img.height(), (last + 1 + 4 + 7) / 8 * 8);
 }
 
-TextureRef DioramaTerrain::ATLAS() {
-    static const TextureRef tex = [] {
+const Pages& pages() {
+    static const Pages p = [] {
         const QString file = Engine::res_path(DioramaAtlas::PATH);
         // Read here, not on another thread: the tiles' shown parts are measured from it.
         QImage img(file);
         const bool found = !img.isNull();
         if (found) {
+            img = img.convertToFormat(QImage::Format_RGBA8888);
             measure_shown(img);
         } else {
             qWarning("terrain: atlas %s is missing; the terrain draws in plain colours",
@@ -123,15 +145,62 @@ TextureRef DioramaTerrain::ATLAS() {
             img = QImage(8, 8, QImage::Format_RGBA8888);
             img.fill(Qt::white);
         }
-        // A page of its own: packing would move the pictures and break the veil and mode
-        // offsets in the texture coordinates.
-        TextureRef t = Texture::from_image(std::move(img));
-        t->page()->set_mip_levels(DioramaAtlas::MIP_LEVELS);
-        // Read again from the file when wanted, rather than kept beside the GPU's copy.
-        if (found) t->page()->set_reader([file] { return QImage(file); });
-        return t;
+        Pages out;
+        // On the sprites' page, the land rows and the pictures standing between them draw in
+        // one go. Halvings must start on even texels there to blend as on a page of its own.
+        if (found && img.width() == DioramaAtlas::SIZE && img.height() == DioramaAtlas::SIZE) {
+            const int rows = used_rows(img);
+            // Read again from the file when the page must show it again, not kept beside
+            // the GPU's copy.
+            TextureRef r = Atlas::sprites().add(img.copy(0, 0, img.width(), rows), [file, rows] {
+                return QImage(file).convertToFormat(QImage::Format_RGBA8888).copy(
+                    0, 0, DioramaAtlas::SIZE, rows);
+            });
+            const QSizeF ps = r->page()->size();
+            const QPointF at(r->uv().x() * ps.width(), r->uv().y() * ps.height());
+            if (std::fmod(at.x(), 2.0) == 0 && std::fmod(at.y(), 2.0) == 0 &&
+                r->page()->mip_levels() >= DioramaAtlas::MIP_LEVELS) {
+                out.region = r;
+                out.atlas = std::make_shared<Texture>(
+                    r->page(),
+                    QRectF(r->uv().x(), r->uv().y(), DioramaAtlas::SIZE / ps.width(),
+                           DioramaAtlas::SIZE / ps.height()),
+                    QSizeF(DioramaAtlas::SIZE, DioramaAtlas::SIZE));
+            }
+        }
+        if (!out.atlas) {
+            // A page of its own: the veil and mode offsets in the texture coordinates stay
+            // clear of the pictures.
+            out.atlas = Texture::from_image(std::move(img));
+            out.atlas->page()->set_mip_levels(DioramaAtlas::MIP_LEVELS);
+            // Read again from the file when wanted, rather than kept beside the GPU's copy.
+            if (found) out.atlas->page()->set_reader([file] { return QImage(file); });
+        }
+        out.page = std::make_shared<Texture>(out.atlas->page(), QRectF(0, 0, 1, 1),
+                                             out.atlas->page()->size());
+        return out;
     }();
-    return tex;
+    return p;
+}
+
+}  // namespace
+
+TextureRef DioramaTerrain::ATLAS() {
+    return pages().atlas;
+}
+
+TextureRef DioramaTerrain::PAGE() {
+    return pages().page;
+}
+
+QRectF DioramaTerrain::atlas_on_page() {
+    return pages().atlas->uv();
+}
+
+QRectF DioramaTerrain::top_shown(int slot) {
+    pages();
+    return slot >= 0 && slot < DioramaAtlas::TOP_COUNT ? shown_parts()[size_t(slot)]
+                                                       : QRectF(0, 0, 1, 1);
 }
 
 const QString& DioramaTerrain::SHADER() {

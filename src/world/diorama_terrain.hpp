@@ -69,6 +69,10 @@ class DioramaTerrain : public Node2D {
     // The atlas texture, loaded at first use for every renderer (a blank page when the file is
     // missing); the island view draws its mist from it.
     static TextureRef ATLAS();
+    // The atlas's page whole, for the terrain's own coordinates (mapped in the shader), and
+    // where the atlas lies on it.
+    static TextureRef PAGE();
+    static QRectF atlas_on_page();
     // The part of a top tile's diamond its picture shows, with a margin for filtering: x runs
     // along the north-east edge from the top corner, y along the north-west one, 0 to 1 (an
     // empty rectangle when it shows nothing). Drawing only that part changes no pixel.

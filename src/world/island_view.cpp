@@ -438,6 +438,8 @@ void IslandView::_apply(const QString& key, Cell top, QSize size, const Look& lo
     }
     slot->sig = sig;
     slot->configure(id, look.modulate, bubble, look.ripple);
+    // The rows' program: pictures and the land around them then draw in one go.
+    if (slot->sprite) slot->sprite->material = terrain->material_shared;
     slot->set_fire(def_id == "campfire" && id == "campfire_hearth" && bubble != "warn", ambience);
 }
 

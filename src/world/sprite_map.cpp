@@ -3,6 +3,7 @@
 #include "core/rng.hpp"
 #include "engine/engine.hpp"
 #include "engine/missing_assets.hpp"
+#include "world/diorama_terrain.hpp"
 
 #include <QDateTime>
 #include <QFile>
@@ -144,7 +145,9 @@ TextureRef SpriteMap::texture(const std::string& id) {
     auto it = c.textures.find(id);
     if (it != c.textures.end()) return it->second;
     const QString file = QString(DIR) + QString::fromStdString(file_of(*entry(id)));
-    // Shared pages: sprites drawn one after another batch into one draw.
+    // Shared pages: sprites drawn one after another batch into one draw. The terrain atlas
+    // takes its place on them first, so that the land rows join them.
+    DioramaTerrain::ATLAS();
     TextureRef tex = Images::load_packed(Engine::res_path(file));
     c.textures.emplace(id, tex);
     return tex;

@@ -41,7 +41,7 @@ const std::array<std::array<QPointF, 4>, A::TOP_COUNT * 8>& top_uvs() {
                     auto& e = t[size_t(slot * 8 + mode * 2 + fog)];
                     for (int k = 0; k < 4; ++k) {
                         e[size_t(k)] = QPointF((r.x() + px[k].x()) * INV + 2.0 * fog,
-                                               (r.y() + px[k].y()) * INV + 2.0 * mode);
+                                               (r.y() + px[k].y()) * INV + 2.0 * (mode + 1));
                     }
                 }
             }
@@ -65,13 +65,13 @@ QPointF TerrainMesh::ground(Cell c) const {
 
 void TerrainMesh::commit(DrawList& out) const {
     if (_v.empty()) return;
-    out.add(_v, _idx, T::ATLAS());
+    out.add(_v, _idx, T::PAGE());
 }
 
 void TerrainMesh::quad(const QPointF (&p)[4], const QPointF (&px)[4], const Color (&c)[4], bool fog,
                        int mode) {
     const auto base = std::uint32_t(_v.size());
-    const double du = fog ? 2.0 : 0.0, dv = 2.0 * mode;
+    const double du = fog ? 2.0 : 0.0, dv = 2.0 * (mode + 1);
     for (int k = 0; k < 4; ++k) {
         _v.push_back({float(p[k].x()), float(p[k].y()), float(px[k].x() * INV + du),
                       float(px[k].y() * INV + dv), c[k]});
@@ -233,7 +233,7 @@ void TerrainMesh::ocean() {
     const QPointF tl(x0, y0), tr(x1, y0), br(x1, y1), bl(x0, y1);
     const QPointF tris[8][3] = {{tl, tr, it}, {tr, br, ir}, {br, bl, ib}, {bl, tl, il},
                                 {tl, it, il}, {tr, ir, it}, {br, ib, ir}, {bl, il, ib}};
-    const float u = float(WATER_CENTRE.x() * INV), v = float(WATER_CENTRE.y() * INV + 2.0);
+    const float u = float(WATER_CENTRE.x() * INV), v = float(WATER_CENTRE.y() * INV + 2.0 * (WATER + 1));
     for (const auto& tri : tris) {
         const auto base = std::uint32_t(_v.size());
         for (const QPointF& p : tri)

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the terrain's records into textured quads for one chunk: the ocean, a water row or a
-// land row. Every vertex carries the atlas pixel / 1024, plus 2 across when veiled and 2 × mode
-// down, which the terrain shader takes apart again.
+// land row. Every vertex carries the atlas pixel / 1024, plus 2 across when veiled and
+// 2 × (mode + 1) down (under 2 are the pictures sharing the shader), which the terrain shader
+// takes apart again.
 
 #include "engine/draw_list.hpp"
 #include "world/diorama_terrain.hpp"

@@ -59,12 +59,12 @@ inline std::vector<Quad> quads(const DrawList& dl) {
     for (size_t i = 0; i + 3 < v.size(); i += 4) {
         Quad q;
         q.fog = v[i].u >= 1.5f;
-        q.mode = int(std::floor(v[i].v / 2));
+        q.mode = int(std::floor(v[i].v / 2)) - 1;
         for (int k = 0; k < 4; ++k) {
             const Vertex& w = v[i + size_t(k)];
             q.p[k] = QPointF(w.x, w.y);
             q.px[k] = QPointF((double(w.u) - (q.fog ? 2.0 : 0.0)) * 1024,
-                              (double(w.v) - 2.0 * q.mode) * 1024);
+                              (double(w.v) - 2.0 * (q.mode + 1)) * 1024);
             q.c[k] = w.c;
         }
         // Corners of a strip or tile: classify by the middle of its sampled area.

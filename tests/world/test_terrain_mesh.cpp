@@ -297,7 +297,8 @@ TEST_F(Mesh, TextureCoordinatesCarryVeilAndMode) {
     for (const Vertex& v : t->land_row(2)->draw_list().vertices()) {
         EXPECT_GE(v.u, 2.0f) << "veiled: 2 across";
         EXPECT_LE(v.u, 3.0f);
-        EXPECT_LE(v.v, 1.0f) << "land is mode 0";
+        EXPECT_GE(v.v, 2.0f) << "land is mode 1, above the pictures' 0 to 1";
+        EXPECT_LE(v.v, 3.0f);
     }
     // Water row 2: veiled water at (0, 2), open water at (2, 0), foam beside the land.
     const auto& v = t->water_row(2)->draw_list().vertices();
@@ -306,9 +307,9 @@ TEST_F(Mesh, TextureCoordinatesCarryVeilAndMode) {
         const bool fog = v[i].u >= 2;
         for (size_t k = i; k < i + 4; ++k) {
             EXPECT_EQ(v[k].u >= 2, fog) << "one quad, one veil";
-            EXPECT_TRUE((v[k].v >= 2 && v[k].v <= 3) || (v[k].v >= 4 && v[k].v <= 5));
+            EXPECT_TRUE((v[k].v >= 4 && v[k].v <= 5) || (v[k].v >= 6 && v[k].v <= 7));
         }
-        if (v[i].v >= 4) {
+        if (v[i].v >= 6) {
             ++foam;
         } else {
             ++(fog ? veiled : open);
@@ -369,7 +370,7 @@ TEST_F(Mesh, OceanFramesTheRegionAtSeaLevel) {
     for (const Vertex& v : dl.vertices()) {
         EXPECT_TRUE(near(v.c, M::DEEP));
         EXPECT_NEAR(v.u, 908.0 / 1024, 1e-6);
-        EXPECT_NEAR(v.v, 36.0 / 1024 + 2, 1e-6);
+        EXPECT_NEAR(v.v, 36.0 / 1024 + 2 * (M::WATER + 1), 1e-6) << "water is mode 2";
     }
     // Inner corners: the region's diamond, lifted by the sea level; the box 8000 px beyond.
     const QRectF b = dl.bounds();
