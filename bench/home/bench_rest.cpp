@@ -68,6 +68,11 @@ void BM_HomeAtRest(benchmark::State& state) {
     }
     while (engine->frames_drawn() == 0 && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Figures of a window that never showed would read as a screen at rest.
+    if (engine->frames_drawn() == 0) {
+        state.SkipWithError("no frame drawn within 30 s");
+        return;
+    }
     const double first_frame_ms = double(clock.nsecsElapsed()) / 1e6;
     const double peak_mib = peak_rss_kib() / 1024.0;
     // Past the window's hold, and the sheet's opening.

@@ -7,8 +7,10 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tavu {
 
@@ -53,6 +55,7 @@ uniform sampler2D u_screen_texture;
 uniform float u_time;
 uniform vec2 u_screen;
 uniform vec4 u_modulate;
+uniform vec4 u_light_rect;
 out vec4 frag_color;
 vec2 screen_uv() { return gl_FragCoord.xy / u_screen; }
 vec2 screen_pixel() { return 1.0 / u_screen; }
@@ -77,22 +80,34 @@ void main() {
 }
 )";
 
-// A layer lit afterwards: its items are drawn unlit and undarkened, and one pass multiplies
-// its pixels by the layer's colour plus the lights. Blending is linear, so that equals
-// lighting each item, at one light lookup a pixel instead of one a fragment. Items that take
-// no light are divided by that factor first so the pass gives them back as drawn. Only for a
-// layer whose items cover all under them: the pass would light what lies beneath as well.
+// A layer lit afterwards: inside the lights' reach (u_light_rect, window pixels) its items
+// are drawn unlit and undarkened, and one pass multiplies those pixels by the layer's colour
+// plus the lights; outside it no light falls, so the colour is multiplied here and the pass
+// spares those pixels. Blending is linear, so that equals lighting each item, at one light
+// lookup a pixel instead of one a fragment. Items that take no light are divided by that
+// factor first so the pass gives them back as drawn. Only for a layer whose items cover all
+// under them: the pass would light what lies beneath as well.
 const char* kFragmentLaterMain = R"(
+bool in_light() {
+    return all(greaterThanEqual(gl_FragCoord.xy, u_light_rect.xy)) &&
+           all(lessThan(gl_FragCoord.xy, u_light_rect.zw));
+}
 void main() {
     vec4 c = shade(v_uv, v_color);
-    frag_color = vec4(c.rgb, c.a * u_modulate.a);
+    frag_color = vec4(in_light() ? c.rgb : c.rgb * u_modulate.rgb, c.a * u_modulate.a);
 }
 )";
 
 const char* kFragmentShieldedMain = R"(
+bool in_light() {
+    return all(greaterThanEqual(gl_FragCoord.xy, u_light_rect.xy)) &&
+           all(lessThan(gl_FragCoord.xy, u_light_rect.zw));
+}
 void main() {
     vec4 c = shade(v_uv, v_color);
-    vec3 f = max(u_modulate.rgb + texture(u_lights, gl_FragCoord.xy / u_screen).rgb, vec3(1e-4));
+    vec3 f = in_light() ? max(u_modulate.rgb + texture(u_lights, gl_FragCoord.xy / u_screen).rgb,
+                              vec3(1e-4))
+                        : vec3(1.0);
     frag_color = vec4(c.rgb * u_modulate.rgb / f, c.a * u_modulate.a);
 }
 )";
@@ -237,7 +252,7 @@ std::uint64_t frame_signature(const std::vector<LayerDraw>& layers, const QSize&
 struct Renderer::Program {
     std::unique_ptr<QOpenGLShaderProgram> gl;
     Program* fallback = nullptr;  // set when this material's shader failed
-    int screen = -1, time = -1, modulate = -1, canvas_x = -1, canvas_y = -1;
+    int screen = -1, time = -1, modulate = -1, canvas_x = -1, canvas_y = -1, light_rect = -1;
     bool uses_time = false;
     std::uint64_t layer_serial = 0;
     std::map<QString, int> locations;
@@ -331,10 +346,13 @@ Renderer::~Renderer() {
     if (_lighting_vbo) glDeleteBuffers(1, &_lighting_vbo);
     for (auto& [k, t] : _textures)
         glDeleteTextures(1, &t.id);
-    for (unsigned* t : {&_table_tex, &_light_tex, &_screen_tex, &_black_tex}) {
+    for (unsigned* t : {&_table_tex, &_screen_tex, &_black_tex}) {
         if (*t) glDeleteTextures(1, t);
     }
-    if (_light_fbo) glDeleteFramebuffers(1, &_light_fbo);
+    for (LightBuffer& lb : _lights) {
+        if (lb.tex) glDeleteTextures(1, &lb.tex);
+        if (lb.fbo) glDeleteFramebuffers(1, &lb.fbo);
+    }
     glDeleteSamplers(3, _samplers);
     for (auto& [lod, id] : _lod_samplers)
         glDeleteSamplers(1, &id);
@@ -412,6 +430,7 @@ Renderer::Program* Renderer::_program(const Material* m, Tone tone) {
     p->modulate = p->gl->uniformLocation("u_modulate");
     p->canvas_x = p->gl->uniformLocation("u_canvas_x");
     p->canvas_y = p->gl->uniformLocation("u_canvas_y");
+    p->light_rect = p->gl->uniformLocation("u_light_rect");
     p->uses_time = shade.contains("u_time");
     p->gl->bind();
     p->gl->setUniformValue("u_texture", 0);
@@ -431,6 +450,38 @@ void Renderer::_texture(const std::shared_ptr<TexturePage>& page) {
     }
     glBindTexture(GL_TEXTURE_2D, t.id);
     bool refresh_mips = false;
+    if (page->patched() && t.version != page->version()) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (t.version == 0 || t.size != page->size()) {
+            const int w = page->width(), h = page->height();
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            // Cleared a strip at a time from one small buffer: a page-sized one would add its
+            // size to the peak.
+            const int rows = std::clamp((256 << 10) / std::max(1, w * 4), 1, std::max(1, h));
+            const std::vector<uchar> zeros(std::size_t(w) * std::size_t(rows) * 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            for (int y = 0; y < h; y += rows)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, w, std::min(rows, h - y), GL_RGBA,
+                                GL_UNSIGNED_BYTE, zeros.data());
+            t.size = page->size();
+            t.version = 0;
+            _uploaded += std::int64_t(w) * h * 4;
+        }
+        for (const TexturePage::Patch& p : page->patches()) {
+            if (p.version <= t.version) continue;
+            const QImage& px = page->pixels_of(p);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, int(px.bytesPerLine() / 4));
+            glTexSubImage2D(GL_TEXTURE_2D, 0, p.area.x(), p.area.y(), p.area.width(),
+                            p.area.height(), GL_RGBA, GL_UNSIGNED_BYTE, px.constBits());
+            _uploaded += std::int64_t(p.area.width()) * p.area.height() * 4;
+            // One picture's pixels at a time, never the page's worth at once.
+            page->_patch_uploaded(p);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        page->_uploaded();
+        t.version = page->version();
+        refresh_mips = page->mip_levels() > 0;
+    }
     if (t.version != page->version()) {
         std::vector<QRect> areas;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -637,6 +688,10 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
             p->gl->setUniformValue(p->canvas_y, _canvas[3], _canvas[4], _canvas[5]);
             const Color m = lights ? Color() : _layer_mod;
             p->gl->setUniformValue(p->modulate, m.r, m.g, m.b, m.a);
+            if (p->light_rect >= 0) {
+                p->gl->setUniformValue(p->light_rect, _light_rect[0], _light_rect[1],
+                                       _light_rect[2], _light_rect[3]);
+            }
             p->layer_serial = _layer_serial;
         }
         if (b.material && !lights) {
@@ -677,15 +732,9 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
                     break;
             }
         }
-        if (b.clipped && !lights) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(b.scissor.x(), px.height() - b.scissor.y() - b.scissor.height(),
-                      std::max(0, b.scissor.width()), std::max(0, b.scissor.height()));
-        } else {
-            glDisable(GL_SCISSOR_TEST);
-        }
         if (b.material && b.material->cover_once && !lights) {
             // A reference of its own: the pixels of earlier items do not hold this one back.
+            // The stencil is cleared when a frame first needs it: most frames never do.
             if (++_stencil_ref > 255) {
                 glDisable(GL_SCISSOR_TEST);
                 glClear(GL_STENCIL_BUFFER_BIT);
@@ -696,6 +745,13 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
             glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         } else {
             glDisable(GL_STENCIL_TEST);
+        }
+        if (b.clipped && !lights) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(b.scissor.x(), px.height() - b.scissor.y() - b.scissor.height(),
+                      std::max(0, b.scissor.width()), std::max(0, b.scissor.height()));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
         }
         if (b.material && b.material->reads_screen && !lights) {
             // What was drawn so far, for this item to read.
@@ -889,6 +945,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         bool still;
         bool later;
         std::vector<QRectF> areas;  // where its items draw, in pixels
+        QRectF light_area;          // where its lights draw
     };
     std::vector<Pass> passes;
     _batches.clear();
@@ -911,6 +968,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                   true,
                   layer.still,
                   false,
+                  {},
                   {}};
         bool has_lights = false;
         // Lit afterwards unless an item's blending is not linear in what lies under it, or
@@ -943,6 +1001,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             }
             const bool light = qobject_cast<const PointLight2D*>(it.item) != nullptr;
             pass.areas.push_back(it.clipped ? b.intersected(QRectF(scissor)) : b);
+            if (light) pass.light_area |= pass.areas.back();
             ItemGpu& g = _upload(it.item);
             ++_items;
             const QTransform& x = it.xf;
@@ -1017,14 +1076,7 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
         _resolve(b);
     _prepare_ms = double(prepare.nsecsElapsed()) / 1e6;
 
-    glViewport(0, 0, px.width(), px.height());
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    _stencil_ref = 0;
-
     glBindVertexArray(_vao);
     if (_vao_vbo != _verts->buffer || _vao_ibo != _indices->buffer) {
         glBindBuffer(GL_ARRAY_BUFFER, _verts->buffer);
@@ -1047,25 +1099,53 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
     glBindTexture(GL_TEXTURE_2D, _table_tex);
     glActiveTexture(GL_TEXTURE0);
 
-    for (const Pass& pass : passes) {
+    // What a pass does on the screen, decided with everything drawn off-screen first: a
+    // software rasteriser that turns to another target halfway through writes the screen's
+    // pixels out and reads them back in again.
+    enum class Act { Draw, Lit, Put };
+    std::vector<Act> acts(passes.size(), Act::Draw);
+    std::vector<unsigned> light_of(passes.size(), _black_tex);
+    size_t lit_count = 0;
+    auto begin_pass = [&](const Pass& pass) {
         std::memcpy(_canvas, pass.canvas, sizeof _canvas);
         _layer_mod = pass.modulate;
         ++_layer_serial;
+        // The light buffer is half the screen's size and read with linear filtering: a light
+        // reaches a couple of pixels past its own bounds.
+        const QRect reach = pass.light_area.toAlignedRect().adjusted(-4, -4, 4, 4).intersected(
+            QRect(QPoint(0, 0), px));
+        if (reach.isEmpty()) {
+            std::fill(std::begin(_light_rect), std::end(_light_rect), 0.0f);
+        } else {
+            _light_rect[0] = float(reach.left());
+            _light_rect[1] = float(px.height() - reach.bottom() - 1);
+            _light_rect[2] = float(reach.right() + 1);
+            _light_rect[3] = float(px.height() - reach.top());
+        }
+        return reach;
+    };
+    auto bind_lights = [&](unsigned tex) {
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, _black_tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
         glActiveTexture(GL_TEXTURE0);
+    };
+    for (size_t pi = 0; pi < passes.size(); ++pi) {
+        const Pass& pass = passes[pi];
+        begin_pass(pass);
         const auto still_it = pass.still ? _kept.find(pass.node) : _kept.end();
         const bool still_ready =
             still_it != _kept.end() && still_it->second.ready && still_it->second.size == px;
         if (pass.light_to > pass.light_from && !still_ready) {
+            if (_lights.size() <= lit_count) _lights.emplace_back();
+            LightBuffer& lb = _lights[lit_count++];
             const QSize ls((px.width() + 1) / 2, (px.height() + 1) / 2);
-            if (!_light_fbo) {
-                glGenFramebuffers(1, &_light_fbo);
-                glGenTextures(1, &_light_tex);
+            if (!lb.fbo) {
+                glGenFramebuffers(1, &lb.fbo);
+                glGenTextures(1, &lb.tex);
             }
-            if (_light_size != ls) {
+            if (lb.size != ls) {
                 const bool es = QOpenGLContext::currentContext()->isOpenGLES();
-                glBindTexture(GL_TEXTURE_2D, _light_tex);
+                glBindTexture(GL_TEXTURE_2D, lb.tex);
                 // Lights brighter than 1 stay brighter where the buffer can hold it.
                 glTexImage2D(GL_TEXTURE_2D, 0, es ? GL_RGBA8 : GL_RGBA16F, ls.width(), ls.height(),
                              0, GL_RGBA, es ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
@@ -1073,12 +1153,12 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                glBindFramebuffer(GL_FRAMEBUFFER, _light_fbo);
-                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                       _light_tex, 0);
-                _light_size = ls;
+                glBindFramebuffer(GL_FRAMEBUFFER, lb.fbo);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lb.tex,
+                                       0);
+                lb.size = ls;
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, _light_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, lb.fbo);
             glViewport(0, 0, ls.width(), ls.height());
             glDisable(GL_SCISSOR_TEST);
             glClearColor(0, 0, 0, 0);
@@ -1089,12 +1169,12 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
             ++_layer_serial;
             glBindFramebuffer(GL_FRAMEBUFFER, GLuint(_target_fbo));
             glViewport(0, 0, px.width(), px.height());
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, _light_tex);
-            glActiveTexture(GL_TEXTURE0);
+            light_of[pi] = lb.tex;
         }
+        bind_lights(light_of[pi]);
         const auto batches = std::span(_batches).subspan(pass.from, pass.to - pass.from);
-        if (pass.still && !batches.empty()) {
+        if (batches.empty()) continue;
+        if (pass.still) {
             KeptLayer& k = _kept[pass.node];
             k.seen = _frame;
             if (!still_ready) {
@@ -1102,36 +1182,63 @@ void Renderer::render(const std::vector<LayerDraw>& layers, const QSize& px, dou
                 k.signature = 0;  // drawn anew once it moves on
                 ++_layer_serial;
             }
-            _put_kept(k, px);
+            acts[pi] = Act::Put;
             continue;
         }
-        if (pass.later && !batches.empty()) {
-            _draw(batches, px, time, false);
-            QRectF area;
-            for (const QRectF& a : pass.areas)
-                area |= a;
-            _light_pass(area.toAlignedRect().intersected(QRect(QPoint(0, 0), px)), px);
+        if (pass.later) {
+            acts[pi] = Act::Lit;
             continue;
         }
-        KeptLayer* kept = pass.keepable && !batches.empty() ? &_kept[pass.node] : nullptr;
-        if (!kept) {
-            _draw(batches, px, time, false);
-            continue;
+        if (!pass.keepable) continue;
+        KeptLayer& kept = _kept[pass.node];
+        kept.seen = _frame;
+        // A layer that changes from frame to frame is drawn directly; one that looks as it
+        // did is drawn once into its texture and from then on put on whole. A change after a
+        // rest (a clock's minute) is most likely followed by more rest: kept at once.
+        if (kept.signature != pass.signature) {
+            const bool settled = kept.ready && _frame - kept.changed > 1;
+            kept.signature = pass.signature;
+            kept.changed = _frame;
+            kept.ready = false;
+            if (!settled) continue;
         }
-        kept->seen = _frame;
-        // A layer that looks as it did last frame is drawn once into its texture and from
-        // then on put on whole; one that changes is drawn directly.
-        if (kept->signature != pass.signature) {
-            kept->signature = pass.signature;
-            kept->ready = false;
-            _draw(batches, px, time, false);
-            continue;
-        }
-        if (!kept->ready) {
-            _keep_layer(*kept, batches, px, time, pass.areas);
+        if (!kept.ready) {
+            _keep_layer(kept, batches, px, time, pass.areas);
             ++_layer_serial;
         }
-        _put_kept(*kept, px);
+        acts[pi] = Act::Put;
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(_target_fbo));
+    glViewport(0, 0, px.width(), px.height());
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    _stencil_ref = 255;
+
+    for (size_t pi = 0; pi < passes.size(); ++pi) {
+        const Pass& pass = passes[pi];
+        const QRect reach = begin_pass(pass);
+        bind_lights(light_of[pi]);
+        const auto batches = std::span(_batches).subspan(pass.from, pass.to - pass.from);
+        if (batches.empty()) continue;
+        switch (acts[pi]) {
+            case Act::Put:
+                _put_kept(_kept[pass.node], px);
+                break;
+            case Act::Lit: {
+                _draw(batches, px, time, false);
+                QRectF area;
+                for (const QRectF& a : pass.areas)
+                    area |= a;
+                _light_pass(area.toAlignedRect().intersected(reach), px);
+                break;
+            }
+            case Act::Draw:
+                _draw(batches, px, time, false);
+                break;
+        }
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);

@@ -108,7 +108,7 @@ class Renderer : protected QOpenGLExtraFunctions {
     void _sweep();
     // A layer kept in a texture while it looks the same from frame to frame.
     struct KeptLayer {
-        std::uint64_t signature = 0, seen = 0;
+        std::uint64_t signature = 0, seen = 0, changed = 0;
         bool ready = false;
         unsigned fbo = 0, tex = 0, vbo = 0;
         int vertices = 0;  // of the tiles it covers
@@ -145,15 +145,22 @@ class Renderer : protected QOpenGLExtraFunctions {
     int _next_slot = 0;
     int _dirty_lo = 1 << 30, _dirty_hi = -1;
 
-    // Light buffer (half the screen's size), the copy of the screen for shaders that read it,
-    // and a black texture for layers without lights.
-    unsigned _light_fbo = 0, _light_tex = 0, _screen_tex = 0, _black_tex = 0;
-    QSize _light_size, _screen_size;
+    // Light buffers (half the screen's size), one for each layer with lights in a frame, the
+    // copy of the screen for shaders that read it, and a black texture for layers without
+    // lights.
+    struct LightBuffer {
+        unsigned fbo = 0, tex = 0;
+        QSize size;
+    };
+    std::vector<LightBuffer> _lights;
+    unsigned _screen_tex = 0, _black_tex = 0;
+    QSize _screen_size;
     int _target_fbo = 0;
 
     // Per layer: canvas-to-pixel rows and colour multiply, given to each program once a layer.
     float _canvas[6] = {1, 0, 0, 0, 1, 0};
     Color _layer_mod;
+    float _light_rect[4] = {0, 0, 0, 0};  // where the layer's lights reach, window pixels
     std::uint64_t _layer_serial = 0;
 
     std::vector<Batch> _batches, _light_batches;

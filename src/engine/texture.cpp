@@ -42,8 +42,9 @@ TexturePage::TexturePage(QImage image) : _id(g_page_ids++) {
     _size = _image.size();
 }
 
-TexturePage::TexturePage(QSize size, std::function<QImage()> reader)
+TexturePage::TexturePage(QSize size, std::function<QImage()> reader, bool read_now)
     : _size(size), _reader(std::move(reader)), _id(g_page_ids++) {
+    if (!read_now) return;
     _reading = std::async(std::launch::async, [read = _reader] {
         QImage img = read();
         img.convertTo(QImage::Format_RGBA8888);
@@ -51,7 +52,95 @@ TexturePage::TexturePage(QSize size, std::function<QImage()> reader)
     });
 }
 
+TexturePage::TexturePage(QSize size, Patched) : _size(size), _patched(true), _id(g_page_ids++) {}
+
+std::shared_ptr<TexturePage> TexturePage::patched(QSize size) {
+    return std::shared_ptr<TexturePage>(new TexturePage(size, Patched{}));
+}
+
+namespace {
+QImage clear_image(QSize size) {
+    QImage img(size, QImage::Format_RGBA8888);
+    img.fill(Qt::transparent);
+    return img;
+}
+}  // namespace
+
+const QImage& TexturePage::pixels_of(const Patch& patch) const {
+    if (patch.pixels.isNull() && patch.reader) patch.pixels = patch.reader();
+    if (patch.pixels.size() != patch.area.size()) {
+        patch.pixels = clear_image(patch.area.size());
+    } else {
+        patch.pixels.convertTo(QImage::Format_RGBA8888);
+    }
+    return patch.pixels;
+}
+
+void TexturePage::_patch_uploaded(const Patch& patch) const {
+    if (patch.reader) patch.pixels = QImage();
+}
+
+void TexturePage::write(const QRect& area, QImage pixels, std::function<QImage()> reader) {
+    const QRect at = area.intersected(QRect(QPoint(0, 0), _size));
+    if (at.isEmpty()) return;
+    if (!_patched) {
+        QImage& dst = image_for_write(at);
+        QPainter p(&dst);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(area.topLeft(), pixels.isNull() && reader ? reader() : pixels);
+        return;
+    }
+    forget(at);
+    _image = QImage();
+    ++_version;
+    _patches.push_back({area, _version, std::move(pixels), std::move(reader)});
+    if (at != area) {
+        // Cut to the page, so every patch lies inside it.
+        Patch& p = _patches.back();
+        p.pixels = pixels_of(p).copy(at.translated(-area.topLeft()));
+        p.area = at;
+        p.reader = nullptr;
+    }
+}
+
+void TexturePage::forget(const QRect& area) {
+    std::erase_if(_patches, [&](const Patch& p) { return area.contains(p.area); });
+}
+
+double TexturePage::alpha(int x, int y) const {
+    if (x < 0 || y < 0 || x >= _size.width() || y >= _size.height()) return 0;
+    if (!_patched || !_image.isNull()) {
+        const QImage& img = image();
+        return img.valid(x, y) ? qAlpha(img.pixel(x, y)) / 255.0 : 0;
+    }
+    for (auto it = _patches.rbegin(); it != _patches.rend(); ++it) {
+        if (!it->area.contains(x, y)) continue;
+        const QImage& img = pixels_of(*it);
+        return qAlpha(img.pixel(x - it->area.x(), y - it->area.y())) / 255.0;
+    }
+    return 0;
+}
+
+void TexturePage::_unpatch() {
+    image();
+    _patched = false;
+    _patches.clear();
+}
+
 const QImage& TexturePage::image() const {
+    if (_patched) {
+        if (_image.isNull()) {
+            // Put together only for whoever reads the whole page; renderers never do.
+            _image = clear_image(_size);
+            for (const Patch& p : _patches) {
+                const QImage& px = pixels_of(p);
+                for (int row = 0; row < p.area.height(); ++row)
+                    std::copy_n(px.constScanLine(row), p.area.width() * 4,
+                                _image.scanLine(p.area.y() + row) + p.area.x() * 4);
+            }
+        }
+        return _image;
+    }
     if (_image.isNull() && (_reader || _reading.valid())) {
         QImage again = _reading.valid() ? _reading.get() : _reader();
         again.convertTo(QImage::Format_RGBA8888);
@@ -67,7 +156,7 @@ const QImage& TexturePage::image() const {
 }
 
 void TexturePage::_uploaded() {
-    if (_reader) _image = QImage();
+    if (_reader || _patched) _image = QImage();
 }
 
 QImage& TexturePage::image_for_write() {
@@ -75,6 +164,8 @@ QImage& TexturePage::image_for_write() {
 }
 
 QImage& TexturePage::image_for_write(const QRect& area) {
+    // A page written to as a whole holds its image from then on.
+    if (_patched) _unpatch();
     image();
     _reader = nullptr;
     ++_version;
@@ -113,11 +204,8 @@ QRectF Texture::uv_of(const QRectF& px) const {
 double Texture::alpha_at(const QPointF& px) const {
     if (!_page || px.x() < 0 || px.y() < 0 || px.x() >= _size.width() || px.y() >= _size.height())
         return 0;
-    const QImage& img = _page->image();
     const QPointF uv = uv_of(QRectF(px, QSizeF())).topLeft();
-    const int x = int(uv.x() * img.width()), y = int(uv.y() * img.height());
-    if (!img.valid(x, y)) return 0;
-    return qAlpha(img.pixel(x, y)) / 255.0;
+    return _page->alpha(int(uv.x() * _page->width()), int(uv.y() * _page->height()));
 }
 
 namespace {
@@ -152,11 +240,8 @@ std::int64_t Atlas::bytes() const {
 }
 
 void Atlas::_add_page() {
-    QImage blank(_opt.page_size, _page_h(), QImage::Format_RGBA8888);
-    blank.fill(Qt::transparent);
     Page p;
-    // Moved: a copy left here would make the first write below copy the whole page.
-    p.page = std::make_shared<TexturePage>(std::move(blank));
+    p.page = TexturePage::patched(QSize(_opt.page_size, _page_h()));
     p.page->set_mip_levels(_opt.mip_levels);
     _pages.push_back(std::move(p));
     // Every page holds a white square of its own, never given back.
@@ -251,35 +336,44 @@ void Atlas::_free(const Slot& slot) {
     } else {
         sh.free.insert(it, {x, w});
     }
+    p.page->forget(_outer(slot));
     while (!p.shelves.empty() && p.shelves.back().live == 0) {
         p.used_h = p.shelves.back().y;
         p.shelves.pop_back();
     }
 }
 
-void Atlas::_write(const Slot& slot, const QImage& src) {
-    const QImage image = src.convertToFormat(QImage::Format_RGBA8888);
+QRect Atlas::_outer(const Slot& slot) const {
     const int g = _opt.gutter;
-    const QRect outer(slot.x - g, slot.y - g, slot.w + 2 * g, slot.h + 2 * g);
-    QImage& dst = _pages[size_t(slot.page)].page->image_for_write(outer);
-    const int w = std::min(slot.w, image.width()), h = std::min(slot.h, image.height());
-    // Each row of the outer area: the gutter (clear, or the edge pixels copied), the picture.
-    for (int row = -g; row < slot.h + g; ++row) {
-        uchar* line = dst.scanLine(slot.y + row) + (slot.x - g) * 4;
-        std::fill_n(line, (slot.w + 2 * g) * 4, uchar(0));
-        if (h <= 0 || w <= 0) continue;
+    return {slot.x - g, slot.y - g, slot.w + 2 * g, slot.h + 2 * g};
+}
+
+QImage Atlas::_padded(const QImage& src, QSize slot, int g, bool extrude) {
+    const QImage image = src.convertToFormat(QImage::Format_RGBA8888);
+    QImage out(slot.width() + 2 * g, slot.height() + 2 * g, QImage::Format_RGBA8888);
+    out.fill(Qt::transparent);
+    const int w = std::min(slot.width(), image.width()), h = std::min(slot.height(), image.height());
+    if (h <= 0 || w <= 0) return out;
+    // Each row: the gutter (clear, or the edge pixels copied), the picture.
+    for (int row = -g; row < slot.height() + g; ++row) {
         const bool inside = row >= 0 && row < h;
-        if (!inside && !_opt.extrude) continue;
-        const int sr = std::clamp(row, 0, h - 1);
-        const uchar* from = image.constScanLine(sr);
+        if (!inside && !extrude) continue;
+        uchar* line = out.scanLine(row + g);
+        const uchar* from = image.constScanLine(std::clamp(row, 0, h - 1));
         std::copy_n(from, w * 4, line + g * 4);
-        if (_opt.extrude) {
+        if (extrude) {
             for (int k = 0; k < g; ++k) {
                 std::copy_n(from, 4, line + k * 4);
                 std::copy_n(from + (w - 1) * 4, 4, line + (g + w + k) * 4);
             }
         }
     }
+    return out;
+}
+
+void Atlas::_write(const Slot& slot, const QImage& src) {
+    _pages[size_t(slot.page)].page->write(_outer(slot),
+                                          _padded(src, {slot.w, slot.h}, _opt.gutter, _opt.extrude));
 }
 
 TextureRef Atlas::_texture(const Slot& slot) const {
@@ -300,19 +394,43 @@ void Atlas::_reclaim() {
     }
 }
 
-TextureRef Atlas::add(const QImage& src) {
+TextureRef Atlas::add(const QImage& src, std::function<QImage()> reader) {
     const int g = _opt.gutter;
     if (src.width() + 2 * g > _opt.page_size || src.height() + 2 * g > _page_h()) {
         TextureRef own = Texture::from_image(src);
         own->page()->set_mip_levels(_opt.mip_levels);
+        if (reader) own->page()->set_reader(std::move(reader));
         return own;
     }
-    Slot s = _alloc(src.width(), src.height(), false);
+    return _add(src.size(), src, std::move(reader));
+}
+
+TextureRef Atlas::add(QSize size, std::function<QImage()> reader) {
+    const int g = _opt.gutter;
+    if (size.width() + 2 * g > _opt.page_size || size.height() + 2 * g > _page_h()) {
+        auto page = std::make_shared<TexturePage>(size, std::move(reader), false);
+        page->set_mip_levels(_opt.mip_levels);
+        return std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), QSizeF(size));
+    }
+    return _add(size, {}, std::move(reader));
+}
+
+TextureRef Atlas::_add(QSize size, const QImage& src, std::function<QImage()> reader) {
+    Slot s = _alloc(size.width(), size.height(), false);
     if (!s.valid()) {
         _reclaim();
-        s = _alloc(src.width(), src.height(), true);
+        s = _alloc(size.width(), size.height(), true);
     }
-    _write(s, src);
+    const int g = _opt.gutter;
+    const bool extrude = _opt.extrude;
+    std::function<QImage()> padded;
+    if (reader) {
+        padded = [read = std::move(reader), size, g, extrude] {
+            return _padded(read(), size, g, extrude);
+        };
+    }
+    _pages[size_t(s.page)].page->write(
+        _outer(s), src.isNull() ? QImage() : _padded(src, size, g, extrude), std::move(padded));
     TextureRef tex = _texture(s);
     _added.emplace_back(tex, s);
     return tex;
@@ -361,11 +479,21 @@ TextureRef cached(const QString& path, QSize svg_size, bool packed) {
             return tex;
         }
     }
+    if (packed && !file.endsWith(".svg", Qt::CaseInsensitive)) {
+        // Read when the page is first uploaded, one picture at a time, and let go after.
+        QImageReader header(file);
+        const QSize size = header.size();
+        if (header.canRead() && !size.isEmpty()) {
+            tex = Atlas::sprites().add(size, [file] { return QImage(file); });
+            cache().insert(key, tex);
+            return tex;
+        }
+    }
     QImage img = read_image(file, svg_size);
     if (img.isNull()) {
         MissingAssets::picture(path);
     } else if (packed) {
-        tex = Atlas::sprites().add(img);
+        tex = Atlas::sprites().add(img, [file, svg_size] { return read_image(file, svg_size); });
     } else {
         tex = Texture::from_image(std::move(img));
         tex->page()->set_reader([file, svg_size] { return read_image(file, svg_size); });
@@ -378,6 +506,20 @@ TextureRef cached(const QString& path, QSize svg_size, bool packed) {
 
 TextureRef load(const QString& path, QSize svg_size) {
     return cached(path, svg_size, false);
+}
+
+TextureRef load_when_drawn(const QString& path) {
+    const QString file = Engine::res_path(path);
+    const QString key = file + "+later";
+    auto it = cache().find(key);
+    if (it != cache().end()) return it.value();
+    QImageReader header(file);
+    const QSize size = header.size();
+    if (!header.canRead() || size.isEmpty()) return load(path);
+    auto page = std::make_shared<TexturePage>(size, [file] { return QImage(file); }, false);
+    TextureRef tex = std::make_shared<Texture>(page, QRectF(0, 0, 1, 1), QSizeF(size));
+    cache().insert(key, tex);
+    return tex;
 }
 
 TextureRef load_packed(const QString& path, QSize svg_size) {

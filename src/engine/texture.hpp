@@ -22,8 +22,14 @@ class TexturePage {
   public:
     explicit TexturePage(QImage image);
     // A page whose pixels `reader` reads on another thread, starting now; whoever first needs
-    // them waits for the read. A reader that fails gives a clear page of this size.
-    TexturePage(QSize size, std::function<QImage()> reader);
+    // them waits for the read. A reader that fails gives a clear page of this size. With
+    // `read_now` false nothing is read before someone needs the pixels: for pictures that are
+    // seldom shown, whose pixels would otherwise sit in memory until then.
+    TexturePage(QSize size, std::function<QImage()> reader, bool read_now = true);
+    // A page that holds no image of its own, only the pictures written into it (clear
+    // elsewhere), so renderers upload each picture alone and the pixels of those that can be
+    // read again are let go once uploaded. Atlas pages are such pages.
+    static std::shared_ptr<TexturePage> patched(QSize size);
     // Read again through the page's reader when it was let go.
     const QImage& image() const;
     // The whole image may change.
@@ -46,6 +52,28 @@ class TexturePage {
     void _uploaded();
     // The areas written since `version`; false when they are no longer known (upload it all).
     bool changes_since(std::uint64_t version, std::vector<QRect>& areas) const;
+    // The opacity, 0 to 1, of one pixel; 0 outside the page.
+    double alpha(int x, int y) const;
+
+    // Of patched pages: a picture written at `area`. A patch with a reader may be let go of its
+    // pixels and read them again; one given without pixels is read when first needed. Pixels
+    // that do not match the area's size are taken as clear.
+    struct Patch {
+        QRect area;
+        std::uint64_t version = 0;
+        mutable QImage pixels;
+        std::function<QImage()> reader;
+    };
+    bool patched() const { return _patched; }
+    // Replaces what the page showed in `area`.
+    void write(const QRect& area, QImage pixels, std::function<QImage()> reader = {});
+    // The patches wholly inside `area` are dropped: nobody draws from there any more.
+    void forget(const QRect& area);
+    // Oldest first: a later one is drawn over an earlier one.
+    const std::vector<Patch>& patches() const { return _patches; }
+    const QImage& pixels_of(const Patch& patch) const;
+    // For renderers, once this patch is on the GPU: its pixels go if they can be read again.
+    void _patch_uploaded(const Patch& patch) const;
 
     // Smaller copies for drawing it shrunk, up to this many halvings (0: none). Keep it to
     // what the page's gutters hold: level k blends 2^k texels of the full image.
@@ -58,8 +86,14 @@ class TexturePage {
     void _set_white_uv(const QPointF& uv) { _white_uv = uv; }
 
   private:
+    struct Patched {};
+    TexturePage(QSize size, Patched);
+    void _unpatch();
+
     mutable QImage _image;
     QSize _size;
+    bool _patched = false;
+    std::vector<Patch> _patches;
     std::function<QImage()> _reader;
     mutable std::future<QImage> _reading;
     std::uint64_t _id;
@@ -132,7 +166,12 @@ class Atlas {
     // The white square of the first page; untextured primitives sample its centre.
     const TextureRef& white() const { return _white; }
     // A region holding the image; pictures too large for a page get a page of their own.
-    TextureRef add(const QImage& image);
+    // With a `reader` that gives the same image again, the page lets go of the pixels once
+    // they are on the GPU.
+    TextureRef add(const QImage& image, std::function<QImage()> reader = {});
+    // A region of `size` whose pixels `reader` gives when they are first needed (an upload, a
+    // tap test), and again whenever they are asked for after that.
+    TextureRef add(QSize size, std::function<QImage()> reader);
     int page_count() const { return int(_pages.size()); }
     const std::shared_ptr<TexturePage>& page(int i) const { return _pages.at(size_t(i)).page; }
     std::int64_t bytes() const;
@@ -159,6 +198,10 @@ class Atlas {
         int used_h = 0;
     };
     bool _place(Page& p, int pi, int w, int h, Slot& out);
+    QRect _outer(const Slot& slot) const;
+    TextureRef _add(QSize size, const QImage& src, std::function<QImage()> reader);
+    // The picture in its region's gutters, as the page holds it.
+    static QImage _padded(const QImage& src, QSize slot, int gutter, bool extrude);
     int _page_h() const { return _opt.page_height > 0 ? _opt.page_height : _opt.page_size; }
     void _add_page();
     void _reclaim();
@@ -179,6 +222,9 @@ TextureRef load(const QString& path, QSize svg_size = {});
 // The same picture packed into the shared sprite pages (Atlas::sprites()), so sprites drawn
 // one after another batch into one draw; mipmapped for drawing it shrunk.
 TextureRef load_packed(const QString& path, QSize svg_size = {});
+// A PNG read only when first drawn (or otherwise asked for), for pictures most runs never
+// show: their pixels take no memory until then.
+TextureRef load_when_drawn(const QString& path);
 void clear_cache();
 }  // namespace Images
 

@@ -78,11 +78,8 @@ qint64 ExpLobbyInvite::inviter_of(const Json& from) {
 QCoro::Task<bool> ExpLobbyInvite::from_friend(Net* raw, qint64 inviter) {
     QPointer<Net> net(raw);
     if (!net || inviter <= 0) co_return false;
-    if (!net->is_logged_in()) {
-        const NetReply login = co_await net->login();
-        if (!login.ok || !net) co_return false;
-    }
-    const NetReply r = co_await net->request(QStringLiteral("GET"), QStringLiteral("/v1/friends"));
+    const NetReply r =
+        co_await net->request_logged_in(QStringLiteral("GET"), QStringLiteral("/v1/friends"));
     if (!r.ok || !r.data.is_object()) co_return false;
     const Json* friends = find_key(r.data, "friends");
     if (!friends || !friends->is_array()) co_return false;

@@ -275,11 +275,8 @@ QCoro::Task<void> ExpLobbyPanel::load_tickets() {
     SceneTree* t = tree() ? tree() : SceneTree::main();
     QPointer<Net> net = t ? t->service_as<Net>("Net") : nullptr;
     if (!g || !g->online || !net) co_return;
-    if (!net->is_logged_in()) {
-        const NetReply login = co_await net->login();
-        if (!login.ok || !net) co_return;
-    }
-    const NetReply r = co_await net->request(QStringLiteral("GET"), QStringLiteral("/v1/tickets"));
+    const NetReply r =
+        co_await net->request_logged_in(QStringLiteral("GET"), QStringLiteral("/v1/tickets"));
     // Taken even while closed: the next opening shows it.
     if (!self || !r.ok || !r.data.is_object()) co_return;
     _tickets = r.data;

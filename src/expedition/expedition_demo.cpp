@@ -465,7 +465,11 @@ void ExpeditionDemo::_open_state(const QString& state) {
     } else if (state == "lb") {
         hud->_open_leaderboard();
     } else if (state == "splash_real") {
-        connect(c, &ExpClient::event_received, this, [this](const Json& ev) { _print_event(ev); });
+        // "--events" prints every event already.
+        if (!_opt.events) {
+            connect(c, &ExpClient::event_received, this,
+                    [this](const Json& ev) { _print_event(ev); });
+        }
         const Json* mine = find_key(c->snap, "me");
         Json ids = Json::array();
         for (const ExpHud::Action& a :

@@ -55,8 +55,8 @@ QCoro::Task<bool> ExpClient::ensure_connected() {
     if (!net) co_return false;
     if (my_id != 0 && net->ws_is_open()) co_return true;
     if (!net->is_logged_in()) {
-        const NetReply login = co_await net->login();
-        if (!self || !login.ok) co_return false;
+        const bool logged_in = co_await net->ensure_login();
+        if (!self || !logged_in) co_return false;
     }
     _open();
     SceneTree* t = tree();

@@ -422,27 +422,41 @@ std::optional<IslandState> Game::_read_server_island(const Json& d) const {
     return s;
 }
 
-bool Game::_adopt(const Json& d) {
+bool Game::_adopt(const Json& d, std::optional<int64_t> asked_at) {
     std::optional<IslandState> s = _read_server_island(d);
     if (!s) return false;
-    _adopt_island(d, std::move(*s));
+    _adopt_island(d, std::move(*s), asked_at);
     return true;
 }
 
-void Game::_adopt_island(const Json& d, IslandState s) {
+void Game::_learn_clock(const Json& d, std::optional<int64_t> asked_at) {
     // Without a server time the offset stays as it is (reading the clock twice would let it
     // drift by the second that passed in between).
-    if (const Json* server_now = find_key(d, "now"); server_now && server_now->is_number()) {
-        const int64_t offset = sat_add(to_int(*server_now), -system_clock());
-        if (offset > MAX_CLOCK_OFFSET || offset < -MAX_CLOCK_OFFSET) {
-            qWarning("Game: the server's clock is more than a year off; keeping ours");
-        } else if (!_offset_learned || std::abs(offset - time_offset) > CLOCK_JITTER) {
-            // Whole seconds read at either end of a request differ by one now and then: the
-            // session clock would step back and forth, and a finished queue turn unfinished.
-            time_offset = offset;
-            _offset_learned = true;
-        }
+    const Json* server_now = find_key(d, "now");
+    if (!server_now || !server_now->is_number()) return;
+    // The server read its clock after the request went out and before its answer came: an
+    // answer that waited (a busy machine, a paused game, two answers crossing) only bounds the
+    // offset from below, and only a prompt one can show that the session clock runs ahead.
+    const int64_t server = to_int(*server_now);
+    const int64_t low = sat_add(server, -system_clock());
+    const std::optional<int64_t> high =
+        asked_at ? std::optional<int64_t>(sat_add(server, -*asked_at)) : std::nullopt;
+    if (low > MAX_CLOCK_OFFSET || low < -MAX_CLOCK_OFFSET) {
+        qWarning("Game: the server's clock is more than a year off; keeping ours");
+        return;
     }
+    // Whole seconds read at either end of a request differ by one now and then: the session
+    // clock would step back and forth, and a finished queue turn unfinished.
+    if (!_offset_learned || time_offset < low - CLOCK_JITTER) {
+        time_offset = low;
+    } else if (high && time_offset > *high + CLOCK_JITTER) {
+        time_offset = std::max(low, *high);
+    }
+    _offset_learned = true;
+}
+
+void Game::_adopt_island(const Json& d, IslandState s, std::optional<int64_t> asked_at) {
+    _learn_clock(d, asked_at);
     // Another island than the one the player knew: the server forgot them, or another
     // account logged in. What they had is kept, and its operations go nowhere.
     _ensure_synced_loaded();
@@ -509,10 +523,11 @@ QCoro::Task<bool> Game::go_online() {
     if (!net || !defs) co_return false;
     const Watch watch(this, net);
     if (!net->is_logged_in()) {
-        NetReply login = co_await net->login();
-        if (watch.gone() || !login.ok) co_return false;
+        const bool logged_in = co_await net->ensure_login();
+        if (watch.gone() || !logged_in) co_return false;
     }
     _on_logged_in(net->account);
+    const int64_t asked = system_clock();
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone() || !r.ok) co_return false;
     std::optional<IslandState> s = _read_server_island(r.data);
@@ -523,7 +538,7 @@ QCoro::Task<bool> Game::go_online() {
     online = true;
     const Json* account = find_key(net->account, "id");
     online_account = account && is_number(*account) ? to_int(*account) : 0;
-    _adopt_island(r.data, std::move(*s));
+    _adopt_island(r.data, std::move(*s), asked);
     emit mode_changed(true);
     _check_offline_progress();
     if (!_pending.empty()) _flush_countdown = 0;
@@ -589,6 +604,7 @@ QCoro::Task<void> Game::_flush() {
     body["ops"] = batch;
     const Watch watch(this, net);
     const QString sent_with = net->token;
+    const int64_t asked = system_clock();
     NetReply r = co_await net->post_json("/v1/island/actions", body);
     if (watch.gone()) co_return;
     _inflight = false;
@@ -642,7 +658,7 @@ QCoro::Task<void> Game::_flush() {
     }
     for (const Json& op : sent)
         _quiet_ops.remove(QString::fromStdString(string_at(op, "op_id")));
-    _adopt_island(r.data, std::move(*adopted));
+    _adopt_island(r.data, std::move(*adopted), asked);
     if (!_pending.empty()) _flush_countdown = 0;
 }
 
@@ -652,10 +668,11 @@ QCoro::Task<void> Game::_refresh() {
     const Watch watch(this, net);
     const uint64_t seen = _adoptions;
     const QString sent_with = net->token;
+    const int64_t asked = system_clock();
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone()) co_return;
     if (r.ok) {
-        if (is_idle() && _adoptions == seen) _adopt(r.data);
+        if (is_idle() && _adoptions == seen) _adopt(r.data, asked);
     } else if (r.err == "unauthorized") {
         // An expired token must not end the refreshes for the rest of the run.
         const bool logged_in = co_await net->login_again(sent_with);
@@ -755,11 +772,12 @@ QCoro::Task<void> Game::_look_again() {
     _looking = true;
     const Watch watch(this, net);
     const uint64_t seen = _adoptions;
+    const int64_t asked = system_clock();
     NetReply r = co_await net->get_json("/v1/island");
     if (watch.gone()) co_return;
     _looking = false;
     // A batch out now, or one answered meanwhile, brings its own and newer island.
-    if (r.ok && !_inflight && _adoptions == seen) _adopt(r.data);
+    if (r.ok && !_inflight && _adoptions == seen) _adopt(r.data, asked);
 }
 
 }  // namespace tavu

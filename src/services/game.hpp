@@ -121,8 +121,9 @@ class Game : public Node {
     QCoro::Task<bool> go_online();
     QCoro::Task<bool> retry_online();
     // Adopts a server answer {"state", "version"?, "now"?, "notices"?}; false when its island
-    // is refused, and then nothing changes.
-    bool _adopt(const Json& d);
+    // is refused, and then nothing changes. `asked_at` is system_clock() when its request went
+    // out: without it the answer's time only ever moves the session clock forward.
+    bool _adopt(const Json& d, std::optional<int64_t> asked_at = std::nullopt);
     bool is_idle() const { return _pending.empty() && !_inflight; }
     // The next idle frame fetches the server's island: a change made away from the home
     // island (an expedition's loot) shows on coming home, not at the next periodic refresh.
@@ -176,7 +177,8 @@ class Game : public Node {
     QString _path(const char* name) const;
     // The island of a server answer, or none (logged) when the rules refuse it.
     std::optional<IslandState> _read_server_island(const Json& d) const;
-    void _adopt_island(const Json& d, IslandState s);
+    void _adopt_island(const Json& d, IslandState s, std::optional<int64_t> asked_at);
+    void _learn_clock(const Json& d, std::optional<int64_t> asked_at);
     void _mark_offline_progress();
     void _check_offline_progress();
     // The account and island this device synced with, and whether one differs.

@@ -354,7 +354,10 @@ QCoro::Task<NetReply> Net::login(QString name) {
         body["portal_player"] = _portal_player.toStdString();
         body["portal_sig"] = _portal_sig.toStdString();
     }
+    ++_logins_out;
     NetReply r = co_await request("POST", "/v1/auth/device", body);
+    // A closing service ends its requests while still whole: this is safe then too.
+    --_logins_out;
     if (r.ok) {
         const Json* t = find_key(r.data, "token");
         const Json* a = find_key(r.data, "account");
@@ -362,29 +365,46 @@ QCoro::Task<NetReply> Net::login(QString name) {
             // An answer without a token logs nobody in.
             r.ok = false;
             r.err = "invalid";
-            co_return r;
+        } else {
+            token = QString::fromStdString(t->get<std::string>());
+            account = a && a->is_object() ? *a : Json::object();
         }
-        token = QString::fromStdString(t->get<std::string>());
-        account = a && a->is_object() ? *a : Json::object();
-        emit logged_in(account);
     }
+    _last_login = r;
+    if (r.ok) emit logged_in(account);
+    // Later, so that the flows waiting for this login go on after the one that made it, in
+    // the order they asked.
+    QMetaObject::invokeMethod(this, [this] { emit login_ended(); }, Qt::QueuedConnection);
     co_return r;
 }
 
 QCoro::Task<bool> Net::login_again(QString refused) {
     if (!token.isEmpty() && token != refused) co_return true;
-    if (_logging_in_again) {
+    if (_logins_out > 0) {
         // Nothing of this object is touched when it went away meanwhile.
-        const bool ended = co_await next_signal(this, &Net::login_again_ended);
+        const bool ended = co_await next_signal(this, &Net::login_ended);
         co_return ended && !token.isEmpty();
     }
-    _logging_in_again = true;
     token.clear();
     const NetReply r = co_await login();
-    // A closing service ends its requests while still whole: this is safe then too.
-    _logging_in_again = false;
-    emit login_again_ended();
     co_return r.ok;
+}
+
+QCoro::Task<NetReply> Net::request_logged_in(QString method, QString path,
+                                             std::optional<Json> body) {
+    QPointer<Net> self(this);
+    if (!is_logged_in()) {
+        const bool logged_in = co_await ensure_login();
+        if (!self) co_return no_answer("offline");
+        if (!logged_in) co_return _last_login.ok ? no_answer("offline") : _last_login;
+    }
+    const QString sent_with = token;
+    NetReply r = co_await request(method, path, body);
+    if (r.ok || r.err != "unauthorized" || !self) co_return r;
+    const bool logged_in = co_await login_again(sent_with);
+    if (!self) co_return no_answer("offline");
+    if (!logged_in) co_return _last_login.ok ? r : _last_login;
+    co_return co_await request(method, path, body);
 }
 
 // ---------------------------------------------------------------------------------------

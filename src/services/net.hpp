@@ -91,10 +91,17 @@ class Net : public Node {
     QCoro::Task<NetReply> get_json(QString path);
     QCoro::Task<NetReply> post_json(QString path, Json body = Json::object());
     QCoro::Task<NetReply> login(QString name = {});
-    // After the server refused the token `refused`: the flows that saw the refusal share one
-    // new login, and none is made when another flow has already replaced that token (each
-    // login costs the account one of the few tokens the server keeps). True when logged in.
+    // After the server refused the token `refused` ("" when none was sent): the flows that saw
+    // the refusal share one new login, or the one under way, and none is made when another
+    // flow has already replaced that token (each login costs the account one of the few
+    // tokens the server keeps). True when logged in.
     QCoro::Task<bool> login_again(QString refused);
+    // Logged in, by the login under way if there is one.
+    QCoro::Task<bool> ensure_login() { return login_again(QString()); }
+    // A request that logs in first when needed and, when its token is refused, once more
+    // after a shared new login.
+    QCoro::Task<NetReply> request_logged_in(QString method, QString path,
+                                            std::optional<Json> body = {});
     bool is_logged_in() const { return !token.isEmpty(); }
     void use_platform_identity(const QString& portal_device_id);
     // The portal's signature of its player, sent with the player id in the login body only,
@@ -140,7 +147,7 @@ class Net : public Node {
     void reachability_changed(bool reachable);
     // Each frame, and once more when the service closes: what held requests wait on.
     void frame_or_close();
-    void login_again_ended();
+    void login_ended();
 
   private:
     QCoro::Task<NetReply> _request(QString method, QString path, std::optional<Json> body);
@@ -161,7 +168,8 @@ class Net : public Node {
     QNetworkAccessManager* _nam = nullptr;
     std::vector<QPointer<QNetworkReply>> _replies;  // requests waiting for their answer
     bool _closing = false;
-    bool _logging_in_again = false;
+    int _logins_out = 0;
+    NetReply _last_login;
     bool _reachable = true;
     double _since_answer = 0.0;
     QPointer<QWebSocket> _ws;

@@ -421,9 +421,11 @@ QCoro::Task<Json> Platform::claim_reward(QString placement) {
     body["placement"] = placement.toStdString();
     body["reward_id"] = Net::_random_hex(12).toStdString();
     NetReply r;
+    int64_t asked = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Net* net = _net();
         if (!net) co_return failure("offline");
+        asked = Game::system_clock();
         r = co_await net->post_json("/v1/ads/reward", body);
         if (!self) co_return failure("offline");
         if (r.ok || (r.err != "offline" && r.err != "timeout")) break;
@@ -437,7 +439,7 @@ QCoro::Task<Json> Platform::claim_reward(QString placement) {
     }
     game = _game();
     // An answer without a usable island is no grant the player can see: the island stays.
-    if (!game || !r.data.is_object() || !game->_adopt(r.data)) co_return failure("invalid");
+    if (!game || !r.data.is_object() || !game->_adopt(r.data, asked)) co_return failure("invalid");
     if (const Json* ads = find_key(r.data, "ads"); ads && ads->is_object()) {
         ad_status = *ads;
         emit ad_status_changed(ad_status);

@@ -120,21 +120,11 @@ bool FriendsPanel::_wide() const {
 // ---------------------------------------------------------------------------------------
 // Server calls
 
-QCoro::Task<NetReply> FriendsPanel::_login_step() {
-    QPointer<Net> net = _net();
-    if (!net) co_return unsent();
-    if (net->is_logged_in()) {
-        NetReply r;
-        r.ok = true;
-        co_return r;
-    }
-    co_return co_await net->login();
-}
-
 QCoro::Task<NetReply> FriendsPanel::_call(QString method, QString path, std::optional<Json> body) {
     QPointer<Net> net = _net();
     if (!net) co_return unsent();
-    co_return co_await net->request(method, path, body);
+    // A refused token is replaced by the login the other screens' refusals share.
+    co_return co_await net->request_logged_in(method, path, body);
 }
 
 QCoro::Task<void> FriendsPanel::reload() {
@@ -152,17 +142,10 @@ QCoro::Task<void> FriendsPanel::reload() {
         _state = "loading";
         refresh();
     }
-    NetReply r = co_await _login_step();
+    const NetReply r = co_await _call(QStringLiteral("GET"), QStringLiteral("/v1/friends"));
     if (!self || _gen != gen) co_return;
-    QPointer<Net> net = _net();
-    if (r.ok) {
-        r = co_await _call(QStringLiteral("GET"), QStringLiteral("/v1/friends"));
-        if (!self || _gen != gen) co_return;
-    }
     if (!r.ok) {
         _state = "offline";
-        // The next call then logs in afresh.
-        if (r.err == "unauthorized" && net) net->token.clear();
         refresh();
         co_return;
     }
@@ -179,12 +162,8 @@ QCoro::Task<std::optional<NetReply>> FriendsPanel::_send(QString method, QString
     QPointer<FriendsPanel> self(this);
     _busy = true;
     refresh();
-    NetReply r = co_await _login_step();
+    const NetReply r = co_await _call(method, path, body);
     if (!self) co_return r;
-    if (r.ok) {
-        r = co_await _call(method, path, body);
-        if (!self) co_return r;
-    }
     _busy = false;
     refresh();
     co_return r;

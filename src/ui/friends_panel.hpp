@@ -78,7 +78,6 @@ class FriendsPanel : public UiPanel {
     void _rebuild_now();
     void _go(const QString& view, const Json& target = Json::object());
 
-    QCoro::Task<NetReply> _login_step();
     QCoro::Task<NetReply> _call(QString method, QString path, std::optional<Json> body = {});
     // Refused (nothing) while busy; otherwise busy while it logs in and sends.
     QCoro::Task<std::optional<NetReply>> _send(QString method, QString path, Json body);

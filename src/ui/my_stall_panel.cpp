@@ -100,7 +100,7 @@ QCoro::Task<void> MyStallPanel::reload() {
     if (Social::my_id() == 0) {
         if (Net* net = tree() ? tree()->service_as<Net>("Net") : nullptr;
             net && !net->is_logged_in()) {
-            co_await net->login();
+            co_await net->ensure_login();
             if (!self || gen != self->_gen) co_return;
         }
     }

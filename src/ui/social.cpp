@@ -62,21 +62,9 @@ const Color PALETTE[Social::AVATAR_COLOURS] = {
 }  // namespace
 
 QCoro::Task<NetReply> Social::api(QString method, QString path, std::optional<Json> body) {
-    QPointer<Net> n = net();
+    Net* n = net();
     if (!n) co_return offline();
-    if (!n->is_logged_in()) {
-        NetReply login = co_await n->login();
-        if (!login.ok) co_return login;
-        if (!n) co_return offline();
-    }
-    NetReply reply = co_await n->request(method, path, body);
-    if (reply.ok || reply.err != "unauthorized" || !n) co_return reply;
-    // A token the server no longer knows: one fresh login, one more try.
-    n->token.clear();
-    NetReply login = co_await n->login();
-    if (!login.ok) co_return login;
-    if (!n) co_return offline();
-    co_return co_await n->request(method, path, body);
+    co_return co_await n->request_logged_in(method, path, body);
 }
 
 QCoro::Task<NetReply> Social::get_api(QString path) {
@@ -117,11 +105,12 @@ QCoro::Task<void> Social::refresh_home() {
     QPointer<Net> n = net();
     if (!g || !n || !g->online || !g->is_idle()) co_return;
     const uint64_t seen = g->adoptions();
+    const int64_t asked = Game::system_clock();
     const NetReply reply = co_await n->get_json(QString::fromLatin1("/v1/island"));
     // Actions queued or sent while it waited would be lost under this state, and a batch
     // answered meanwhile brought a newer one.
     if (!g || !reply.ok || !g->online || !g->is_idle() || g->adoptions() != seen) co_return;
-    g->_adopt(reply.data);
+    g->_adopt(reply.data, asked);
 }
 
 QString Social::notice_text(const Json& notice) {

@@ -39,7 +39,8 @@ CharacterSheet load(const QString& name) {
     }
     CharacterSheet s;
     s.idle = Images::load(idle);
-    s.walk = Images::load(walk);
+    // Many runs never walk; the sheet is read on the first step.
+    s.walk = Images::load_when_drawn(walk);
     if (s.empty()) return {};
     // Each sheet keeps its own page: packed, one would take half a sprite page.
     s.idle->page()->set_mip_levels(CharacterSheets::MIP_LEVELS);

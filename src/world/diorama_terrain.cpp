@@ -151,7 +151,13 @@ const Pages& pages() {
         // On the sprites' page, the land rows and the pictures standing between them draw in
         // one go. Halvings must start on even texels there to blend as on a page of its own.
         if (found && img.width() == DioramaAtlas::SIZE && img.height() == DioramaAtlas::SIZE) {
-            TextureRef r = Atlas::sprites().add(img.copy(0, 0, img.width(), used_rows(img)));
+            const int rows = used_rows(img);
+            // Read again from the file when the page must show it again, not kept beside
+            // the GPU's copy.
+            TextureRef r = Atlas::sprites().add(img.copy(0, 0, img.width(), rows), [file, rows] {
+                return QImage(file).convertToFormat(QImage::Format_RGBA8888).copy(
+                    0, 0, DioramaAtlas::SIZE, rows);
+            });
             const QSizeF ps = r->page()->size();
             const QPointF at(r->uv().x() * ps.width(), r->uv().y() * ps.height());
             if (std::fmod(at.x(), 2.0) == 0 && std::fmod(at.y(), 2.0) == 0 &&

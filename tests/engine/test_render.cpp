@@ -225,6 +225,26 @@ TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesIts
     const QImage twice = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
     ASSERT_FALSE(twice.isNull());
     EXPECT_TRUE(near(twice.pixelColor(crossing), QColor::fromRgbF(0.75f, 0, 0), 3));
+
+    // Clipped by its control, the first such stroke of a frame stays inside the clip.
+    Node2D boxed;
+    auto* clip = new Control();
+    clip->clip_contents = true;
+    clip->set_size(QSizeF(30, 60));
+    boxed.add_child(clip);
+    auto* line = new Node2D();
+    line->material = std::make_shared<Material>();
+    line->material->cover_once = true;
+    QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
+        Stroke st;
+        st.width = 8;
+        line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
+    });
+    clip->add_child(line);
+    const QImage clipped = engine.render_to_image(&boxed, QSize(60, 60), Color(0, 0, 0, 1));
+    ASSERT_FALSE(clipped.isNull());
+    EXPECT_TRUE(near(clipped.pixelColor(along), QColor::fromRgbF(0.5f, 0, 0), 3));
+    EXPECT_TRUE(near(clipped.pixelColor(40, 40), Qt::black, 3)) << "outside the clip";
 }
 
 TEST_F(RenderTest, ShaderMaterialShadesWithItsUniforms) {
@@ -341,12 +361,17 @@ TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
         Color tint, light;
         double energy;
         bool one_pass;
+        QPointF at = QPointF(45, 50);
+        double scale = 1.5;
     };
     const Case cases[] = {
         {"night, warm light", Color(0.25f, 0.3f, 0.55f, 1), Color(1, 0.6f, 0.3f, 1), 1.2, true},
         {"day, the light at nothing", Color(1, 1, 1, 1), Color(1, 1, 1, 1), 0.0, true},
         {"dusk, light above 1", Color(0.7f, 0.6f, 0.5f, 1), Color(1, 0.7f, 0.5f, 1), 0.6, true},
-        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false}};
+        {"translucent tint", Color(0.4f, 0.4f, 0.4f, 0.8f), Color(0.5f, 0.5f, 1, 1), 0.8, false},
+        // Items that reach past the light's edge: dark beyond it, lit within.
+        {"night, a small light off to one side", Color(0.25f, 0.3f, 0.55f, 1),
+         Color(1, 0.6f, 0.3f, 1), 1.2, true, QPointF(30, 25), 0.6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Node2D root;
@@ -371,10 +396,10 @@ TEST_F(RenderTest, ACoveredLayerLitInOnePassShowsWhatLightingEachItemShows) {
         glow->ignore_lights = true;
         auto* light = new PointLight2D();
         light->texture = Texture::from_image(radial_light(64));
-        light->texture_scale = 1.5;
+        light->texture_scale = c.scale;
         light->set_color(c.light);
         light->set_energy(c.energy);
-        light->set_position(QPointF(45, 50));
+        light->set_position(c.at);
         root.add_child(light);
 
         Renderer::set_light_per_item(true);
@@ -481,6 +506,7 @@ TEST_F(RenderTest, UnchangedItemsUploadNothingAndOnlyItemsInViewAreDrawn) {
 
 // A layer that looks the same as in the last frame is drawn once into a texture and then put
 // on whole: the picture must stay what direct drawing gives, and a change must show at once.
+// A change after a rest is kept again at once; one that follows another is drawn directly.
 TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
     Node2D root;
     auto* base = new ColorRect(Color(0.2f, 0.4f, 0.6f, 1));
@@ -503,8 +529,17 @@ TEST_F(RenderTest, AnUnchangedLayerIsKeptAndAChangedOneDrawnAnew) {
 
     glass->set_color(Color(0, 1, 0, 1));
     const QImage changed = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
-    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_EQ(r->draw_calls(), direct_draws + 1) << "drawn into its texture and put on";
     EXPECT_TRUE(near(changed.pixelColor(15, 10), Qt::green));
+    EXPECT_TRUE(near(changed.pixelColor(2, 2), direct.pixelColor(2, 2), 1));
+    glass->set_color(Color(0, 0, 1, 1));
+    const QImage busy = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(busy.pixelColor(15, 10), Qt::blue));
+    glass->set_color(Color(1, 1, 0, 1));
+    const QImage busier = engine.render_to_image(&root, size, Color(0, 0, 0, 1));
+    EXPECT_EQ(r->draw_calls(), direct_draws);
+    EXPECT_TRUE(near(busier.pixelColor(15, 10), Qt::yellow));
 
     // A shader that reads the clock changes every frame: never kept.
     auto m = std::make_shared<Material>();
@@ -598,18 +633,100 @@ TEST_F(RenderTest, APictureWhoseFileBreaksPastItsHeaderDrawsClearAtItsSize) {
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.resize(f.size() / 2));  // the size is known, the pixels are not
     f.close();
-    const TextureRef pic = Images::load(dir + "/cut.png");
-    ASSERT_TRUE(pic);
-    EXPECT_EQ(pic->size(), QSizeF(24, 12));
+    const std::pair<const char*, TextureRef (*)(const QString&)> loaders[] = {
+        {"own page", [](const QString& path) { return Images::load(path); }},
+        {"sprite page", [](const QString& path) { return Images::load_packed(path); }},
+        {"read when drawn", &Images::load_when_drawn}};
+    for (const auto& [how, load] : loaders) {
+        SCOPED_TRACE(how);
+        const TextureRef pic = load(dir + "/cut.png");
+        ASSERT_TRUE(pic);
+        EXPECT_EQ(pic->size(), QSizeF(24, 12));
+        Node2D root;
+        auto* s = new Sprite2D();
+        s->set_texture(pic);
+        s->set_position(QPointF(12, 6));
+        root.add_child(s);
+        const QImage img = engine.render_to_image(&root, QSize(24, 12), Color(0, 0, 1, 1));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_TRUE(near(img.pixelColor(12, 6), Qt::blue)) << "a clear picture, not a black one";
+        EXPECT_EQ(pic->alpha_at(QPointF(12, 6)), 0.0);
+    }
+}
+
+TEST_F(RenderTest, SpritePagesHoldNoPixelsOnceDrawnAndReadThemAgainWhereAsked) {
+    const QString dir = QDir::tempPath() + "/tavu_patched";
+    QDir().mkpath(dir);
+    QImage half(16, 16, QImage::Format_RGBA8888);
+    half.fill(Qt::transparent);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x)
+            half.setPixelColor(x, y, Qt::red);
+    }
+    ASSERT_TRUE(half.save(dir + "/half.png"));
+    const TextureRef sprite = Images::load_packed(dir + "/half.png");
+    const TextureRef later = Images::load_when_drawn(dir + "/half.png");
+    ASSERT_TRUE(sprite && later);
+    const auto held = [](const TexturePage& page) {
+        qsizetype bytes = page.holds_image() ? page.image().sizeInBytes() : 0;
+        for (const TexturePage::Patch& p : page.patches()) {
+            if (p.reader) bytes += p.pixels.sizeInBytes();
+        }
+        return bytes;
+    };
+    EXPECT_EQ(held(*sprite->page()), 0) << "nothing read before it is drawn";
+    EXPECT_FALSE(later->page()->holds_image());
+    Node2D root;
+    for (const auto& [t, x] : {std::pair{sprite, 8}, std::pair{later, 24}}) {
+        auto* s = new Sprite2D();
+        s->set_texture(t);
+        s->set_position(QPointF(x, 8));
+        root.add_child(s);
+    }
+    for (Engine* e : {&engine, new Engine(Engine::Options{})}) {
+        // The second renderer has a context of its own and none of the first one's textures.
+        const QImage img = e->render_to_image(&root, QSize(32, 16), Color(0, 0, 0, 1));
+        ASSERT_FALSE(img.isNull());
+        for (int x : {4, 20})
+            EXPECT_TRUE(near(img.pixelColor(x, 8), Qt::red)) << x;
+        for (int x : {12, 28})
+            EXPECT_TRUE(near(img.pixelColor(x, 8), Qt::black)) << x;
+        EXPECT_EQ(held(*sprite->page()), 0) << "let go once on the GPU";
+        EXPECT_FALSE(later->page()->holds_image());
+        if (e != &engine) delete e;
+    }
+    // A tap test reads the picture, not the whole page.
+    EXPECT_EQ(sprite->alpha_at(QPointF(4, 8)), 1.0);
+    EXPECT_EQ(sprite->alpha_at(QPointF(12, 8)), 0.0);
+    EXPECT_FALSE(sprite->page()->holds_image());
+}
+
+TEST_F(RenderTest, ARegionGivenBackAndTakenAgainDrawsOnlyItsNewPicture) {
+    // One page with room for a single picture, so the second takes the first one's place.
+    Atlas atlas(Atlas::Options{32, 1, false, 0, 32 * 32 * 4});
+    QImage red(20, 20, QImage::Format_RGBA8888), blue = red;
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
     Node2D root;
     auto* s = new Sprite2D();
-    s->set_texture(pic);
-    s->set_position(QPointF(12, 6));
     root.add_child(s);
-    const QImage img = engine.render_to_image(&root, QSize(24, 12), Color(0, 0, 1, 1));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_TRUE(near(img.pixelColor(12, 6), Qt::blue)) << "a clear picture, not a black one";
-    EXPECT_EQ(pic->alpha_at(QPointF(12, 6)), 0.0);
+    s->set_position(QPointF(10, 10));
+    TextureRef first = atlas.add(red);
+    s->set_texture(first);
+    EXPECT_TRUE(near(engine.render_to_image(&root, QSize(20, 20), Color(0, 0, 0, 1))
+                         .pixelColor(10, 10),
+                     Qt::red));
+    const QRectF was = first->uv();
+    s->set_texture(nullptr);
+    first.reset();
+    const TextureRef second = atlas.add(blue);
+    ASSERT_EQ(second->uv(), was) << "the fixture reuses the place";
+    s->set_texture(second);
+    EXPECT_TRUE(near(engine.render_to_image(&root, QSize(20, 20), Color(0, 0, 0, 1))
+                         .pixelColor(10, 10),
+                     Qt::blue));
+    EXPECT_EQ(atlas.page(0)->patches().size(), 2u) << "the white square and the new picture";
+    EXPECT_EQ(atlas.page(0)->image().pixelColor(15, 15), QColor(Qt::blue));
 }
 
 TEST(GameWindow, DrawsOnlyFramesThatChangeWhileTheTreeKeepsStepping) {

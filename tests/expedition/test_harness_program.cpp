@@ -92,20 +92,25 @@ TEST_F(HarnessProgram, AMapRunLeavesThePlayersFilesAsTheyWereAndPrintsNoIdentity
 
 TEST_F(HarnessProgram, ARealSplashFromWhereTheRunStartsIsOfferedAndTaken) {
     // Every run starts on the pier, sand by the sea: the HUD offers the splash, and the server
-    // takes it by the same rule.
-    const QString shot = out.filePath("splash.png");
-    const GameRun r = run_game({"--scene=ExpeditionDemo", server_arg(), "--hud", "--lang=en",
-                                "--open=splash_real", "--shot=" + shot, "--at=3"},
-                               user.path());
-    const std::string printed = r.out.toStdString();
-    ASSERT_EQ(r.status, 0) << printed << r.err.toStdString();
-    const QRegularExpressionMatch actions =
-        QRegularExpression("^demo: actions (.*)$", QRegularExpression::MultilineOption)
-            .match(r.out);
-    ASSERT_TRUE(actions.hasMatch()) << printed;
-    EXPECT_TRUE(actions.captured(1).contains("\"splash\"")) << printed;
-    EXPECT_TRUE(r.out.contains(R"(demo: ev {"kind":"splash","from":)")) << printed;
-    EXPECT_FALSE(r.out.contains("demo: err")) << printed;
+    // takes it by the same rule. Its event is printed once, also where every event is.
+    for (const QStringList& extra : {QStringList{}, QStringList{"--events"}}) {
+        SCOPED_TRACE(extra.join(" ").toStdString());
+        const QString shot = out.filePath("splash.png");
+        const GameRun r =
+            run_game(QStringList{"--scene=ExpeditionDemo", server_arg(), "--hud", "--lang=en",
+                                 "--open=splash_real", "--shot=" + shot, "--at=3"} +
+                         extra,
+                     user.path());
+        const std::string printed = r.out.toStdString();
+        ASSERT_EQ(r.status, 0) << printed << r.err.toStdString();
+        const QRegularExpressionMatch actions =
+            QRegularExpression("^demo: actions (.*)$", QRegularExpression::MultilineOption)
+                .match(r.out);
+        ASSERT_TRUE(actions.hasMatch()) << printed;
+        EXPECT_TRUE(actions.captured(1).contains("\"splash\"")) << printed;
+        EXPECT_EQ(r.out.count(R"(demo: ev {"kind":"splash","from":)"), 1) << printed;
+        EXPECT_FALSE(r.out.contains("demo: err")) << printed;
+    }
 }
 
 TEST_F(HarnessProgram, AShotThatCannotBeWrittenFailsTheHudRun) {

@@ -11,6 +11,7 @@
 #include "support/devserver_harness.hpp"
 #include "ui/friends_panel.hpp"
 #include "ui/home_util.hpp"
+#include "ui/social.hpp"
 
 using namespace tavu;
 using namespace tavu::test;
@@ -126,18 +127,65 @@ TEST_F(Friends, AnUnreachableServerShowsLoadingThenOfflineWithRetry) {
     EXPECT_TRUE(shows(panel, QString("%1 (1)").arg(tr("fr.friends")).toUpper()));
 }
 
-TEST_F(Friends, ARefusedTokenIsDroppedAndRetryLogsInAgain) {
+TEST_F(Friends, ARefusedTokenIsReplacedByANewLoginAndTheListStillLoads) {
     peer->on("GET", "/v1/friends", Json{{"err", "unauthorized"}}, 401, 1);
     peer->on("GET", "/v1/friends", lists(Json::array()));
     hud->open_friends();
-    ASSERT_TRUE(settle([this] { return panel->_state == "offline"; }));
-    EXPECT_TRUE(net()->token.isEmpty());
-    EXPECT_EQ(peer->logins(), 1);
-    tap(button("fr.retry"));
     ASSERT_TRUE(settled());
     ASSERT_EQ(panel->_state, "ok");
     EXPECT_EQ(peer->logins(), 2);
+    EXPECT_TRUE(net()->is_logged_in());
     EXPECT_TRUE(shows(panel, tr("fr.none_friends")));
+}
+
+namespace {
+
+QCoro::Task<void> reply_into(QCoro::Task<NetReply> task, NetReply* out, bool* done) {
+    *out = co_await std::move(task);
+    *done = true;
+}
+
+}  // namespace
+
+// Each login costs the account one of the few tokens the server keeps: screens that need one
+// at the same moment, or see one token refused together, share a single login.
+TEST_F(Friends, ScreensLoggingInOrRefusedTogetherShareOneLogin) {
+    peer->on("GET", "/v1/help/deals", Json{{"deals", Json::array()}});
+    struct Phase {
+        const char* what;
+        QString token;  // what the session holds before the screens ask
+        bool refused;
+    };
+    const Phase phases[] = {{"none logged in yet", QString(), false},
+                            {"a token the server forgot", QStringLiteral("forgotten-token"), true}};
+    int logins = 0;
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.what);
+        const Json answers[] = {lists(Json::array({entry(2, "Mira")})),
+                                Json{{"entries", Json::array()}},
+                                Json{{"listings", Json::array()}}};
+        const char* paths[] = {"/v1/friends", "/v1/guestbook/7", "/v1/market/7"};
+        for (size_t i = 0; i < 3; ++i) {
+            if (p.refused) peer->on("GET", paths[i], Json{{"err", "unauthorized"}}, 401, 1);
+            peer->on("GET", paths[i], answers[i], 200, 1);
+        }
+        net()->token = p.token;
+        // All three out before any answer comes.
+        hud->open_friends();
+        NetReply book, stall;
+        bool book_done = false, stall_done = false;
+        reply_into(Social::get_api(paths[1]), &book, &book_done);
+        reply_into(Social::get_api(paths[2]), &stall, &stall_done);
+        ASSERT_TRUE(settle([&] { return book_done && stall_done; }));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(peer->logins(), ++logins);
+        EXPECT_TRUE(book.ok) << book.err;
+        EXPECT_TRUE(stall.ok) << stall.err;
+        EXPECT_EQ(panel->_state, "ok");
+        EXPECT_EQ(net()->token, QString::fromStdString(peer->options().token));
+        hud->close_modal();
+        ASSERT_TRUE(settled());
+    }
 }
 
 TEST_F(Friends, TheCodeFieldUpperCasesInPlaceAndHoldsSixteen) {

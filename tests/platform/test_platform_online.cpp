@@ -28,7 +28,6 @@ class PlatformOnline : public tavu::test::PlatformTest {
     void SetUp() override {
         PlatformTest::SetUp();
         start_server({});
-        Net::http_timeout = 1.0;  // a withheld answer costs a second
     }
     void TearDown() override {
         PlatformTest::TearDown();
@@ -90,7 +89,14 @@ TEST_F(PlatformOnline, ARewardIsGrantedOnceEvenWhenItsAnswerIsLost) {
     lost.path = "/v1/ads/reward";
     lost.mode = "applied_hang";
     ASSERT_GT(server->fail(lost), 0);
-    const Json second = claim("ticket");
+    // Only the post that hangs waits a short while: a busy machine must not time out its retry.
+    Net::http_timeout = 1.0;
+    std::optional<Json> answer;
+    keep(platform()->claim_reward("ticket"), &answer);
+    ASSERT_TRUE(run_until([&] { return net()->requests_in_flight() > 0; }));
+    Net::http_timeout = Net::HTTP_TIMEOUT;
+    ASSERT_TRUE(run_until([&] { return answer.has_value(); }, 20.0)) << "no answer";
+    const Json second = *answer;
     EXPECT_EQ(second["ok"], true);
     EXPECT_EQ(tickets(), before + 2);
     EXPECT_EQ(server_tickets(), before + 2);

@@ -167,9 +167,10 @@ TEST_F(SessionTest, TheServersClockIsLearnedOnceAndASecondsJitterLeavesIt) {
     start({"--seed=3", "--offline", "--no-update-check"});
     ASSERT_TRUE(game()->island);
     Game::system_clock = [] { return int64_t{1'800'000'000}; };
+    // Answered within the second it was asked.
     auto adopt_at = [&](int64_t ahead) {
         Json d{{"state", game()->island->to_dict()}, {"now", 1'800'000'000 + ahead}};
-        return game()->_adopt(d);
+        return game()->_adopt(d, Game::system_clock());
     };
     // The first answer is believed to the second, even one second off what was there.
     game()->time_offset = 49;
@@ -183,6 +184,43 @@ TEST_F(SessionTest, TheServersClockIsLearnedOnceAndASecondsJitterLeavesIt) {
                                       {60, 60}}) {
         ASSERT_TRUE(adopt_at(ahead));
         EXPECT_EQ(game()->time_offset, kept) << "an answer " << ahead << " s ahead";
+    }
+}
+
+// The server reads its clock somewhere between the request and the answer: an answer that
+// waited on a busy machine, or one overtaken by a later request's, says the server is at least
+// that far on, never that the session clock runs ahead.
+TEST_F(SessionTest, ALateOrOvertakenAnswerNeverStepsTheSessionClockBack) {
+    start({"--seed=3", "--offline", "--no-update-check"});
+    ASSERT_TRUE(game()->island);
+    constexpr int64_t T = 1'800'000'000;
+    auto clock = std::make_shared<int64_t>(T);
+    Game::system_clock = [clock] { return *clock; };
+    // Asked at `asked`, the server read `server`, answered at `received`; nullopt: not known
+    // when it was asked.
+    auto answer = [&](std::optional<int64_t> asked, int64_t server, int64_t received) {
+        *clock = received;
+        Json d{{"state", game()->island->to_dict()}, {"now", server}};
+        return game()->_adopt(d, asked);
+    };
+    ASSERT_TRUE(answer(T, T + 50, T));
+    ASSERT_EQ(game()->time_offset, 50);
+    struct Case {
+        const char* what;
+        std::optional<int64_t> asked;
+        int64_t server, received, offset;
+    };
+    const Case cases[] = {
+        {"an answer that waited 3 s", T + 10, T + 60, T + 13, 50},
+        {"an older answer overtaken by a newer one", T + 20, T + 70, T + 25, 50},
+        {"a late answer nobody timed", std::nullopt, T + 80, T + 40, 50},
+        {"a late answer showing the server further on", T + 50, T + 105, T + 52, 53},
+        {"a prompt answer showing the device clock jumped ahead", T + 900, T + 103, T + 900, -797},
+        {"an untimed answer showing the server further on", std::nullopt, T + 1000, T + 1000, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(answer(c.asked, c.server, c.received)) << c.what;
+        EXPECT_EQ(game()->time_offset, c.offset) << c.what;
     }
 }
 

@@ -40,7 +40,6 @@ class OnlineTest : public tavu::test::SessionTest {
         SessionTest::SetUp();
         server = std::make_unique<DevServer>();
         ASSERT_TRUE(server->ok());
-        Net::http_timeout = 1.0;  // so that a hanging server costs a second, not ten
     }
 
     void TearDown() override {
@@ -154,7 +153,11 @@ TEST_F(OnlineTest, ATimeoutAfterTheServerAppliedTheBatchAppliesNothingTwice) {
     hang.path = "/v1/island/actions";
     hang.mode = "applied_hang";
     ASSERT_GT(server->fail(hang), 0);
+    // Only the batch that hangs waits a short while: a busy machine must not time out others.
+    Net::http_timeout = 1.0;
     ASSERT_TRUE(game()->act(SELL_WOOD).ok);
+    ASSERT_TRUE(run_until([&] { return game()->_inflight; }));
+    Net::http_timeout = Net::HTTP_TIMEOUT;
     ASSERT_TRUE(flushed());
     EXPECT_EQ(posts("/v1/island/actions"), 2);  // the same batch again
     EXPECT_EQ(server_state()["coins"], coins + 1);
@@ -169,7 +172,9 @@ TEST_F(OnlineTest, ATimeoutIsAnAnswerOfItsOwnWithoutWarnings) {
     ASSERT_GT(server->fail(hang), 0);
     tavu::test::LogCapture log;
     std::optional<NetReply> reply;
+    Net::http_timeout = 1.0;  // the request that hangs, and no other
     fetch(net(), "/v1/tickets", &reply);
+    Net::http_timeout = Net::HTTP_TIMEOUT;
     ASSERT_TRUE(run_until([&] { return reply.has_value(); }));
     EXPECT_EQ(reply->err, "timeout");
     EXPECT_EQ(reply->status, 0);

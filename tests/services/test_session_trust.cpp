@@ -23,7 +23,6 @@ class TrustTest : public tavu::test::SessionTest {
 
     void SetUp() override {
         SessionTest::SetUp();
-        Net::http_timeout = 1.0;
         server = std::make_unique<DevServer>();
         ASSERT_TRUE(server->ok());
         port = server->port();

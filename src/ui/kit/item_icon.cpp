@@ -42,15 +42,20 @@ const QHash<QString, QString>& icon_alias() {
     return a;
 }
 
-TextureRef load_picture(const QString& path) {
+QImage read_picture(const QString& path) {
     QImage img(path);
-    if (img.isNull()) return nullptr;
     if (img.width() > ItemIcon::PICTURE_PX || img.height() > ItemIcon::PICTURE_PX) {
         img = img.scaled(ItemIcon::PICTURE_PX, ItemIcon::PICTURE_PX, Qt::KeepAspectRatio,
                          Qt::SmoothTransformation);
     }
+    return img;
+}
+
+TextureRef load_picture(const QString& path) {
+    const QImage img = read_picture(path);
+    if (img.isNull()) return nullptr;
     // Beside the glyphs and boxes it is drawn with, so they batch.
-    return Atlas::shared().add(img);
+    return Atlas::shared().add(img, [path] { return read_picture(path); });
 }
 
 bool known_to_game_data(const QString& id) {

@@ -42,11 +42,10 @@ kit::BoundedCache<TextureRef>& icon_cache() {
     return c;
 }
 
-TextureRef load_icon(const QString& name) {
-    const QString path = Engine::res_path("assets/icons/" + name + ".svg");
-    if (!QFile::exists(path)) return nullptr;
+namespace {
+QImage render_icon(const QString& path) {
     QSvgRenderer svg(path);
-    if (!svg.isValid()) return nullptr;
+    if (!svg.isValid()) return {};
     const int px = UiKit::ICON_PX;
     QSizeF view = svg.viewBoxF().size();
     if (view.isEmpty()) view = QSizeF(svg.defaultSize());
@@ -60,8 +59,18 @@ TextureRef load_icon(const QString& name) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     svg.render(&p, QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit));
     p.end();
-    // In the shared page of glyphs and boxes, so a control's icon, face and text batch.
-    return Atlas::shared().add(img);
+    return img;
+}
+}  // namespace
+
+TextureRef load_icon(const QString& name) {
+    const QString path = Engine::res_path("assets/icons/" + name + ".svg");
+    if (!QFile::exists(path)) return nullptr;
+    const QImage img = render_icon(path);
+    if (img.isNull()) return nullptr;
+    // In the shared page of glyphs and boxes, so a control's icon, face and text batch; drawn
+    // again from the file when the page must show it again.
+    return Atlas::shared().add(img, [path] { return render_icon(path); });
 }
 
 QImage placeholder_image() {
