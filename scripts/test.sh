@@ -24,13 +24,16 @@ if [ "${1:-}" = "--sanitize" ]; then
     fi
 fi
 
+# As many tests at once as builds may run (a shared machine's limit), else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
 # One X server for every test. Left to itself, it resets whenever its last client leaves and
 # drops the clients still connecting at that moment, so a test starting just then could not
 # open the display: -noreset keeps it up. Each test runs once: one that fails now and then
 # is a fault to find, not to run again.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a -s "-screen 0 1280x720x24 -maxclients 512 -noreset" \
-        ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 else
-    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 fi

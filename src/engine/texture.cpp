@@ -3,6 +3,7 @@
 #include "engine.hpp"
 #include "missing_assets.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -12,11 +13,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace tavu {
 
 namespace {
 std::atomic<std::uint64_t> g_page_ids{1};
+
+// Pages kept in static caches outlive the application, and a read still running then would
+// decode with Qt's image handlers already gone: the application waits for them as it ends.
+struct Reads {
+    std::mutex m;
+    std::condition_variable done;
+    int running = 0;
+};
+Reads& reads() {
+    static Reads* r = new Reads;  // never destroyed: a reading thread may end after the statics
+    return *r;
+}
+void wait_for_reads() {
+    Reads& r = reads();
+    std::unique_lock lock(r.m);
+    r.done.wait(lock, [&] { return r.running == 0; });
+}
 }  // namespace
 
 Color Color::hex(const char* text) {
@@ -45,11 +65,30 @@ TexturePage::TexturePage(QImage image) : _id(g_page_ids++) {
 TexturePage::TexturePage(QSize size, std::function<QImage()> reader, bool read_now)
     : _size(size), _reader(std::move(reader)), _id(g_page_ids++) {
     if (!read_now) return;
-    _reading = std::async(std::launch::async, [read = _reader] {
-        QImage img = read();
-        img.convertTo(QImage::Format_RGBA8888);
-        return img;
-    });
+    static const bool waited_for_at_exit = (qAddPostRoutine(wait_for_reads), true);
+    (void)waited_for_at_exit;
+    {
+        const std::lock_guard lock(reads().m);
+        ++reads().running;
+    }
+    auto ended = [] {
+        {
+            const std::lock_guard lock(reads().m);
+            --reads().running;
+        }
+        reads().done.notify_all();
+    };
+    try {
+        _reading = std::async(std::launch::async, [read = _reader, ended] {
+            QImage img = read();
+            img.convertTo(QImage::Format_RGBA8888);
+            ended();
+            return img;
+        });
+    } catch (...) {
+        ended();
+        throw;
+    }
 }
 
 TexturePage::TexturePage(QSize size, Patched) : _size(size), _patched(true), _id(g_page_ids++) {}
