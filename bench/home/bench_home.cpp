@@ -3,6 +3,7 @@
 // change by the HUD, the top bar and an open cell bubble; and a full rebuild of the largest
 // panels.
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -68,9 +69,39 @@ struct Home : bench::Session {
     }
 };
 
+// The sample island built up: every other free land cell (a checkerboard) takes a finished
+// building or a plant, in turn, so that nearly every land row holds pictures.
+int build_up(Home& home) {
+    Game* g = home.game();
+    if (!g || !g->island || !g->defs) return 0;
+    IslandState& s = *g->island;
+    static const char* const kinds[] = {"farm_plot", "tree", "workbench", "rock", "pantry",
+                                        "bush",      "barn", "flower_bed", "tree", "mill",
+                                        "rock",      "market_stall", "bush", "bakery", "loom"};
+    int placed = 0;
+    for (int y = 0; y < s.size.h; ++y) {
+        for (int x = 0; x < s.size.w; ++x) {
+            if ((x + y) % 2 != 0 || !s.is_land(x, y) || !s.is_unlocked(x, y) || s.node_at(x, y) ||
+                s.building_at(x, y, *g->defs) != 0)
+                continue;
+            const std::string kind = kinds[size_t(placed++) % std::size(kinds)];
+            if (g->defs->building(kind)) {
+                HudDemo::put_building(s, kind, {x, y});
+            } else {
+                s.nodes[s.idx(x, y)] = ResourceNode{kind, 0};
+            }
+        }
+    }
+    emit g->state_changed();
+    for (int i = 0; i < 30; ++i)
+        home.tree().frame(1.0 / 60);
+    return placed;
+}
+
 void BM_HomeFrame(benchmark::State& state) {
     Home home(state.range(0) != 0);
     SceneTree& t = home.engine->tree();
+    const int placed = state.range(0) == 2 ? build_up(home) : 0;
     // The frame as it stands before timing, for comparing pictures between builds.
     if (const QString shot = qEnvironmentVariable("TAVU_BENCH_SHOT"); !shot.isEmpty())
         home.engine->render_screen_to_image(Color(0, 0, 0, 1)).save(shot);
@@ -89,9 +120,10 @@ void BM_HomeFrame(benchmark::State& state) {
     state.counters["engine_ms"] = engine_ms / double(std::max<int64_t>(1, state.iterations()));
     state.counters["draw_calls"] = home.engine->offscreen_draw_calls();
     state.counters["items"] = home.engine->offscreen_items();
+    if (placed > 0) state.counters["placed"] = placed;
 }
-// 1: over the island view; 0: the HUD alone.
-BENCHMARK(BM_HomeFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// 1: over the island view; 0: the HUD alone; 2: over the island built up.
+BENCHMARK(BM_HomeFrame)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_HudRefresh(benchmark::State& state) {
     Home home(false);

@@ -38,6 +38,9 @@ struct Material {
     // (a stroke crossing itself, the folds of its joints): a translucent shape never darkens
     // itself. Needs a stencil buffer; without one the item is drawn plainly.
     bool cover_once = false;
+    // The finest-to-coarsest mipmap levels its items may reach on pages that have them (a page
+    // packed with pictures of another kind, whose areas keep gutters for fewer halvings).
+    float max_lod = 1000.0f;
     mutable QString error;
     void set_shader_parameter(const QString& name, const QVariant& v) { uniforms[name] = v; }
 

@@ -354,6 +354,8 @@ Renderer::~Renderer() {
         if (lb.fbo) glDeleteFramebuffers(1, &lb.fbo);
     }
     glDeleteSamplers(3, _samplers);
+    for (auto& [lod, id] : _lod_samplers)
+        glDeleteSamplers(1, &id);
     for (Arena* a : {_verts.get(), _indices.get()}) {
         if (a && a->buffer) glDeleteBuffers(1, &a->buffer);
     }
@@ -770,7 +772,20 @@ void Renderer::_draw(std::span<Batch> batches, const QSize& px, double time, boo
         }
         _texture(b.page);
         const bool mips = b.page->mip_levels() > 0;
-        glBindSampler(0, _samplers[b.filter == TextureFilter::Nearest ? 0 : mips ? 2 : 1]);
+        unsigned sampler = _samplers[b.filter == TextureFilter::Nearest ? 0 : mips ? 2 : 1];
+        if (mips && b.filter != TextureFilter::Nearest && b.material && b.material->max_lod < 1000) {
+            unsigned& capped = _lod_samplers[b.material->max_lod];
+            if (!capped) {
+                glGenSamplers(1, &capped);
+                glSamplerParameteri(capped, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+                glSamplerParameteri(capped, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glSamplerParameteri(capped, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glSamplerParameteri(capped, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glSamplerParameterf(capped, GL_TEXTURE_MAX_LOD, b.material->max_lod);
+            }
+            sampler = capped;
+        }
+        glBindSampler(0, sampler);
         glDrawElements(
             GL_TRIANGLES, GLsizei(b.icount), GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(std::uintptr_t(b.ibase) * sizeof(std::uint32_t)));

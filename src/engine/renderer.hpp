@@ -133,6 +133,7 @@ class Renderer : protected QOpenGLExtraFunctions {
     };
     std::unordered_map<std::uint64_t, Tex> _textures;
     unsigned _samplers[3] = {0, 0, 0};  // nearest, linear, linear with mipmaps
+    std::map<float, unsigned> _lod_samplers;  // linear with mipmaps, down to a material's level
     std::unordered_map<const CanvasItem*, ItemGpu> _items_gpu;
     std::unordered_map<std::uint64_t, CachedBatch> _batch_cache;
 

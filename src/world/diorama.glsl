@@ -11,18 +11,14 @@ vec4 shade(vec2 uv, vec4 color) {
     float mode = floor(uv.y * 0.5);
     vec2 st = uv - vec2(2.0 * fog, 2.0 * mode);
     st = mode > 0.5 ? atlas_at + st * atlas_size : uv;
-    // The atlas blends one halving at most (its areas keep gutters for that much), the
-    // pictures around it two: the terrain's footprint is held to two texels.
-    vec2 dx = dFdx(st), dy = dFdy(st);
-    vec2 texels = vec2(textureSize(u_texture, 0));
-    float rho = max(max(abs(dx.x), abs(dy.x)) * texels.x, max(abs(dx.y), abs(dy.y)) * texels.y);
-    float k = mode > 0.5 ? min(1.0, 2.0 / rho) : 1.0;
-    vec4 c = textureGrad(u_texture, st, dx * k, dy * k) * color;
+    vec4 c = texture(u_texture, st) * color;
+    // Foam breathes along the shore, a slow wave running across the island; water shimmers.
+    // One sine for both: a software rasteriser works out every branch for every pixel.
+    float wave = sin(mode > 2.5 ? u_time * 1.6 + (v_pos.x + 2.0 * v_pos.y) * 0.015 : u_time * 0.9);
     if (mode > 2.5) {
-        // Foam breathes along the shore, a slow wave running across the island.
-        c.a *= 0.8 + 0.2 * sin(u_time * 1.6 + (v_pos.x + 2.0 * v_pos.y) * 0.015);
+        c.a *= 0.8 + 0.2 * wave;
     } else if (mode > 1.5) {
-        c.rgb *= 1.0 + 0.025 * sin(u_time * 0.9);
+        c.rgb *= 1.0 + 0.025 * wave;
     }
     if (fog > 0.5) {
         // Locked land lies under a pale haze, its colours washed out.

@@ -40,6 +40,8 @@ DioramaTerrain::DioramaTerrain(const QString& name) : Node2D(name) {
     const QRectF at = atlas_on_page();
     material_shared->set_shader_parameter("atlas_at", at.topLeft());
     material_shared->set_shader_parameter("atlas_size", QPointF(at.width(), at.height()));
+    // The atlas's areas keep gutters for one halving; the sprites' page has two.
+    material_shared->max_lod = float(DioramaAtlas::MIP_LEVELS);
     auto* water = new Node2D("Water");
     add_child(water);
     _water_layer = water;
