@@ -667,14 +667,20 @@ TEST_F(RenderTest, SpritePagesHoldNoPixelsOnceDrawnAndReadThemAgainWhereAsked) {
     const TextureRef sprite = Images::load_packed(dir + "/half.png");
     const TextureRef later = Images::load_when_drawn(dir + "/half.png");
     ASSERT_TRUE(sprite && later);
-    const auto held = [](const TexturePage& page) {
+    // Only this picture's own patch: the sprite page is shared with every test before this one.
+    const auto held = [](const TextureRef& t) {
+        const TexturePage& page = *t->page();
         qsizetype bytes = page.holds_image() ? page.image().sizeInBytes() : 0;
+        const QSizeF size = page.size();
+        const QRect mine = QRectF(t->uv().x() * size.width(), t->uv().y() * size.height(),
+                                  t->uv().width() * size.width(), t->uv().height() * size.height())
+                               .toAlignedRect();
         for (const TexturePage::Patch& p : page.patches()) {
-            if (p.reader) bytes += p.pixels.sizeInBytes();
+            if (p.reader && p.area.intersects(mine)) bytes += p.pixels.sizeInBytes();
         }
         return bytes;
     };
-    EXPECT_EQ(held(*sprite->page()), 0) << "nothing read before it is drawn";
+    EXPECT_EQ(held(sprite), 0) << "nothing read before it is drawn";
     EXPECT_FALSE(later->page()->holds_image());
     Node2D root;
     for (const auto& [t, x] : {std::pair{sprite, 8}, std::pair{later, 24}}) {
@@ -691,7 +697,7 @@ TEST_F(RenderTest, SpritePagesHoldNoPixelsOnceDrawnAndReadThemAgainWhereAsked) {
             EXPECT_TRUE(near(img.pixelColor(x, 8), Qt::red)) << x;
         for (int x : {12, 28})
             EXPECT_TRUE(near(img.pixelColor(x, 8), Qt::black)) << x;
-        EXPECT_EQ(held(*sprite->page()), 0) << "let go once on the GPU";
+        EXPECT_EQ(held(sprite), 0) << "let go once on the GPU";
         EXPECT_FALSE(later->page()->holds_image());
         if (e != &engine) delete e;
     }
