@@ -583,16 +583,25 @@ TEST_F(RenderTest, PackedSpritesShareAPageAndDrawInOneCall) {
     EXPECT_TRUE(near(img.pixelColor(47, 15), Qt::red)) << "extruded edges: no bleed";
 }
 
-TEST_F(RenderTest, AFilePictureLetsGoOfItsPixelsOnTheGpuAndReadsThemAgainWhenAskedElsewhere) {
-    const QString dir = QDir::tempPath() + "/tavu_reread";
-    QDir().mkpath(dir);
+namespace {
+
+// 16 x 16, red on the left half and clear on the right.
+bool save_half_red(const QString& path) {
     QImage half(16, 16, QImage::Format_RGBA8888);
     half.fill(Qt::transparent);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x)
             half.setPixelColor(x, y, Qt::red);
     }
-    ASSERT_TRUE(half.save(dir + "/half.png"));
+    return half.save(path);
+}
+
+} // namespace
+
+TEST_F(RenderTest, AFilePictureLetsGoOfItsPixelsOnTheGpuAndReadsThemAgainWhenAskedElsewhere) {
+    const QString dir = QDir::tempPath() + "/tavu_reread";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(save_half_red(dir + "/half.png"));
     const TextureRef pic = Images::load(dir + "/half.png");
     ASSERT_TRUE(pic);
     Node2D root;
@@ -657,13 +666,7 @@ TEST_F(RenderTest, APictureWhoseFileBreaksPastItsHeaderDrawsClearAtItsSize) {
 TEST_F(RenderTest, SpritePagesHoldNoPixelsOnceDrawnAndReadThemAgainWhereAsked) {
     const QString dir = QDir::tempPath() + "/tavu_patched";
     QDir().mkpath(dir);
-    QImage half(16, 16, QImage::Format_RGBA8888);
-    half.fill(Qt::transparent);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x)
-            half.setPixelColor(x, y, Qt::red);
-    }
-    ASSERT_TRUE(half.save(dir + "/half.png"));
+    ASSERT_TRUE(save_half_red(dir + "/half.png"));
     const TextureRef sprite = Images::load_packed(dir + "/half.png");
     const TextureRef later = Images::load_when_drawn(dir + "/half.png");
     ASSERT_TRUE(sprite && later);

@@ -10,20 +10,36 @@
 using namespace tavu;
 using DT = DioramaTerrain;
 
-TEST(TerrainRender, LandAndWaterShowThroughTheShaderAndTheVeilShows) {
+namespace {
+
+// Terrain with its y-sorted objects beside it, under a holder the way the island view holds them.
+struct Stage {
     Engine engine{Engine::Options{}};
-    auto* root = new Node2D("Root");
-    auto* t = new DT();
-    auto* objects = new Node2D("Objects");
-    objects->y_sort_enabled = true;
-    t->sort_parent = objects;
-    root->add_child(t);
-    root->add_child(objects);
-    root->set_position({420, 60});
-    // Drawn alone, a subtree stands at the origin: its holder does, and moves it there.
-    auto* holder = new Node2D("Holder");
-    holder->add_child(root);
-    engine.tree().root()->add_child(holder);
+    Node2D* root = new Node2D("Root");
+    DT* t = new DT();
+    Node2D* objects = new Node2D("Objects");
+    Node2D* holder = new Node2D("Holder");
+
+    explicit Stage(QPointF at) {
+        objects->y_sort_enabled = true;
+        t->sort_parent = objects;
+        root->add_child(t);
+        root->add_child(objects);
+        root->set_position(at);
+        // Drawn alone, a subtree stands at the origin: its holder does, and moves it there.
+        holder->add_child(root);
+        engine.tree().root()->add_child(holder);
+    }
+};
+
+} // namespace
+
+TEST(TerrainRender, LandAndWaterShowThroughTheShaderAndTheVeilShows) {
+    Stage stage({420, 60});
+    Engine& engine = stage.engine;
+    Node2D* root = stage.root;
+    DT* t = stage.t;
+    Node2D* holder = stage.holder;
     // Two grass cells, one open and one veiled, each in a sea of its own kind.
     t->setup({0, 0, 8, 4});
     for (int y = 0; y < 4; ++y) {
@@ -60,18 +76,11 @@ TEST(TerrainRender, LandAndWaterShowThroughTheShaderAndTheVeilShows) {
 // Pictures standing between the land rows take the rows' program and page: the island is one
 // draw, and each picture still shows as the plain program draws it.
 TEST(TerrainRender, PicturesBetweenTheRowsDrawWithThemInOneGoAsThemselves) {
-    Engine engine{Engine::Options{}};
-    auto* root = new Node2D("Root");
-    auto* t = new DT();
-    auto* objects = new Node2D("Objects");
-    objects->y_sort_enabled = true;
-    t->sort_parent = objects;
-    root->add_child(t);
-    root->add_child(objects);
-    root->set_position({420, 160});
-    auto* holder = new Node2D("Holder");
-    holder->add_child(root);
-    engine.tree().root()->add_child(holder);
+    Stage stage({420, 160});
+    Engine& engine = stage.engine;
+    DT* t = stage.t;
+    Node2D* objects = stage.objects;
+    Node2D* holder = stage.holder;
     // Land of three heights, veiled on the right, a shore of foam around it.
     t->setup({0, 0, 8, 6});
     for (int y = 0; y < 6; ++y) {
