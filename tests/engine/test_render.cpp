@@ -210,8 +210,7 @@ TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesIts
     EXPECT_TRUE(near(shade_at(true, along), QColor::fromRgbF(0.5f, 0, 0), 3));
     EXPECT_TRUE(near(shade_at(true, crossing), QColor::fromRgbF(0.5f, 0, 0), 3));
     // Two such strokes over each other: each covers once, the second over the first.
-    Node2D root;
-    for (int i = 0; i < 2; ++i) {
+    const auto covering_stroke = [&pts] {
         auto* line = new Node2D();
         line->material = std::make_shared<Material>();
         line->material->cover_once = true;
@@ -220,8 +219,11 @@ TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesIts
             st.width = 8;
             line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
         });
-        root.add_child(line);
-    }
+        return line;
+    };
+    Node2D root;
+    for (int i = 0; i < 2; ++i)
+        root.add_child(covering_stroke());
     const QImage twice = engine.render_to_image(&root, QSize(60, 60), Color(0, 0, 0, 1));
     ASSERT_FALSE(twice.isNull());
     EXPECT_TRUE(near(twice.pixelColor(crossing), QColor::fromRgbF(0.75f, 0, 0), 3));
@@ -232,15 +234,7 @@ TEST_F(RenderTest, ATranslucentStrokeThatCoversOnceNeverDarkensWhereItCrossesIts
     clip->clip_contents = true;
     clip->set_size(QSizeF(30, 60));
     boxed.add_child(clip);
-    auto* line = new Node2D();
-    line->material = std::make_shared<Material>();
-    line->material->cover_once = true;
-    QObject::connect(line, &CanvasItem::draw, line, [line, &pts] {
-        Stroke st;
-        st.width = 8;
-        line->draw_stroke(pts, Color(1, 0, 0, 0.5f), st);
-    });
-    clip->add_child(line);
+    clip->add_child(covering_stroke());
     const QImage clipped = engine.render_to_image(&boxed, QSize(60, 60), Color(0, 0, 0, 1));
     ASSERT_FALSE(clipped.isNull());
     EXPECT_TRUE(near(clipped.pixelColor(along), QColor::fromRgbF(0.5f, 0, 0), 3));
