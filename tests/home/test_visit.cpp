@@ -309,7 +309,11 @@ TEST_F(VisitTest, AnOfflineSessionHelpsWorksAndBuysNothing) {
         {"buy",
          [&] {
              visit->open_stall();
-             ASSERT_TRUE(settle([&] { return peer->calls_to("/v1/market/2").size() == 1; }));
+             // The listing is there once the answer is read, which can be a while after the
+             // request reached the server.
+             ASSERT_TRUE(settle([&] {
+                 return visit->stall_panel() && visit->stall_panel()->_listings.size() == 1;
+             }));
              frame();
              visit->stall_panel()->_buy(visit->stall_panel()->_listings.at(0));
          },
