@@ -21,6 +21,7 @@
 #include "expedition/exp_hud.hpp"
 #include "expedition/exp_hud_log.hpp"
 #include "services_fixture.hpp"
+#include "support/devserver_harness.hpp"
 #include "support/scripted_peer.hpp"
 #include "ui/kit/bottom_sheet.hpp"
 #include "ui/kit/center_card.hpp"
@@ -149,18 +150,8 @@ class HudTest : public exptest::ServicesTest {
         net()->set_device_id(Net::_random_hex(16));
         frame();
     }
-    // Frames paced like the game's, so that the answers and the server's clock keep up.
     bool live_until(const std::function<bool()>& done, double seconds = 20.0) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (static_cast<double>(t.elapsed()) > seconds * 1000) return false;
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-            frame(0.016);
-        }
-        return true;
+        return devtest::live_until([this] { frame(0.016); }, done, seconds);
     }
 
     // Connects the client to a scripted peer that welcomes it as player ME.

@@ -46,18 +46,8 @@ class ExpOnlineTest : public tavu::test::SessionTest {
     }
     ExpClient* exp() const { return tree->service_as<ExpClient>("ExpClient"); }
 
-    // Frames paced like the game's own, so that frame time keeps up with the server's clock.
     bool live_until(const std::function<bool()>& done, double seconds = 20.0) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (static_cast<double>(t.elapsed()) > seconds * 1000) return false;
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-            tree->frame(0.016);
-        }
-        return true;
+        return devtest::live_until([this] { tree->frame(0.016); }, done, seconds);
     }
 
     Json me() const { return exp()->snap.value("me", Json::object()); }

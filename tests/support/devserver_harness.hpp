@@ -7,7 +7,12 @@
 //
 // DevServer needs no QCoreApplication for HTTP; WsClient does (it runs a local event loop).
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -154,5 +159,21 @@ class WsClient {
     std::vector<std::string> inbox_;
     bool closed_ = false;
 };
+
+// Frames paced like the game's own, so that the answers and the server's clock keep up:
+// `frame` runs every 5 ms until `done` holds, false after `seconds`.
+inline bool live_until(const std::function<void()>& frame, const std::function<bool()>& done,
+                       double seconds = 20.0) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (static_cast<double>(t.elapsed()) > seconds * 1000) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        frame();
+    }
+    return true;
+}
 
 }  // namespace tavu::devtest
